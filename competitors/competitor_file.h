@@ -1,0 +1,31 @@
+#pragma once
+
+#include "competitors/competitor_pool.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sortivo {
+
+// The two patterns a competitor's name stands between on a line.
+struct ParsePatterns {
+    std::string from;
+    std::string to;
+};
+
+// The name cut out of one line: the bytes after the first `from` and before the
+// first `to` that follows it. An empty pattern matches at once (empty `from`:
+// from the line's start; empty `to`: to its end). No name when a non-empty
+// pattern is missing.
+std::optional<std::string_view> ExtractName(std::string_view line, const ParsePatterns& patterns);
+
+// Reads the competitor file at `path` and offers every extracted name to the
+// pool. Throws sortivo::Error on a file failure; names offered before it stay.
+void ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns, CompetitorPool& pool);
+
+// Writes the pool, one `from` + name + `to` line each, CR LF ended. The file is
+// replaced only when complete. Throws sortivo::Error on failure.
+void SaveCompetitorsToFile(const std::string& path, const ParsePatterns& patterns, const CompetitorPool& pool);
+
+} // namespace sortivo

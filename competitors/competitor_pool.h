@@ -1,0 +1,40 @@
+#pragma once
+
+#include "competitors/byte_string_set.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sortivo {
+
+// The ordered, duplicate-free list of names winners are drawn from, with the
+// snapshot of the exclusion list taken at the last capture. Names are compared
+// as bytes: case matters, nothing is trimmed; the empty name is a legal entry.
+class CompetitorPool {
+public:
+    // Replaces the exclusion snapshot with these lines (empty and repeated
+    // lines included).
+    void CaptureExcludedCompetitors(std::vector<std::string> lines);
+    const std::vector<std::string>& ExcludedCompetitors() const { return excludedLines_; }
+
+    // Appends name unless it is excluded or already present; silent either way.
+    void AddCompetitor(std::string_view name) {
+        if (!excluded_.contains(name))
+            competitors_.insert(name);
+    }
+
+    void Clear() { competitors_.clear(); }
+
+    size_t size() const { return competitors_.size(); }
+    bool empty() const { return competitors_.empty(); }
+    std::string_view at(size_t i) const { return competitors_.at(i); }
+    size_t longest() const { return competitors_.longest(); }
+
+private:
+    ByteStringSet competitors_;
+    std::vector<std::string> excludedLines_;
+    ByteStringSet excluded_;
+};
+
+} // namespace sortivo

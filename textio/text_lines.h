@@ -1,0 +1,153 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sortivo {
+
+// Splits a byte stream into the lines of a text line file, block by block.
+//
+// A line ends at LF, at CR, or at the pair CR LF (one line end); LF CR is two.
+// The byte 0x1A ends the file: bytes before it on its line still form a line.
+// A last line without terminator counts; a file ending in a line end has no
+// extra empty line after it. Nothing is decoded: no byte-order mark handling,
+// TAB and NUL stay in the line, lines have no length limit.
+class LineSplitter {
+public:
+    // Feeds the next block of bytes; calls onLine(std::string_view) for every
+    // line completed. The view is valid only during the call.
+    template <class OnLine>
+    void Feed(std::string_view block, OnLine&& onLine);
+
+    // Ends the stream; emits the unterminated last line, if any.
+    template <class OnLine>
+    void Finish(OnLine&& onLine);
+
+    // True once 0x1A was seen: further input is ignored.
+    bool Ended() const { return ended_; }
+
+private:
+    template <class OnLine>
+    void EmitSegment(std::string_view seg, bool terminated, OnLine& onLine);
+
+    std::string pending_;     // start of a line split across blocks
+    bool skipLf_ = false;     // the previous block ended with CR
+    bool ended_ = false;
+};
+
+// Reads the file at `path` in large blocks and calls onLine for every line.
+// Throws sortivo::Error with the user-facing message on failure; lines already
+// delivered stay delivered.
+template <class OnLine>
+void ReadTextLines(const std::string& path, OnLine&& onLine);
+
+// All lines of an in-memory text, by the same rules.
+std::vector<std::string> SplitTextLines(std::string_view bytes);
+
+// ---- implementation ------------------------------------------------------
+
+template <class OnLine>
+void LineSplitter::EmitSegment(std::string_view seg, bool terminated, OnLine& onLine) {
+    if (pending_.empty()) {
+        if (terminated)
+            onLine(seg);
+        else
+            pending_.assign(seg.data(), seg.size());
+        return;
+    }
+    pending_.append(seg.data(), seg.size());
+    if (terminated) {
+        onLine(std::string_view(pending_));
+        pending_.clear();
+    }
+}
+
+template <class OnLine>
+void LineSplitter::Feed(std::string_view block, OnLine&& onLine) {
+    if (ended_ || block.empty())
+        return;
+    if (const void* eof = std::memchr(block.data(), 0x1A, block.size())) {
+        block = block.substr(0, static_cast<size_t>(static_cast<const char*>(eof) - block.data()));
+        ended_ = true;
+    }
+    const char* p = block.data();
+    const char* const end = p + block.size();
+    if (skipLf_ && p < end) {
+        skipLf_ = false;
+        if (*p == '\n')
+            ++p;
+    }
+    auto find = [end](const char* from, char c) {
+        const void* hit = std::memchr(from, c, static_cast<size_t>(end - from));
+        return hit ? static_cast<const char*>(hit) : end;
+    };
+    // Next LF and next CR at or after p; each is searched again only once p has
+    // passed it, so the block is scanned about twice in all.
+    const char* nextLf = p;
+    const char* nextCr = p;
+    bool lfKnown = false, crKnown = false;
+    while (p < end) {
+        if (!lfKnown || (nextLf < p && nextLf != end)) {
+            nextLf = find(p, '\n');
+            lfKnown = true;
+        }
+        if (!crKnown || (nextCr < p && nextCr != end)) {
+            nextCr = find(p, '\r');
+            crKnown = true;
+        }
+        const char* t = nextLf < nextCr ? nextLf : nextCr;
+        if (t == end) {
+            EmitSegment(std::string_view(p, static_cast<size_t>(end - p)), false, onLine);
+            break;
+        }
+        EmitSegment(std::string_view(p, static_cast<size_t>(t - p)), true, onLine);
+        p = t + 1;
+        if (*t == '\r') {
+            if (p == end)
+                skipLf_ = true; // an LF opening the next block belongs to this CR
+            else if (*p == '\n')
+                ++p;
+        }
+    }
+}
+
+template <class OnLine>
+void LineSplitter::Finish(OnLine&& onLine) {
+    if (!pending_.empty()) {
+        onLine(std::string_view(pending_));
+        pending_.clear();
+    }
+    skipLf_ = false;
+}
+
+namespace detail {
+// Opens for reading; throws the user-facing Error on failure.
+int OpenForReading(const std::string& path);
+// Reads up to size bytes; returns 0 at end; throws on failure.
+size_t ReadBlock(int fd, char* buffer, size_t size);
+void CloseFile(int fd) noexcept;
+constexpr size_t kReadBlockSize = 1 << 20;
+} // namespace detail
+
+template <class OnLine>
+void ReadTextLines(const std::string& path, OnLine&& onLine) {
+    const int fd = detail::OpenForReading(path);
+    struct Closer {
+        int fd;
+        ~Closer() { detail::CloseFile(fd); }
+    } closer{fd};
+    std::vector<char> buffer(detail::kReadBlockSize);
+    LineSplitter splitter;
+    while (!splitter.Ended()) {
+        const size_t got = detail::ReadBlock(fd, buffer.data(), buffer.size());
+        if (got == 0)
+            break;
+        splitter.Feed(std::string_view(buffer.data(), got), onLine);
+    }
+    splitter.Finish(onLine);
+}
+
+} // namespace sortivo
