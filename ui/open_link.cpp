@@ -1,0 +1,1 @@
+#include "ui/open_link.h"
