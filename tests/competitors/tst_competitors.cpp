@@ -1,0 +1,217 @@
+#include "competitors/competitor_file.h"
+#include "competitors/competitor_pool.h"
+#include "textio/error.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <random>
+#include <set>
+
+using namespace sortivo;
+using Lines = std::vector<std::string>;
+Q_DECLARE_METATYPE(Lines)
+
+namespace {
+
+Lines PoolNames(const CompetitorPool& pool) {
+    Lines names;
+    for (size_t i = 0; i < pool.size(); ++i)
+        names.emplace_back(pool.at(i));
+    return names;
+}
+
+void WriteRaw(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+class TestCompetitors : public QObject {
+    Q_OBJECT
+
+private slots:
+    void extractName_data() {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("first occurrences only") << QByteArray("by ") << QByteArray(" on")
+            << QByteArray("posted by Ann on Monday by Bob on Tuesday") << true << QByteArray("Ann");
+        QTest::newRow("empty to takes the rest") << QByteArray("<b>") << QByteArray("")
+            << QByteArray("x<b>Ann</b>") << true << QByteArray("Ann</b>");
+        QTest::newRow("empty from starts at the line") << QByteArray("") << QByteArray(",")
+            << QByteArray("Ann,42") << true << QByteArray("Ann");
+        QTest::newRow("missing to skips the line") << QByteArray("") << QByteArray(",")
+            << QByteArray("Ann") << false << QByteArray();
+        QTest::newRow("missing from skips the line") << QByteArray("by ") << QByteArray("")
+            << QByteArray("posted Ann") << false << QByteArray();
+        QTest::newRow("to only before from") << QByteArray("[") << QByteArray("]")
+            << QByteArray("x]y[z") << false << QByteArray();
+        QTest::newRow("from at the end gives the empty name") << QByteArray("by ") << QByteArray("")
+            << QByteArray("posted by ") << true << QByteArray("");
+        QTest::newRow("to right after from") << QByteArray("[") << QByteArray("]")
+            << QByteArray("[]") << true << QByteArray("");
+        QTest::newRow("to searched after from, not inside it") << QByteArray("ab") << QByteArray("b")
+            << QByteArray("abXb") << true << QByteArray("X");
+        QTest::newRow("both empty: whole line") << QByteArray("") << QByteArray("")
+            << QByteArray(" Ann ") << true << QByteArray(" Ann ");
+        QTest::newRow("case matters") << QByteArray("By ") << QByteArray("")
+            << QByteArray("posted by Ann") << false << QByteArray();
+    }
+    void extractName() {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QByteArray, line);
+        QFETCH(bool, found);
+        QFETCH(QByteArray, name);
+        const ParsePatterns patterns{from.toStdString(), to.toStdString()};
+        const auto got = ExtractName(std::string_view(line.constData(), size_t(line.size())), patterns);
+        QCOMPARE(got.has_value(), found);
+        if (found)
+            QCOMPARE(QByteArray(got->data(), qsizetype(got->size())), name);
+    }
+
+    void pool_keepsFirstOfEachExactName() {
+        CompetitorPool pool;
+        for (const char* n : {"Ann", "ann", "Ann ", "Ann", "", "Bob", ""})
+            pool.AddCompetitor(n);
+        QCOMPARE(PoolNames(pool), (Lines{"Ann", "ann", "Ann ", "", "Bob"}));
+    }
+
+    void pool_exclusions_data() {
+        QTest::addColumn<Lines>("excluded");
+        QTest::addColumn<Lines>("offered");
+        QTest::addColumn<Lines>("kept");
+        QTest::newRow("excluded never enters") << Lines{"Bob"} << Lines{"Bob", "Ann", "Bob"} << Lines{"Ann"};
+        QTest::newRow("empty excluded line excludes the empty name")
+            << Lines{"Ann", "", "Bob"} << Lines{"", "Cid"} << Lines{"Cid"};
+        QTest::newRow("without it the empty name is kept") << Lines{"Ann", "Bob"} << Lines{"", "Cid"}
+                                                           << Lines{"", "Cid"};
+        QTest::newRow("exact bytes only") << Lines{"bob"} << Lines{"Bob", " bob"} << Lines{"Bob", " bob"};
+    }
+    void pool_exclusions() {
+        QFETCH(Lines, excluded);
+        QFETCH(Lines, offered);
+        QFETCH(Lines, kept);
+        CompetitorPool pool;
+        pool.CaptureExcludedCompetitors(excluded);
+        QCOMPARE(pool.ExcludedCompetitors(), excluded);
+        for (const auto& n : offered)
+            pool.AddCompetitor(n);
+        QCOMPARE(PoolNames(pool), kept);
+    }
+
+    // The snapshot applies while names are added: a later capture neither
+    // removes names already in nor brings back names skipped before.
+    void pool_captureReplacesSnapshot() {
+        CompetitorPool pool;
+        pool.CaptureExcludedCompetitors({"Bob"});
+        pool.AddCompetitor("Bob");
+        pool.AddCompetitor("Ann");
+        pool.CaptureExcludedCompetitors({"Ann"});
+        pool.AddCompetitor("Bob");
+        pool.AddCompetitor("Ann");
+        QCOMPARE(PoolNames(pool), (Lines{"Ann", "Bob"}));
+        pool.Clear();
+        QVERIFY(pool.empty());
+        pool.AddCompetitor("Bob");
+        QCOMPARE(PoolNames(pool), Lines{"Bob"});
+    }
+
+    // Against a plain reference model, through many table growths and with
+    // names that share prefixes, lengths and hashes' low bits.
+    void pool_matchesReferenceAtScale() {
+        std::mt19937 rng(7);
+        CompetitorPool pool;
+        Lines reference;
+        std::set<std::string> seen;
+        for (int i = 0; i < 200000; ++i) {
+            std::string name = "user" + std::to_string(rng() % 60000);
+            if (rng() % 5 == 0)
+                name.push_back('\0');
+            pool.AddCompetitor(name);
+            if (seen.insert(name).second)
+                reference.push_back(name);
+        }
+        QCOMPARE(PoolNames(pool), reference);
+    }
+
+    void parseFile_lineEndsGiveSameNames() {
+        QTemporaryDir dir;
+        const ParsePatterns patterns{"by ", " on"};
+        const QByteArray lf = "posted by Ann on 1\nnothing here\nposted by Bob on 2\nposted by Ann on 3";
+        QByteArray crlf = lf;
+        crlf.replace("\n", "\r\n");
+        QByteArray cr = lf;
+        cr.replace("\n", "\r");
+        for (const QByteArray& bytes : {lf, crlf, cr}) {
+            WriteRaw(dir.filePath("t.txt"), bytes);
+            CompetitorPool pool;
+            ParseCompetitorFile(dir.filePath("t.txt").toStdString(), patterns, pool);
+            QCOMPARE(PoolNames(pool), (Lines{"Ann", "Bob"}));
+        }
+    }
+
+    void parseFile_bothPatternsEmptyKeepsBlankAndMark() {
+        QTemporaryDir dir;
+        WriteRaw(dir.filePath("t.txt"), "\xEF\xBB\xBF" "Ann\n\nBob\n");
+        CompetitorPool pool;
+        ParseCompetitorFile(dir.filePath("t.txt").toStdString(), {}, pool);
+        QCOMPARE(PoolNames(pool), (Lines{"\xEF\xBB\xBF" "Ann", "", "Bob"}));
+    }
+
+    void parseFile_missingFileLeavesPool() {
+        CompetitorPool pool;
+        pool.AddCompetitor("Ann");
+        QTemporaryDir dir;
+        try {
+            ParseCompetitorFile(dir.filePath("none.txt").toStdString(), {}, pool);
+            QFAIL("no error");
+        } catch (const Error& e) {
+            QCOMPARE(QString(e.what()), QString("File not found"));
+        }
+        QCOMPARE(PoolNames(pool), Lines{"Ann"});
+    }
+
+    void save_writesWrappedLines() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.txt");
+        CompetitorPool pool;
+        SaveCompetitorsToFile(path.toStdString(), {"[", "]"}, pool);
+        QCOMPARE(ReadAll(path), QByteArray());
+        pool.AddCompetitor("Ann");
+        pool.AddCompetitor(std::string("B\xF6\0b", 4));
+        SaveCompetitorsToFile(path.toStdString(), {"[", "]"}, pool);
+        QCOMPARE(ReadAll(path), QByteArray("[Ann]\r\n[B\xF6\0b]\r\n", 15));
+
+        CompetitorPool back;
+        ParseCompetitorFile(path.toStdString(), {"[", "]"}, back);
+        QCOMPARE(PoolNames(back), PoolNames(pool));
+    }
+
+    // A name whose end and the start of `to` form an earlier `to` comes back
+    // shorter: that is how the format is read, not a fault of the writer.
+    void save_nameMeetingPatternReadsBackShorter() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.txt");
+        CompetitorPool pool;
+        pool.AddCompetitor("Xa");
+        SaveCompetitorsToFile(path.toStdString(), {"", "aa"}, pool);
+        CompetitorPool back;
+        ParseCompetitorFile(path.toStdString(), {"", "aa"}, back);
+        QCOMPARE(PoolNames(back), Lines{"X"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCompetitors)
+#include "tst_competitors.moc"

@@ -1,0 +1,256 @@
+#include "textio/error.h"
+#include "textio/safe_file_writer.h"
+#include "textio/text_lines.h"
+#include "textio/text_value.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace sortivo;
+using Lines = std::vector<std::string>;
+Q_DECLARE_METATYPE(Lines)
+
+namespace {
+
+std::string Bytes(const char* s, size_t n) { return std::string(s, n); }
+
+std::string ReadAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return f.readAll().toStdString();
+}
+
+void WriteRaw(const QString& path, const std::string& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
+}
+
+Lines ReadFileLines(const std::string& path) {
+    Lines lines;
+    ReadTextLines(path, [&](std::string_view l) { lines.emplace_back(l); });
+    return lines;
+}
+
+QString ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+QStringList Entries(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestTextIo : public QObject {
+    Q_OBJECT
+
+private slots:
+    void splitLines_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<Lines>("expected");
+        QTest::newRow("empty file has no lines") << QByteArray("") << Lines{};
+        QTest::newRow("last line without terminator") << QByteArray("Ann") << Lines{"Ann"};
+        QTest::newRow("no extra line after final LF") << QByteArray("Ann\n") << Lines{"Ann"};
+        QTest::newRow("CR LF is one line end") << QByteArray("Ann\r\nBob\r\n") << Lines{"Ann", "Bob"};
+        QTest::newRow("CR alone ends a line") << QByteArray("Ann\rBob\r") << Lines{"Ann", "Bob"};
+        QTest::newRow("LF CR is two line ends") << QByteArray("Ann\n\rBob") << Lines{"Ann", "", "Bob"};
+        QTest::newRow("CR CR LF") << QByteArray("Ann\r\r\nBob") << Lines{"Ann", "", "Bob"};
+        QTest::newRow("blank lines count") << QByteArray("\n\nA\n") << Lines{"", "", "A"};
+        QTest::newRow("0x1A ends the file") << QByteArray("Ann\nBo\x1A" "b\nCid\n") << Lines{"Ann", "Bo"};
+        QTest::newRow("0x1A at a line start adds nothing") << QByteArray("Ann\n\x1A" "Bob") << Lines{"Ann"};
+        QTest::newRow("0x1A first") << QByteArray("\x1A" "Ann") << Lines{};
+        QTest::newRow("TAB and NUL stay") << QByteArray("A\tB\0C\n", 6) << Lines{Bytes("A\tB\0C", 5)};
+        QTest::newRow("byte-order mark stays")
+            << QByteArray("\xEF\xBB\xBF" "Ann\n") << Lines{"\xEF\xBB\xBF" "Ann"};
+        QTest::newRow("bytes are not decoded") << QByteArray("J\xF6rg\n\xFF\xFE") << Lines{"J\xF6rg", "\xFF\xFE"};
+    }
+
+    // Every split of the input into two blocks, and byte-by-byte feeding, must
+    // give the lines of the whole: a CR LF pair or a long line may straddle the
+    // block boundary of the file reader.
+    void splitLines() {
+        QFETCH(QByteArray, input);
+        QFETCH(Lines, expected);
+        const std::string_view all(input.constData(), size_t(input.size()));
+        QCOMPARE(SplitTextLines(all), expected);
+        for (size_t cut = 0; cut <= all.size(); ++cut) {
+            Lines got;
+            auto keep = [&](std::string_view l) { got.emplace_back(l); };
+            LineSplitter s;
+            s.Feed(all.substr(0, cut), keep);
+            s.Feed(all.substr(cut), keep);
+            s.Finish(keep);
+            QVERIFY2(got == expected, qPrintable(QString("split at %1").arg(cut)));
+        }
+        Lines got;
+        auto keep = [&](std::string_view l) { got.emplace_back(l); };
+        LineSplitter s;
+        for (char c : all)
+            s.Feed(std::string_view(&c, 1), keep);
+        s.Finish(keep);
+        QCOMPARE(got, expected);
+    }
+
+    void readFile_acrossBlocks() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("big.txt");
+        // A line longer than a read block, and a CR LF pair split by the block edge.
+        std::string longLine(3 * detail::kReadBlockSize + 17, 'x');
+        std::string bytes = longLine + "\n";
+        bytes.append(detail::kReadBlockSize * 4 - bytes.size() - 1, 'y');
+        bytes += "\r\nlast";
+        WriteRaw(path, bytes);
+        const Lines lines = ReadFileLines(path.toStdString());
+        QCOMPARE(lines.size(), size_t(3));
+        QCOMPARE(lines[0], longLine);
+        QCOMPARE(lines[1], std::string(detail::kReadBlockSize * 4 - longLine.size() - 2, 'y'));
+        QCOMPARE(lines[2], std::string("last"));
+    }
+
+    void readErrors_data() {
+        QTest::addColumn<QString>("relativePath");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing file") << "nobody.txt" << "File not found";
+        QTest::newRow("missing directory") << "nodir/nobody.txt" << "Invalid filename";
+        QTest::newRow("directory as file") << "sub" << "Access denied";
+        QTest::newRow("file used as directory") << "plain.txt/x" << "Invalid filename";
+    }
+    void readErrors() {
+        QFETCH(QString, relativePath);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("sub"));
+        WriteRaw(dir.filePath("plain.txt"), "x");
+        const std::string path = dir.filePath(relativePath).toStdString();
+        QCOMPARE(ErrorOf([&] { ReadFileLines(path); }), message);
+    }
+
+    void fileErrorMessages_data() {
+        QTest::addColumn<int>("err");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("ENOENT") << ENOENT << "File not found";
+        QTest::newRow("ENOTDIR") << ENOTDIR << "Invalid filename";
+        QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << "Invalid filename";
+        QTest::newRow("EMFILE") << EMFILE << "Too many open files";
+        QTest::newRow("EACCES") << EACCES << "Access denied";
+        QTest::newRow("EROFS") << EROFS << "Access denied";
+        QTest::newRow("EBADF") << EBADF << "Invalid file handle";
+        QTest::newRow("ENOSPC") << ENOSPC << "Disk Full";
+        QTest::newRow("EIO padded to three digits") << EIO << "Unknown Run-Time error : 005";
+        QTest::newRow("wide numbers kept whole") << 1234 << "Unknown Run-Time error : 1234";
+    }
+    void fileErrorMessages() {
+        QFETCH(int, err);
+        QFETCH(QString, message);
+        QCOMPARE(QString::fromStdString(FileErrorMessage(err)), message);
+    }
+
+    void writeLines_exactBytes() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.txt");
+        WriteTextLines(path.toStdString(), Lines{"Ann", "", Bytes("B\0\xFF", 3)});
+        QCOMPARE(ReadAll(path), Bytes("Ann\r\n\r\nB\0\xFF\r\n", 12));
+        WriteTextLines(path.toStdString(), Lines{});
+        QCOMPARE(ReadAll(path), std::string());
+        QCOMPARE(Entries(dir.path()), QStringList{"out.txt"}); // no temporary left behind
+    }
+
+    void writeFailures_keepOldFile_data() {
+        QTest::addColumn<QString>("relativePath");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing directory") << "nodir/out.txt" << "Invalid filename";
+        QTest::newRow("directory as target") << "sub" << "Access denied";
+        QTest::newRow("file used as directory") << "old.txt/x" << "Invalid filename";
+        QTest::newRow("trailing slash") << "old.txt/" << "Invalid filename";
+    }
+    void writeFailures_keepOldFile() {
+        QFETCH(QString, relativePath);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("sub"));
+        WriteRaw(dir.filePath("old.txt"), "precious\r\n");
+        const std::string path = dir.filePath(relativePath).toStdString();
+        QCOMPARE(ErrorOf([&] { WriteTextLines(path, Lines{"new"}); }), message);
+        QCOMPARE(ReadAll(dir.filePath("old.txt")), std::string("precious\r\n"));
+        QCOMPARE(Entries(dir.path()), (QStringList{"old.txt", "sub"}));
+    }
+
+    // A writer abandoned half-way (an exception between writes) leaves the old
+    // file as it was.
+    void abandonedWrite_keepsOldFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("old.txt");
+        WriteRaw(path, "precious");
+        {
+            SafeFileWriter out(path.toStdString());
+            out.Write(std::string(3 << 20, 'z')); // past the buffer, so bytes reach the disk
+        }
+        QCOMPARE(ReadAll(path), std::string("precious"));
+        QCOMPARE(Entries(dir.path()), QStringList{"old.txt"});
+    }
+
+    void fullDisk_reported() {
+        if (!QFile::exists("/dev/full"))
+            QSKIP("/dev/full is not available on this system");
+        QCOMPARE(ErrorOf([] { WriteTextLines(std::string("/dev/full"), Lines{"Ann"}); }), QString("Disk Full"));
+        struct stat st {};
+        QVERIFY(::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode)); // the device is not replaced
+    }
+
+    void replace_keepsModeAndLink() {
+        QTemporaryDir dir;
+        const QString real = dir.filePath("real.txt");
+        WriteRaw(real, "old");
+        QVERIFY(::chmod(real.toLocal8Bit().constData(), 0640) == 0);
+        const QString link = dir.filePath("link.txt");
+        QVERIFY(QFile::link(real, link));
+        WriteTextLines(link.toStdString(), Lines{"new"});
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(ReadAll(real), std::string("new\r\n"));
+        struct stat st {};
+        QVERIFY(::stat(real.toLocal8Bit().constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 0777), 0640);
+    }
+
+    void boxLines_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<Lines>("expected");
+        QTest::newRow("empty box") << QByteArray("") << Lines{};
+        QTest::newRow("one line") << QByteArray("Ann") << Lines{"Ann"};
+        QTest::newRow("final break adds no line") << QByteArray("Ann\nBob\n") << Lines{"Ann", "Bob"};
+        QTest::newRow("inner empty line counts") << QByteArray("Ann\n\nBob") << Lines{"Ann", "", "Bob"};
+        QTest::newRow("only one final empty line dropped") << QByteArray("Ann\n\n") << Lines{"Ann", ""};
+        QTest::newRow("single break is one empty line") << QByteArray("\n") << Lines{""};
+    }
+    void boxLines() {
+        QFETCH(QByteArray, text);
+        QFETCH(Lines, expected);
+        QCOMPARE(BoxLines(std::string_view(text.constData(), size_t(text.size()))), expected);
+    }
+
+    void numberedLineAndSearch() {
+        QCOMPARE(NumberedLine(1, "Ann"), std::string("1 Ann"));
+        QCOMPARE(NumberedLine(3, ""), std::string("3 "));
+        QCOMPARE(NumberedLine(1000000, "x"), std::string("1000000 x"));
+        QCOMPARE(FindBytes("posted by Ann on", "by "), size_t(7));
+        QCOMPARE(FindBytes("abc", ""), size_t(0));
+        QCOMPARE(FindBytes("abc", "abcd"), std::string_view::npos);
+        QCOMPARE(FindBytes(std::string_view("a\0b", 3), std::string_view("\0b", 2)), size_t(1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTextIo)
+#include "tst_textio.moc"
