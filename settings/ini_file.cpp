@@ -1,0 +1,272 @@
+#include "settings/ini_file.h"
+
+#include "textio/error.h"
+#include "textio/safe_file_writer.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <utility>
+
+namespace sortivo {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsTrimmed(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsTrimmed(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Calls onLine for every line; a line ends at CR LF, LF or CR.
+template <class OnLine>
+void ForEachLine(std::string_view bytes, OnLine&& onLine) {
+    size_t start = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c != '\n' && c != '\r')
+            continue;
+        onLine(bytes.substr(start, i - start));
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < bytes.size())
+        onLine(bytes.substr(start));
+}
+
+std::string FoldCase(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        c = UpperAscii(c);
+    return folded;
+}
+
+std::string OpenErrorMessage(const std::string& path) { return "Unable to open file \"" + path + "\""; }
+
+std::string ReadAll(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Error(OpenErrorMessage(path));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    std::string bytes;
+    char block[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Error(OpenErrorMessage(path));
+        }
+        if (got == 0)
+            return bytes;
+        bytes.append(block, static_cast<size_t>(got));
+    }
+}
+
+bool CanMatch(std::string_view name) { return !name.empty() && name.front() != ';'; }
+
+} // namespace
+
+bool IniFile::NamesMatch(std::string_view stored, std::string_view wanted) {
+    if (!CanMatch(wanted) || stored.size() != wanted.size())
+        return false;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        if (UpperAscii(stored[i]) != UpperAscii(wanted[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string_view IniFile::Unquote(std::string_view stored) {
+    if (stored.size() >= 2 && (stored.front() == '"' || stored.front() == '\'') &&
+        stored.back() == stored.front())
+        return stored.substr(1, stored.size() - 2);
+    return stored;
+}
+
+IniFile IniFile::Parse(std::string_view bytes) {
+    if (bytes.starts_with(kByteOrderMark))
+        bytes.remove_prefix(kByteOrderMark.size());
+    IniFile ini;
+    auto& sections = ini.sections_;
+    ForEachLine(bytes, [&sections](std::string_view raw) {
+        const std::string_view line = Trim(raw);
+        if (line.empty())
+            return;
+        const bool comment = line.front() == ';';
+        if (comment && sections.empty()) {
+            sections.push_back({std::string(line), true, {}});
+            return;
+        }
+        if (line.front() == '[' && line.back() == ']') {
+            sections.push_back({std::string(line.substr(1, line.size() - 2)), false, {}});
+            return;
+        }
+        if (sections.empty())
+            return; // text before any section has nowhere to go
+        auto& entries = sections.back().entries;
+        if (comment) {
+            entries.push_back({IniEntry::Kind::Comment, std::string(line), {}});
+            return;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            entries.push_back({IniEntry::Kind::Value, {}, std::string(line)});
+        else
+            entries.push_back({IniEntry::Kind::Value, std::string(Trim(line.substr(0, eq))),
+                               std::string(Trim(line.substr(eq + 1)))});
+    });
+    return ini;
+}
+
+IniFile IniFile::ReadFromFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
+            return {};
+        throw Error(OpenErrorMessage(path));
+    }
+    if (S_ISDIR(st.st_mode))
+        throw Error(OpenErrorMessage(path));
+    if (!S_ISREG(st.st_mode))
+        return {}; // reading /dev/zero or a pipe would never end
+    return Parse(ReadAll(path));
+}
+
+std::string IniFile::Serialize() const {
+    std::string out;
+    for (size_t s = 0; s < sections_.size(); ++s) {
+        const IniSection& section = sections_[s];
+        if (section.commentBlock) {
+            out += section.name;
+        } else {
+            out += '[';
+            out += section.name;
+            out += ']';
+        }
+        out += "\r\n";
+        for (const IniEntry& entry : section.entries) {
+            out += entry.key;
+            if (entry.kind == IniEntry::Kind::Value) {
+                out += '=';
+                out += entry.value;
+            }
+            out += "\r\n";
+        }
+        if (!section.commentBlock && s + 1 < sections_.size())
+            out += "\r\n";
+    }
+    return out;
+}
+
+void IniFile::WriteToFile(const std::string& path) const {
+    const std::string createError = "Unable to create file \"" + path + "\"";
+    // Write permission is checked by the writer, but a privileged user passes
+    // that check; a file nobody may write to is meant to stay as it is.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+        throw Error(createError);
+    std::unique_ptr<SafeFileWriter> out;
+    try {
+        out = std::make_unique<SafeFileWriter>(path);
+    } catch (const Error&) {
+        throw Error(createError);
+    }
+    try {
+        out->Write(Serialize());
+        out->Commit();
+    } catch (const Error&) {
+        throw Error("Stream write error");
+    }
+}
+
+const IniSection* IniFile::FindSection(std::string_view name) const {
+    for (const IniSection& section : sections_) {
+        if (!section.commentBlock && NamesMatch(section.name, name))
+            return &section;
+    }
+    return nullptr;
+}
+
+IniSection* IniFile::MutableSection(std::string_view name) {
+    return const_cast<IniSection*>(std::as_const(*this).FindSection(name));
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const {
+    if (const IniSection* found = FindSection(section)) {
+        for (const IniEntry& entry : found->entries) {
+            if (entry.kind == IniEntry::Kind::Value && NamesMatch(entry.key, key))
+                return std::string(Unquote(entry.value));
+        }
+    }
+    return std::string(defaultValue);
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    if (section.empty() || key.empty())
+        return;
+    if (IniSection* found = MutableSection(section)) {
+        auto& entries = found->entries;
+        for (IniEntry& entry : entries) {
+            if (entry.kind == IniEntry::Kind::Value && NamesMatch(entry.key, key)) {
+                entry.value = value;
+                return;
+            }
+        }
+        entries.push_back({IniEntry::Kind::Value, std::string(key), std::string(value)});
+        return;
+    }
+    sections_.push_back({std::string(section), false, {{IniEntry::Kind::Value, std::string(key), std::string(value)}}});
+}
+
+void IniFile::WriteStrings(std::string_view section,
+                           const std::vector<std::pair<std::string, std::string>>& pairs) {
+    if (section.empty())
+        return;
+    IniSection* target = MutableSection(section);
+    // Folded key -> index of its first entry; keys that can never match are left out.
+    std::unordered_map<std::string, size_t> firstEntry;
+    if (target) {
+        for (size_t i = 0; i < target->entries.size(); ++i) {
+            const IniEntry& entry = target->entries[i];
+            if (entry.kind == IniEntry::Kind::Value && CanMatch(entry.key))
+                firstEntry.emplace(FoldCase(entry.key), i);
+        }
+    }
+    for (const auto& [key, value] : pairs) {
+        if (key.empty())
+            continue;
+        if (!target) {
+            sections_.push_back({std::string(section), false, {}});
+            target = &sections_.back();
+        }
+        auto& entries = target->entries;
+        const std::string folded = FoldCase(key);
+        const auto found = firstEntry.find(folded);
+        if (found != firstEntry.end()) {
+            entries[found->second].value = value;
+            continue;
+        }
+        entries.push_back({IniEntry::Kind::Value, key, value});
+        if (CanMatch(key))
+            firstEntry.emplace(folded, entries.size() - 1);
+    }
+}
+
+} // namespace sortivo

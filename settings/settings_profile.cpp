@@ -1,0 +1,120 @@
+#include "settings/settings_profile.h"
+
+#include "settings/conversions.h"
+#include "settings/ini_file.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace sortivo {
+
+namespace {
+
+constexpr std::string_view kSection = "Settings";
+constexpr std::string_view kParseFrom = "ParseFrom";
+constexpr std::string_view kParseTo = "ParseTo";
+constexpr std::string_view kHowManyWinners = "HowManyWinners";
+constexpr std::string_view kAllowDuplicateWinners = "AllowDuplicateWinners";
+constexpr std::string_view kEnableVisualEffect = "EnableVisualEffect";
+constexpr std::string_view kTotalLines = "ExcludedCompetitorsTotalLines";
+constexpr std::string_view kLinePrefix = "ExcludedCompetitorsLine";
+
+std::string LineKey(int index) { return std::string(kLinePrefix) + std::to_string(index); }
+
+// The stored pattern is wrapped in one character at each end to keep its blanks.
+std::string Unwrap(std::string stored) {
+    if (stored.size() <= 2)
+        return {};
+    return stored.substr(1, stored.size() - 2);
+}
+
+// The index i of a key spelled kLinePrefix + i the way LineKey spells it, if
+// it is below `total`; -1 otherwise.
+int LineIndex(std::string_view key, int total) {
+    if (key.size() <= kLinePrefix.size() || !IniFile::NamesMatch(key.substr(0, kLinePrefix.size()), kLinePrefix))
+        return -1;
+    const std::string_view digits = key.substr(kLinePrefix.size());
+    if (digits.size() > 1 && digits.front() == '0')
+        return -1;
+    long long index = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        index = index * 10 + (c - '0');
+        if (index >= total)
+            return -1;
+    }
+    return static_cast<int>(index);
+}
+
+// Lines 0..total-1, a missing key reading as an empty line. The present keys
+// are collected first so that the work follows the file's size, not `total`:
+// a run of missing keys is filled only while the allowance of missing lines
+// lasts, and a run too long for what is left is skipped whole.
+void LoadExcludedLines(const IniFile& ini, int total, SettingsTarget& target) {
+    if (total <= 0)
+        return;
+    std::map<int, std::string_view> present;
+    if (const IniSection* section = ini.FindSection(kSection)) {
+        for (const IniEntry& entry : section->entries) {
+            if (entry.kind != IniEntry::Kind::Value)
+                continue;
+            const int index = LineIndex(entry.key, total);
+            if (index >= 0)
+                present.emplace(index, IniFile::Unquote(entry.value)); // the first one wins
+        }
+    }
+    long long allowance = kMaxMissingExcludedLines;
+    auto fillMissing = [&](long long count) {
+        if (count > allowance)
+            return;
+        allowance -= count;
+        for (; count > 0; --count)
+            target.AppendExcludedCompetitor({});
+    };
+    long long next = 0;
+    for (const auto& [index, value] : present) {
+        fillMissing(index - next);
+        target.AppendExcludedCompetitor(std::string(value));
+        next = index + 1LL;
+    }
+    fillMissing(total - next);
+}
+
+} // namespace
+
+std::string SettingsPath(const std::string& startupDirectory) { return startupDirectory + "/Settings.ini"; }
+
+void LoadSettingsFromFile(const std::string& path, SettingsTarget& target) {
+    const IniFile ini = IniFile::ReadFromFile(path);
+    target.SetParseFrom(Unwrap(ini.ReadString(kSection, kParseFrom, "")));
+    target.SetParseTo(Unwrap(ini.ReadString(kSection, kParseTo, "")));
+    target.SetHowManyWinners(StrToInt(ini.ReadString(kSection, kHowManyWinners, "0")));
+    target.SetAllowDuplicateWinners(StrToBool(ini.ReadString(kSection, kAllowDuplicateWinners, "0")));
+    target.SetEnableVisualEffect(StrToBool(ini.ReadString(kSection, kEnableVisualEffect, "0")));
+    target.ClearExcludedCompetitors();
+    LoadExcludedLines(ini, StrToInt(ini.ReadString(kSection, kTotalLines, "0")), target);
+}
+
+void SaveSettingsToFile(const std::string& path, const SettingsValues& values) {
+    IniFile ini = IniFile::ReadFromFile(path);
+    const int total = static_cast<int>(values.excludedLines.size());
+    std::vector<std::pair<std::string, std::string>> pairs{
+        {std::string(kParseFrom), "#" + values.parseFrom + "#"},
+        {std::string(kParseTo), "#" + values.parseTo + "#"},
+        {std::string(kHowManyWinners), IntToStr(values.howManyWinners)},
+        {std::string(kAllowDuplicateWinners), BoolToStr(values.allowDuplicateWinners)},
+        {std::string(kEnableVisualEffect), BoolToStr(values.enableVisualEffect)},
+        {std::string(kTotalLines), IntToStr(total)},
+    };
+    pairs.reserve(pairs.size() + values.excludedLines.size());
+    for (int i = 0; i < total; ++i)
+        pairs.emplace_back(LineKey(i), values.excludedLines[static_cast<size_t>(i)]);
+    ini.WriteStrings(kSection, pairs);
+    ini.WriteToFile(path);
+}
+
+} // namespace sortivo

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sortivo {
+
+// What the window's Settings box holds.
+struct SettingsValues {
+    std::string parseFrom, parseTo;
+    int howManyWinners = 1;
+    bool allowDuplicateWinners = false, enableVisualEffect = false;
+    std::vector<std::string> excludedLines; // the lines of the excluded-competitors box
+};
+
+// The controls a load writes into, one step at a time, so that a value that
+// fails to convert leaves everything before it applied.
+class SettingsTarget {
+public:
+    virtual ~SettingsTarget() = default;
+    virtual void SetParseFrom(std::string value) = 0;
+    virtual void SetParseTo(std::string value) = 0;
+    virtual void SetHowManyWinners(int value) = 0; // the window clamps to 1..99999
+    virtual void SetAllowDuplicateWinners(bool value) = 0;
+    virtual void SetEnableVisualEffect(bool value) = 0;
+    virtual void ClearExcludedCompetitors() = 0;
+    virtual void AppendExcludedCompetitor(std::string line) = 0;
+};
+
+// The default profile: startupDirectory + "/Settings.ini".
+std::string SettingsPath(const std::string& startupDirectory);
+
+// Throws sortivo::Error; whatever was applied before the failure stays.
+void LoadSettingsFromFile(const std::string& path, SettingsTarget& target);
+
+// Keeps what else the profile holds; on failure the old file stays byte for
+// byte. Throws sortivo::Error.
+void SaveSettingsToFile(const std::string& path, const SettingsValues& values);
+
+// At most this many missing ExcludedCompetitorsLine keys become empty lines in
+// one load, so a corrupt or huge ExcludedCompetitorsTotalLines cannot flood the
+// box.
+inline constexpr int kMaxMissingExcludedLines = 1000;
+
+} // namespace sortivo
