@@ -38,8 +38,8 @@ bool ByteStringSet::insert(std::string_view s) {
     starts_.push_back(bytes_.size());
     hashes_.push_back(static_cast<uint32_t>(hash >> 32));
     slots_[slot] = static_cast<uint32_t>(size());
-    if (s.size() > longest_)
-        longest_ = s.size();
+    if (s.size() > at(longestIndex_).size())
+        longestIndex_ = size() - 1;
     return true;
 }
 
@@ -64,7 +64,7 @@ void ByteStringSet::clear() {
     hashes_.shrink_to_fit();
     slots_.clear();
     slots_.shrink_to_fit();
-    longest_ = 0;
+    longestIndex_ = 0;
 }
 
 } // namespace sortivo

@@ -18,8 +18,8 @@ public:
     std::string_view at(size_t i) const {
         return std::string_view(bytes_.data() + starts_[i], starts_[i + 1] - starts_[i]);
     }
-    // Length in bytes of the longest entry.
-    size_t longest() const { return longest_; }
+    // Index of the first longest entry (by bytes); 0 when empty.
+    size_t longestIndex() const { return longestIndex_; }
 
     bool contains(std::string_view s) const;
     // Appends s unless present; returns true when appended.
@@ -35,7 +35,7 @@ private:
     std::vector<size_t> starts_{0};  // entry i is bytes_[starts_[i], starts_[i+1])
     std::vector<uint32_t> hashes_;   // low bits of each entry's hash, to skip most compares
     std::vector<uint32_t> slots_;    // 0 = empty, else entry index + 1
-    size_t longest_ = 0;
+    size_t longestIndex_ = 0;
 };
 
 } // namespace sortivo

@@ -29,7 +29,7 @@ public:
     size_t size() const { return competitors_.size(); }
     bool empty() const { return competitors_.empty(); }
     std::string_view at(size_t i) const { return competitors_.at(i); }
-    size_t longest() const { return competitors_.longest(); }
+    size_t longestIndex() const { return competitors_.longestIndex(); }
 
 private:
     ByteStringSet competitors_;

@@ -1,0 +1,566 @@
+#include "ui/form_main.h"
+
+#include "competitors/competitor_file.h"
+#include "extraction/extraction.h"
+#include "extraction/random_source.h"
+#include "textio/error.h"
+#include "textio/text_value.h"
+#include "ui/lines_view.h"
+#include "ui/spin_edit.h"
+#include "ui/user_dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+#include <QUrl>
+
+#include <cstdlib>
+#include <new>
+
+using namespace sortivo;
+
+namespace {
+
+const QString kApplicationTitle = QStringLiteral("Sortivo");
+
+// Group boxes draw a caption line above their client area; children are placed
+// relative to that client area.
+constexpr int kClientLeft = 2;
+constexpr int kClientTop = 16;
+
+QFont PixelFont(int pixels, bool bold) {
+    QFont font = QApplication::font();
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+QString FromBytes(std::string_view bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string ToBytes(const QString& text) { return text.toUtf8().toStdString(); }
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, const QString& hint,
+                        const char* image) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(hint);
+    button->setAccessibleName(text.isEmpty() ? hint : text);
+    button->setIcon(QIcon(QStringLiteral(":/images/%1.svg").arg(QLatin1String(image))));
+    button->setIconSize(QSize(24, 24));
+    return button;
+}
+
+void Place(QWidget* widget, int x, int y, int w, int h) {
+    const bool inGroup = qobject_cast<QGroupBox*>(widget->parentWidget()) != nullptr;
+    widget->setGeometry(x + (inGroup ? kClientLeft : 0), y + (inGroup ? kClientTop : 0), w, h);
+}
+
+void PlaceAt(QWidget* widget, int x, int y) {
+    widget->adjustSize();
+    Place(widget, x, y, widget->width(), widget->height());
+}
+
+template <class W>
+W* Named(W* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// The locale's time separator: the first character after the hours in its
+// time format, ':' when it has none.
+char LocaleTimeSeparator() {
+    const QByteArray format = QLocale::system().timeFormat(QLocale::ShortFormat).toUtf8();
+    return TimeSeparatorFromFormat(std::string_view(format.constData(), static_cast<size_t>(format.size())));
+}
+
+LocalDateTime Now() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return LocalDateTime{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
+}
+
+// The excluded box takes typed text, not dropped files: a file dropped on it
+// goes to the window, which adds it as a competitor file.
+class TExcludedMemo final : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    bool canInsertFromMimeData(const QMimeData* source) const override {
+        return !source->hasUrls() && QPlainTextEdit::canInsertFromMimeData(source);
+    }
+};
+
+} // namespace
+
+TFormMain::TFormMain(FormMainServices services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      OpenDialogAddPlayers(TFileDialog::Kind::Open, QStringLiteral("Open competitors text file"), {}, {}),
+      SaveDialogPlayers(TFileDialog::Kind::Save, QStringLiteral("Save competitors as"),
+                        QStringLiteral("txt|*.txt"), QStringLiteral(".txt")),
+      SaveDialogWinners(TFileDialog::Kind::Save, QStringLiteral("Save winners as"), QStringLiteral("txt|*.txt"),
+                        QStringLiteral(".txt")),
+      OpenDialogProfileLoad(TFileDialog::Kind::Open, QStringLiteral("Load new profile"),
+                            QStringLiteral("ini|*.ini"), QStringLiteral(".ini")),
+      SaveDialogProfileSave(TFileDialog::Kind::Save, QStringLiteral("Save profile as"),
+                            QStringLiteral("ini|*.ini"), QStringLiteral(".ini")),
+      services_(std::move(services)) {
+    if (services_.dialogs) {
+        dialogs_ = services_.dialogs;
+    } else {
+        ownDialogs_ = std::make_unique<QtUserDialogs>();
+        dialogs_ = ownDialogs_.get();
+    }
+    if (!services_.clock)
+        services_.clock = Now;
+    if (!services_.pause)
+        services_.pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+    if (!services_.terminate)
+        services_.terminate = [] { std::_Exit(EXIT_FAILURE); };
+    timeSeparator_ = services_.timeSeparator ? services_.timeSeparator : LocaleTimeSeparator();
+    startupDirectory_ = QFile::encodeName(QDir::currentPath()).toStdString();
+
+    BuildControls();
+    FormCreate();
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::BuildControls() {
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("Sortivo By Zentrova"));
+    setWindowIcon(QIcon(QStringLiteral(":/images/app_icon.svg")));
+    setFixedSize(618, 521);
+    setAcceptDrops(true);
+
+    // Competitors
+    GroupBoxPlayers = Named(new QGroupBox(QStringLiteral("Competitors"), this), "GroupBoxPlayers");
+    GroupBoxPlayers->setFont(PixelFont(13, true));
+    Place(GroupBoxPlayers, 8, 8, 300, 312);
+    BitBtnAddCompetitors = MakeButton(GroupBoxPlayers, "BitBtnAddCompetitors", QStringLiteral("Add competitors"),
+                                      QStringLiteral("Load a competitor file"), "add_competitors");
+    Place(BitBtnAddCompetitors, 38, 4, 172, 37);
+    BitBtnSaveCompetitors = MakeButton(GroupBoxPlayers, "BitBtnSaveCompetitors", {},
+                                       QStringLiteral("Save all competitors"), "save");
+    Place(BitBtnSaveCompetitors, 214, 4, 37, 37);
+    BitBtnClearAllCompetitors = MakeButton(GroupBoxPlayers, "BitBtnClearAllCompetitors", {},
+                                           QStringLiteral("Clear all competitors"), "clear");
+    Place(BitBtnClearAllCompetitors, 254, 4, 37, 37);
+    Image1 = Named(new QLabel(GroupBoxPlayers), "Image1");
+    Image1->setPixmap(QIcon(QStringLiteral(":/images/glum_face.svg")).pixmap(26, 26));
+    Place(Image1, 6, 12, 26, 28);
+    MemoPlayers = Named(new LinesView(GroupBoxPlayers), "MemoPlayers");
+    MemoPlayers->setAccessibleName(QStringLiteral("Competitors"));
+    Place(MemoPlayers, 0, 48, 296, 246);
+
+    // Winners
+    GroupBoxWinners = Named(new QGroupBox(QStringLiteral("Winners"), this), "GroupBoxWinners");
+    GroupBoxWinners->setFont(PixelFont(13, true));
+    Place(GroupBoxWinners, 312, 8, 300, 312);
+    BitBtnMakeExtractions = MakeButton(GroupBoxWinners, "BitBtnMakeExtractions", QStringLiteral("Make extractions"),
+                                       QStringLiteral("Extract winners"), "extract");
+    Place(BitBtnMakeExtractions, 38, 4, 172, 37);
+    BitBtnSaveWinners = MakeButton(GroupBoxWinners, "BitBtnSaveWinners", {}, QStringLiteral("Save all winners"),
+                                   "save");
+    Place(BitBtnSaveWinners, 214, 4, 37, 37);
+    BitBtnClearAllWinners = MakeButton(GroupBoxWinners, "BitBtnClearAllWinners", {},
+                                       QStringLiteral("Clear all winners"), "clear");
+    Place(BitBtnClearAllWinners, 254, 3, 37, 37);
+    Image2 = Named(new QLabel(GroupBoxWinners), "Image2");
+    Image2->setPixmap(QIcon(QStringLiteral(":/images/dollar_grin.svg")).pixmap(26, 26));
+    Place(Image2, 6, 13, 26, 28);
+    MemoWinners = Named(new LinesView(GroupBoxWinners), "MemoWinners");
+    MemoWinners->setAccessibleName(QStringLiteral("Winners"));
+    {
+        QPalette palette = MemoWinners->palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Text, Qt::blue);
+        MemoWinners->setPalette(palette);
+    }
+    Place(MemoWinners, 0, 48, 296, 246);
+
+    // Settings
+    GroupBoxSettings = Named(new QGroupBox(QStringLiteral("Settings"), this), "GroupBoxSettings");
+    GroupBoxSettings->setFont(PixelFont(13, false));
+    Place(GroupBoxSettings, 8, 320, 604, 128);
+    LabelParseFrom = Named(new QLabel(QStringLiteral("Parse from :"), GroupBoxSettings), "LabelParseFrom");
+    PlaceAt(LabelParseFrom, 14, 7);
+    EditParseFrom = Named(new QLineEdit(QStringLiteral(">by *"), GroupBoxSettings), "EditParseFrom");
+    EditParseFrom->setAccessibleName(QStringLiteral("Parse from"));
+    Place(EditParseFrom, 94, 0, 80, 25);
+    LabelParseTo = Named(new QLabel(QStringLiteral("to"), GroupBoxSettings), "LabelParseTo");
+    PlaceAt(LabelParseTo, 184, 7);
+    EditParseTo = Named(new QLineEdit(GroupBoxSettings), "EditParseTo");
+    EditParseTo->setAccessibleName(QStringLiteral("Parse to"));
+    Place(EditParseTo, 205, 0, 80, 25);
+    LabelHowManyWinners = Named(new QLabel(QStringLiteral("How many winners :"), GroupBoxSettings),
+                                "LabelHowManyWinners");
+    LabelHowManyWinners->setFont(PixelFont(13, true));
+    PlaceAt(LabelHowManyWinners, 14, 39);
+    SpinEditHowManyWinners = Named(new TSpinEdit(GroupBoxSettings), "SpinEditHowManyWinners");
+    SpinEditHowManyWinners->setRange(1, 99999);
+    SpinEditHowManyWinners->setValue(100);
+    SpinEditHowManyWinners->setAccessibleName(QStringLiteral("How many winners"));
+    Place(SpinEditHowManyWinners, 158, 32, 65, 25);
+    CheckBoxAllowDuplicateWinners = Named(new QCheckBox(QStringLiteral("Allow duplicate winners"), GroupBoxSettings),
+                                          "CheckBoxAllowDuplicateWinners");
+    PlaceAt(CheckBoxAllowDuplicateWinners, 14, 60);
+    CheckBoxEnableVisualEffect = Named(new QCheckBox(QStringLiteral("Enable visual effect"), GroupBoxSettings),
+                                       "CheckBoxEnableVisualEffect");
+    PlaceAt(CheckBoxEnableVisualEffect, 14, 88);
+    LabelExcludedCompetitors = Named(
+        new QLabel(QStringLiteral("Excluded competitors (one per line) :"), GroupBoxSettings),
+        "LabelExcludedCompetitors");
+    LabelExcludedCompetitors->setFont(PixelFont(13, true));
+    PlaceAt(LabelExcludedCompetitors, 304, 0);
+    MemoExcludedCompetitors = Named(new TExcludedMemo(GroupBoxSettings), "MemoExcludedCompetitors");
+    MemoExcludedCompetitors->setAccessibleName(QStringLiteral("Excluded competitors"));
+    MemoExcludedCompetitors->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoExcludedCompetitors->setTabChangesFocus(true);
+    MemoExcludedCompetitors->setFont(PixelFont(13, true));
+    {
+        QPalette palette = MemoExcludedCompetitors->palette();
+        palette.setColor(QPalette::Text, Qt::red);
+        MemoExcludedCompetitors->setPalette(palette);
+    }
+    Place(MemoExcludedCompetitors, 304, 24, 296, 80);
+
+    // Bottom row
+    BitBtnClose = MakeButton(this, "BitBtnClose", QStringLiteral("Close"), QStringLiteral("Close"), "close");
+    Place(BitBtnClose, 8, 466, 101, 37);
+    BitBtnInfo = MakeButton(this, "BitBtnInfo", QStringLiteral("Info"), QStringLiteral("Information"), "info");
+    Place(BitBtnInfo, 512, 466, 101, 37);
+    GroupBoxProfiles = Named(new QGroupBox(QStringLiteral("Profiles"), this), "GroupBoxProfiles");
+    GroupBoxProfiles->setFont(PixelFont(13, false));
+    Place(GroupBoxProfiles, 184, 450, 256, 64);
+    BitBtnProfileLoad = MakeButton(GroupBoxProfiles, "BitBtnProfileLoad", QStringLiteral("Load"),
+                                   QStringLiteral("Load the settings from a profile file"), "profile_load");
+    Place(BitBtnProfileLoad, 8, 0, 101, 37);
+    BitBtnProfileSave = MakeButton(GroupBoxProfiles, "BitBtnProfileSave", QStringLiteral("Save"),
+                                   QStringLiteral("Save the settings to a profile file"), "profile_save");
+    Place(BitBtnProfileSave, 142, 0, 101, 37);
+
+    const QList<QWidget*> tabOrder = {
+        BitBtnAddCompetitors, BitBtnSaveCompetitors, BitBtnClearAllCompetitors, MemoPlayers,
+        BitBtnMakeExtractions, BitBtnSaveWinners, BitBtnClearAllWinners, MemoWinners,
+        EditParseFrom, EditParseTo, SpinEditHowManyWinners, CheckBoxAllowDuplicateWinners,
+        CheckBoxEnableVisualEffect, MemoExcludedCompetitors, BitBtnClose, BitBtnInfo,
+        BitBtnProfileLoad, BitBtnProfileSave};
+    for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i], tabOrder[i + 1]);
+
+    connect(BitBtnAddCompetitors, &QPushButton::clicked, this, &TFormMain::ButtonAddPlayersClick);
+    connect(BitBtnSaveCompetitors, &QPushButton::clicked, this, &TFormMain::BitBtnSaveCompetitorsClick);
+    connect(BitBtnClearAllCompetitors, &QPushButton::clicked, this, &TFormMain::ButtonRemoveAllPlayersClick);
+    connect(BitBtnMakeExtractions, &QPushButton::clicked, this, &TFormMain::ButtonMakeExtractionsClick);
+    connect(BitBtnSaveWinners, &QPushButton::clicked, this, &TFormMain::BitBtnSaveWinnersClick);
+    connect(BitBtnClearAllWinners, &QPushButton::clicked, this, &TFormMain::ButtonClearAllExtractionsClick);
+    connect(BitBtnProfileLoad, &QPushButton::clicked, this, &TFormMain::BitBtnProfileLoadClick);
+    connect(BitBtnProfileSave, &QPushButton::clicked, this, &TFormMain::BitBtnProfileSaveClick);
+    connect(BitBtnInfo, &QPushButton::clicked, this, &TFormMain::BitBtnInfoClick);
+    connect(BitBtnClose, &QPushButton::clicked, this, &TFormMain::BitBtnCloseClick);
+}
+
+// ---- shared services --------------------------------------------------------
+
+bool TFormMain::RunCommand(const std::function<void()>& command) {
+    QString message;
+    try {
+        command();
+        return true;
+    } catch (const std::bad_alloc&) {
+        message = QStringLiteral("Out of memory");
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    } catch (...) {
+        message = QStringLiteral("Unknown error");
+    }
+    ReportError(message);
+    return false;
+}
+
+void TFormMain::ReportError(const QString& message) {
+    QString text = message;
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    text += QStringLiteral("\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.");
+    if (dialogs_->errorReport(this, kApplicationTitle, text) == UserDialogs::ErrorAnswer::Cancel)
+        services_.terminate();
+}
+
+void TFormMain::ShowInformation(std::string_view message) {
+    dialogs_->information(this, kApplicationTitle, FromBytes(message));
+}
+
+// ---- competitors ------------------------------------------------------------
+
+ParsePatterns TFormMain::Patterns() const {
+    return ParsePatterns{BytesOf(EditParseFrom->text(), parseFromBytes_),
+                         BytesOf(EditParseTo->text(), parseToBytes_)};
+}
+
+std::vector<std::string> TFormMain::ExcludedLines() const {
+    const QString text = MemoExcludedCompetitors->toPlainText();
+    if (text == excludedShown_ && !excludedBytes_.empty())
+        return excludedBytes_;
+    const QByteArray bytes = text.toUtf8();
+    return BoxLines(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+void TFormMain::CaptureExcludedCompetitors() { pool_.CaptureExcludedCompetitors(ExcludedLines()); }
+
+void TFormMain::ShowCompetitors() {
+    const size_t n = pool_.size();
+    const std::string widest = n ? NumberedLine(n, pool_.at(pool_.longestIndex())) : std::string();
+    MemoPlayers->setLines(
+        n, [this](size_t i) { return NumberedLine(i + 1, pool_.at(i)); }, widest);
+    MemoPlayers->scrollToBottom();
+}
+
+void TFormMain::ClearCompetitors() {
+    MemoPlayers->clear();
+    pool_.Clear();
+}
+
+void TFormMain::AddCompetitorsFromFile(const std::string& path) {
+    CaptureExcludedCompetitors();
+    ParseCompetitorFile(path, Patterns(), pool_);
+    ShowCompetitors();
+}
+
+void TFormMain::ButtonAddPlayersClick() {
+    RunCommand([this] {
+        if (const auto path = OpenDialogAddPlayers.Execute(*dialogs_, this))
+            AddCompetitorsFromFile(*path);
+    });
+}
+
+void TFormMain::BitBtnSaveCompetitorsClick() {
+    RunCommand([this] {
+        if (const auto path = SaveDialogPlayers.Execute(*dialogs_, this))
+            SaveCompetitorsToFile(*path, Patterns(), pool_);
+    });
+}
+
+void TFormMain::ButtonRemoveAllPlayersClick() {
+    RunCommand([this] { ClearCompetitors(); });
+}
+
+// ---- winners ----------------------------------------------------------------
+
+void TFormMain::ClearWinners() {
+    MemoWinners->clear();
+    winnerLines_.clear();
+    widestWinnerLine_ = 0;
+}
+
+void TFormMain::SetWinnersBackground(const QColor& colour) {
+    QPalette palette = MemoWinners->palette();
+    palette.setColor(QPalette::Base, colour);
+    MemoWinners->setPalette(palette);
+    MemoWinners->viewport()->repaint();
+}
+
+void TFormMain::FlashWinners(bool visualEffect) {
+    if (!visualEffect)
+        return;
+    const QColor normal = QApplication::palette().color(QPalette::Base);
+    SetWinnersBackground(QColor(255, 0, 0));
+    services_.pause(50);
+    SetWinnersBackground(normal);
+    services_.pause(50);
+    SetWinnersBackground(QColor(255, 0, 0));
+    services_.pause(50);
+    SetWinnersBackground(normal);
+}
+
+void TFormMain::MakeExtractions() {
+    ClearWinners();
+    const size_t n = pool_.size();
+    const auto k = static_cast<uint32_t>(SpinEditHowManyWinners->value());
+    const bool allowDuplicates = CheckBoxAllowDuplicateWinners->isChecked();
+    const bool visualEffect = CheckBoxEnableVisualEffect->isChecked();
+    if (const std::string_view refusal = ExtractionRefusal(n, k, allowDuplicates); !refusal.empty()) {
+        ShowInformation(refusal);
+        return;
+    }
+    FlashWinners(visualEffect);
+    if (!services_.random)
+        services_.random = std::make_unique<SystemRandomSource>();
+    const std::vector<uint32_t> winners = DrawWinners(*services_.random, n, k, allowDuplicates);
+
+    winnerLines_.reserve(winners.size() + 1);
+    winnerLines_.push_back(ExtractionHeader(services_.clock(), timeSeparator_));
+    for (size_t rank = 0; rank < winners.size(); ++rank) {
+        winnerLines_.push_back(NumberedLine(rank + 1, pool_.at(winners[rank])));
+        if (winnerLines_.back().size() > winnerLines_[widestWinnerLine_].size())
+            widestWinnerLine_ = winnerLines_.size() - 1;
+    }
+    MemoWinners->setLines(
+        winnerLines_.size(), [this](size_t i) { return winnerLines_[i]; }, winnerLines_[widestWinnerLine_]);
+    MemoWinners->scrollToBottom();
+}
+
+void TFormMain::ButtonMakeExtractionsClick() {
+    RunCommand([this] { MakeExtractions(); });
+}
+
+void TFormMain::BitBtnSaveWinnersClick() {
+    RunCommand([this] {
+        if (const auto path = SaveDialogWinners.Execute(*dialogs_, this))
+            SaveWinnersToFile(*path, winnerLines_);
+    });
+}
+
+void TFormMain::ButtonClearAllExtractionsClick() {
+    RunCommand([this] { ClearWinners(); });
+}
+
+// ---- settings profile ---------------------------------------------------------
+
+std::string TFormMain::SettingsPath() const { return sortivo::SettingsPath(startupDirectory_); }
+
+std::string TFormMain::BytesOf(const QString& current, const ByteText& loaded) {
+    return current == loaded.shown && !loaded.bytes.empty() ? loaded.bytes : ToBytes(current);
+}
+
+void TFormMain::SetParseFrom(std::string value) {
+    parseFromBytes_.shown = FromBytes(value);
+    parseFromBytes_.bytes = std::move(value);
+    EditParseFrom->setText(parseFromBytes_.shown);
+}
+
+void TFormMain::SetParseTo(std::string value) {
+    parseToBytes_.shown = FromBytes(value);
+    parseToBytes_.bytes = std::move(value);
+    EditParseTo->setText(parseToBytes_.shown);
+}
+
+void TFormMain::SetHowManyWinners(int value) { SpinEditHowManyWinners->setValue(value); }
+void TFormMain::SetAllowDuplicateWinners(bool value) { CheckBoxAllowDuplicateWinners->setChecked(value); }
+void TFormMain::SetEnableVisualEffect(bool value) { CheckBoxEnableVisualEffect->setChecked(value); }
+
+void TFormMain::ClearExcludedCompetitors() {
+    MemoExcludedCompetitors->clear();
+    excludedBytes_.clear();
+    excludedShown_.clear();
+}
+
+void TFormMain::AppendExcludedCompetitor(std::string line) {
+    // Each appended line ends with a line break, so a box of appended lines
+    // has exactly those lines, trailing empty ones included.
+    const QString shown = FromBytes(line) + QLatin1Char('\n');
+    QTextCursor cursor(MemoExcludedCompetitors->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(shown);
+    excludedShown_ += shown;
+    excludedBytes_.push_back(std::move(line));
+}
+
+void TFormMain::LoadSettingsFromFile(const std::string& path) { sortivo::LoadSettingsFromFile(path, *this); }
+
+void TFormMain::SaveSettingsToFile(const std::string& path) {
+    SettingsValues values;
+    const ParsePatterns patterns = Patterns();
+    values.parseFrom = patterns.from;
+    values.parseTo = patterns.to;
+    values.howManyWinners = SpinEditHowManyWinners->value();
+    values.allowDuplicateWinners = CheckBoxAllowDuplicateWinners->isChecked();
+    values.enableVisualEffect = CheckBoxEnableVisualEffect->isChecked();
+    values.excludedLines = ExcludedLines();
+    sortivo::SaveSettingsToFile(path, values);
+}
+
+void TFormMain::FormCreate() {
+    RunCommand([this] { LoadSettingsFromFile(SettingsPath()); });
+}
+
+bool TFormMain::FormClose() {
+    return RunCommand([this] { SaveSettingsToFile(SettingsPath()); });
+}
+
+void TFormMain::BitBtnProfileLoadClick() {
+    RunCommand([this] {
+        if (const auto path = OpenDialogProfileLoad.Execute(*dialogs_, this))
+            LoadSettingsFromFile(*path);
+    });
+}
+
+void TFormMain::BitBtnProfileSaveClick() {
+    RunCommand([this] {
+        if (const auto path = SaveDialogProfileSave.Execute(*dialogs_, this))
+            SaveSettingsToFile(*path);
+    });
+}
+
+// ---- window ---------------------------------------------------------------------
+
+void TFormMain::BitBtnInfoClick() {
+    RunCommand([this] {
+        if (services_.showAbout)
+            services_.showAbout();
+    });
+}
+
+void TFormMain::BitBtnCloseClick() { close(); }
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    if (FormClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+    if (!centred_) {
+        centred_ = true;
+        if (const QScreen* screen = QApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    QWidget::showEvent(event);
+}
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (data->hasUrls()) {
+        for (const QUrl& url : data->urls()) {
+            if (url.isLocalFile()) {
+                event->acceptProposedAction();
+                return;
+            }
+        }
+    }
+    event->ignore();
+}
+
+void TFormMain::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    for (const QString& path : paths) {
+        // Each file is its own command: a failed one is reported and the rest
+        // still come in.
+        RunCommand([this, &path] { AddCompetitorsFromFile(QFile::encodeName(path).toStdString()); });
+    }
+}

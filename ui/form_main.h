@@ -1,0 +1,165 @@
+#pragma once
+
+#include "competitors/competitor_pool.h"
+#include "settings/settings_profile.h"
+#include "ui/file_dialog.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class LinesView;
+class TSpinEdit;
+class UserDialogs;
+
+namespace sortivo {
+class RandomSource;
+struct LocalDateTime;
+} // namespace sortivo
+
+// What the main window needs from the world outside it. Tests replace any of
+// these; the program leaves them empty and gets the real ones.
+struct FormMainServices {
+    UserDialogs* dialogs = nullptr;                      // file dialogs and message boxes
+    std::unique_ptr<sortivo::RandomSource> random;       // the draw's random source
+    std::function<sortivo::LocalDateTime()> clock;       // local date and time of a draw
+    std::function<void(int milliseconds)> pause;         // the visual effect's pauses
+    std::function<void()> terminate;                     // "kill the program" from the error report
+    std::function<void()> showAbout;                     // the "Info" button
+    char timeSeparator = 0;                              // 0: the locale's, read at start-up
+};
+
+class TFormMain final : public QWidget, private sortivo::SettingsTarget {
+    Q_OBJECT
+public:
+    explicit TFormMain(FormMainServices services = {}, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // ---- controls, named as the user's settings and files know them -------
+    QGroupBox* GroupBoxPlayers;
+    QPushButton* BitBtnAddCompetitors;
+    QPushButton* BitBtnSaveCompetitors;
+    QPushButton* BitBtnClearAllCompetitors;
+    QLabel* Image1;
+    LinesView* MemoPlayers;
+    QGroupBox* GroupBoxWinners;
+    QPushButton* BitBtnMakeExtractions;
+    QPushButton* BitBtnSaveWinners;
+    QPushButton* BitBtnClearAllWinners;
+    QLabel* Image2;
+    LinesView* MemoWinners;
+    QGroupBox* GroupBoxSettings;
+    QLabel* LabelParseFrom;
+    QLineEdit* EditParseFrom;
+    QLabel* LabelParseTo;
+    QLineEdit* EditParseTo;
+    QLabel* LabelHowManyWinners;
+    TSpinEdit* SpinEditHowManyWinners;
+    QCheckBox* CheckBoxAllowDuplicateWinners;
+    QCheckBox* CheckBoxEnableVisualEffect;
+    QLabel* LabelExcludedCompetitors;
+    QPlainTextEdit* MemoExcludedCompetitors;
+    QPushButton* BitBtnClose;
+    QPushButton* BitBtnInfo;
+    QGroupBox* GroupBoxProfiles;
+    QPushButton* BitBtnProfileLoad;
+    QPushButton* BitBtnProfileSave;
+
+    TFileDialog OpenDialogAddPlayers;
+    TFileDialog SaveDialogPlayers;
+    TFileDialog SaveDialogWinners;
+    TFileDialog OpenDialogProfileLoad;
+    TFileDialog SaveDialogProfileSave;
+
+    // ---- state and operations ---------------------------------------------
+    const sortivo::CompetitorPool& Competitors() const { return pool_; }
+    const std::vector<std::string>& WinnerLines() const { return winnerLines_; }
+    std::string SettingsPath() const;
+
+    void CaptureExcludedCompetitors();
+    void ShowCompetitors();
+    void ClearCompetitors();
+    void AddCompetitorsFromFile(const std::string& path); // capture, parse, show
+    void MakeExtractions();
+    void FlashWinners(bool visualEffect);
+    void ClearWinners();
+    void LoadSettingsFromFile(const std::string& path);
+    void SaveSettingsToFile(const std::string& path);
+
+    // The lines of the excluded-competitors box, as bytes.
+    std::vector<std::string> ExcludedLines() const;
+    sortivo::ParsePatterns Patterns() const;
+
+    // Runs one command; a failure it throws goes to the error report and never
+    // further. Returns false when the command failed.
+    bool RunCommand(const std::function<void()>& command);
+
+public slots:
+    void FormCreate();
+    void ButtonAddPlayersClick();
+    void BitBtnSaveCompetitorsClick();
+    void ButtonRemoveAllPlayersClick();
+    void ButtonMakeExtractionsClick();
+    void BitBtnSaveWinnersClick();
+    void ButtonClearAllExtractionsClick();
+    void BitBtnProfileLoadClick();
+    void BitBtnProfileSaveClick();
+    void BitBtnInfoClick();
+    void BitBtnCloseClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The closing handler: saves the default profile. False keeps the window open.
+    bool FormClose();
+    void BuildControls();
+    void ShowInformation(std::string_view message);
+    void ReportError(const QString& message);
+    void SetWinnersBackground(const QColor& colour);
+
+    // SettingsTarget: a profile load applies itself here, step by step.
+    void SetParseFrom(std::string value) override;
+    void SetParseTo(std::string value) override;
+    void SetHowManyWinners(int value) override;
+    void SetAllowDuplicateWinners(bool value) override;
+    void SetEnableVisualEffect(bool value) override;
+    void ClearExcludedCompetitors() override;
+    void AppendExcludedCompetitor(std::string line) override;
+
+    // Text a control shows is UTF-8 decoded; these keep the bytes a profile
+    // gave it, so an undecodable name is written back unchanged as long as the
+    // user has not edited it.
+    struct ByteText {
+        std::string bytes;
+        QString shown;
+    };
+    static std::string BytesOf(const QString& current, const ByteText& loaded);
+
+    FormMainServices services_;
+    std::unique_ptr<UserDialogs> ownDialogs_;
+    UserDialogs* dialogs_ = nullptr;
+    std::string startupDirectory_;
+    char timeSeparator_ = ':';
+    bool centred_ = false;
+
+    sortivo::CompetitorPool pool_;
+    std::vector<std::string> winnerLines_;
+    size_t widestWinnerLine_ = 0;
+
+    ByteText parseFromBytes_, parseToBytes_;
+    std::vector<std::string> excludedBytes_;
+    QString excludedShown_;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QListView>
+
+#include <functional>
+#include <string>
+
+// Read-only lines drawn straight from the program's data: only the rows on
+// screen are ever turned into text, so a million lines show at once. Lines are
+// bytes and are decoded as UTF-8 for the screen only.
+class LinesModel final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using LineAt = std::function<std::string(size_t)>;
+
+    using QAbstractListModel::QAbstractListModel;
+
+    void setLines(size_t count, LineAt lineAt, QSize rowSize);
+    void clear();
+    size_t count() const { return count_; }
+    std::string line(size_t row) const { return lineAt_(row); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    size_t count_ = 0;
+    LineAt lineAt_;
+    QSize rowSize_;
+};
+
+class LinesView final : public QListView {
+    Q_OBJECT
+public:
+    explicit LinesView(QWidget* parent = nullptr);
+
+    // Shows `count` lines; `widest` is (close to) the widest of them, which
+    // sizes the horizontal scroll range.
+    void setLines(size_t count, LinesModel::LineAt lineAt, const std::string& widest);
+    void clear();
+    size_t lineCount() const { return model_.count(); }
+    std::string line(size_t row) const { return model_.line(row); }
+
+    // The selected lines, in order, joined by LF, as the clipboard gets them.
+    QString selectedText() const;
+    void copySelection() const;
+
+private:
+    LinesModel model_;
+};
