@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ui/user_dialogs.h"
+
+#include <QStringList>
+
+// Answers the window's dialogs from a script and records what was shown.
+class FakeDialogs final : public UserDialogs {
+public:
+    struct Asked {
+        QString title, directory, filter;
+    };
+
+    QStringList nextFiles;          // each file dialog takes the first; none left = cancel
+    ErrorAnswer nextErrorAnswer = ErrorAnswer::Ok;
+    QList<Asked> asked;
+    QStringList informations;
+    QStringList errors;
+    QString currentDirectoryDuringDialog; // set to change directory inside a dialog, as real ones may
+
+    QString askOpenFileName(QWidget*, const QString& title, const QString& directory,
+                            const QString& filter) override {
+        return answer(title, directory, filter);
+    }
+    QString askSaveFileName(QWidget*, const QString& title, const QString& directory,
+                            const QString& filter) override {
+        return answer(title, directory, filter);
+    }
+    void information(QWidget*, const QString& title, const QString& text) override {
+        informations << title + QLatin1Char('|') + text;
+    }
+    ErrorAnswer errorReport(QWidget*, const QString& title, const QString& text) override {
+        errors << title + QLatin1Char('|') + text;
+        return nextErrorAnswer;
+    }
+
+private:
+    QString answer(const QString& title, const QString& directory, const QString& filter) {
+        asked << Asked{title, directory, filter};
+        if (!currentDirectoryDuringDialog.isEmpty())
+            QDir::setCurrent(currentDirectoryDuringDialog);
+        return nextFiles.isEmpty() ? QString() : nextFiles.takeFirst();
+    }
+};
+
+// The error report's full text for a message.
+inline QString ReportText(const QString& message) {
+    return QStringLiteral("Sortivo|") + message +
+           QStringLiteral("\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.");
+}

@@ -1,0 +1,587 @@
+#include "extraction/random_source.h"
+#include "extraction/extraction.h"
+#include "fake_dialogs.h"
+#include "ui/form_main.h"
+#include "ui/lines_view.h"
+#include "ui/spin_edit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace sortivo;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteRaw(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+}
+
+QList<QByteArray> Lines(const LinesView* view) {
+    QList<QByteArray> lines;
+    for (size_t i = 0; i < view->lineCount(); ++i)
+        lines << QByteArray::fromStdString(view->line(i));
+    return lines;
+}
+
+// A fresh window started in its own empty directory, with every outside
+// service replaced.
+struct Harness {
+    QTemporaryDir dir;
+    QString previousDirectory = QDir::currentPath();
+    FakeDialogs dialogs;
+    int terminated = 0;
+    QList<QColor> coloursAtPauses;
+    std::unique_ptr<TFormMain> form;
+
+    explicit Harness(const QByteArray& settings = {}, bool withSettings = false) {
+        QDir::setCurrent(dir.path());
+        if (withSettings)
+            WriteRaw(path("Settings.ini"), settings);
+        FormMainServices services;
+        services.dialogs = &dialogs;
+        services.random = std::make_unique<Mt19937Source>(1);
+        services.clock = [] { return LocalDateTime{2012, 7, 1, 22, 31, 5, 42}; };
+        services.pause = [this](int ms) {
+            QCOMPARE(ms, 50);
+            coloursAtPauses << form->MemoWinners->palette().color(QPalette::Base);
+        };
+        services.terminate = [this] { ++terminated; };
+        services.timeSeparator = ':';
+        form = std::make_unique<TFormMain>(std::move(services));
+    }
+    ~Harness() { QDir::setCurrent(previousDirectory); }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    void addFile(const QString& name, const QByteArray& bytes) {
+        WriteRaw(path(name), bytes);
+        dialogs.nextFiles << path(name);
+        form->BitBtnAddCompetitors->click();
+    }
+};
+
+// Limits how large a file this process may write, so a save fails part-way
+// as on a full disk, even for root.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit lim = old_;
+        lim.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+} // namespace
+
+class TestFormMain : public QObject {
+    Q_OBJECT
+
+private slots:
+    void window_layout() {
+        Harness h;
+        TFormMain& f = *h.form;
+        QCOMPARE(f.windowTitle(), QString("Sortivo By Zentrova"));
+        QCOMPARE(f.size(), QSize(618, 521));
+        QCOMPARE(f.minimumSize(), f.maximumSize());
+        QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(f.windowFlags() & Qt::WindowMinimizeButtonHint);
+
+        struct Control {
+            const char* name;
+            QRect geometry; // in the parent's client area
+            const char* text;
+        };
+        const Control controls[] = {
+            {"GroupBoxPlayers", {8, 8, 300, 312}, "Competitors"},
+            {"BitBtnAddCompetitors", {38, 4, 172, 37}, "Add competitors"},
+            {"BitBtnSaveCompetitors", {214, 4, 37, 37}, ""},
+            {"BitBtnClearAllCompetitors", {254, 4, 37, 37}, ""},
+            {"MemoPlayers", {0, 48, 296, 246}, nullptr},
+            {"GroupBoxWinners", {312, 8, 300, 312}, "Winners"},
+            {"BitBtnMakeExtractions", {38, 4, 172, 37}, "Make extractions"},
+            {"BitBtnClearAllWinners", {254, 3, 37, 37}, ""},
+            {"MemoWinners", {0, 48, 296, 246}, nullptr},
+            {"GroupBoxSettings", {8, 320, 604, 128}, "Settings"},
+            {"EditParseFrom", {94, 0, 80, 25}, nullptr},
+            {"EditParseTo", {205, 0, 80, 25}, nullptr},
+            {"SpinEditHowManyWinners", {158, 32, 65, 25}, nullptr},
+            {"MemoExcludedCompetitors", {304, 24, 296, 80}, nullptr},
+            {"BitBtnClose", {8, 466, 101, 37}, "Close"},
+            {"BitBtnInfo", {512, 466, 101, 37}, "Info"},
+            {"GroupBoxProfiles", {184, 450, 256, 64}, "Profiles"},
+            {"BitBtnProfileLoad", {8, 0, 101, 37}, "Load"},
+            {"BitBtnProfileSave", {142, 0, 101, 37}, "Save"},
+        };
+        for (const Control& c : controls) {
+            auto* w = f.findChild<QWidget*>(c.name);
+            QVERIFY2(w, c.name);
+            QPoint offset;
+            if (qobject_cast<QGroupBox*>(w->parentWidget()))
+                offset = QPoint(2, 16);
+            QCOMPARE(w->geometry().translated(-offset), c.geometry);
+            if (auto* b = qobject_cast<QPushButton*>(w)) {
+                QCOMPARE(b->text(), QString(c.text));
+                QVERIFY2(!b->toolTip().isEmpty(), c.name);
+                QVERIFY2(!b->icon().isNull(), c.name);
+                QCOMPARE(b->accessibleName(), b->text().isEmpty() ? b->toolTip() : b->text());
+            } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+                QCOMPARE(g->title(), QString(c.text));
+            }
+        }
+        QCOMPARE(f.BitBtnSaveWinners->toolTip(), QString("Save all winners"));
+        QCOMPARE(f.BitBtnAddCompetitors->toolTip(), QString("Load a competitor file"));
+        QCOMPARE(f.MemoPlayers->font().pixelSize(), 13);
+        QVERIFY(f.MemoPlayers->font().bold());
+        QCOMPARE(f.MemoWinners->palette().color(QPalette::Text), QColor(Qt::blue));
+        QCOMPARE(f.MemoExcludedCompetitors->palette().color(QPalette::Text), QColor(Qt::red));
+        QCOMPARE(f.SpinEditHowManyWinners->minimum(), 1);
+        QCOMPARE(f.SpinEditHowManyWinners->maximum(), 99999);
+    }
+
+    // A first run in a directory without a profile starts from the defaults
+    // and creates the profile when the window closes, by either way of closing.
+    void firstRun_defaultsAndProfileAtClose_data() {
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("Close button") << true;
+        QTest::newRow("title bar") << false;
+    }
+    void firstRun_defaultsAndProfileAtClose() {
+        QFETCH(bool, byButton);
+        Harness h;
+        TFormMain& f = *h.form;
+        QCOMPARE(f.EditParseFrom->text(), QString());
+        QCOMPARE(f.EditParseTo->text(), QString());
+        QCOMPARE(f.SpinEditHowManyWinners->value(), 1);
+        QVERIFY(!f.CheckBoxAllowDuplicateWinners->isChecked());
+        QVERIFY(!f.CheckBoxEnableVisualEffect->isChecked());
+        QCOMPARE(f.MemoExcludedCompetitors->toPlainText(), QString());
+        QVERIFY(h.dialogs.errors.isEmpty());
+
+        f.show();
+        f.EditParseFrom->setText(" by ");
+        f.EditParseTo->setText(" ");
+        if (byButton)
+            f.BitBtnClose->click();
+        else
+            QVERIFY(f.close());
+        QVERIFY(!f.isVisible());
+        QCOMPARE(ReadAll(h.path("Settings.ini")),
+                 QByteArray("[Settings]\r\nParseFrom=# by #\r\nParseTo=# #\r\nHowManyWinners=1\r\n"
+                            "AllowDuplicateWinners=0\r\nEnableVisualEffect=0\r\n"
+                            "ExcludedCompetitorsTotalLines=0\r\n"));
+    }
+
+    void profileAtStart_appliedAndRoundTrips() {
+        const QByteArray profile = "[Settings]\r\nParseFrom=# by #\r\nParseTo=# on#\r\nHowManyWinners=3\r\n"
+                                   "AllowDuplicateWinners=0\r\nEnableVisualEffect=-1\r\n"
+                                   "ExcludedCompetitorsTotalLines=3\r\nExcludedCompetitorsLine0=Ann\r\n"
+                                   "ExcludedCompetitorsLine1=\r\nExcludedCompetitorsLine2=J\xF6rg\r\n";
+        Harness h(profile, true);
+        TFormMain& f = *h.form;
+        QCOMPARE(f.EditParseFrom->text(), QString(" by "));
+        QCOMPARE(f.EditParseTo->text(), QString(" on"));
+        QCOMPARE(f.SpinEditHowManyWinners->value(), 3);
+        QVERIFY(f.CheckBoxEnableVisualEffect->isChecked());
+        QCOMPARE(f.ExcludedLines(), (std::vector<std::string>{"Ann", "", "J\xF6rg"}));
+        f.show();
+        QVERIFY(f.close());
+        // The undecodable byte of the excluded name is written back as it was.
+        QCOMPARE(ReadAll(h.path("Settings.ini")), profile);
+    }
+
+    void profileAtStart_badValueReportedAndWindowOpens() {
+        Harness h("[Settings]\r\nParseFrom=#x#\r\nHowManyWinners=abc\r\nAllowDuplicateWinners=-1\r\n", true);
+        QCOMPARE(h.dialogs.errors, QStringList{ReportText("\"abc\" is an invalid integer")});
+        QCOMPARE(h.form->EditParseFrom->text(), QString("x"));
+        QVERIFY(!h.form->CheckBoxAllowDuplicateWinners->isChecked()); // after the failing key: not applied
+        QCOMPARE(h.terminated, 0);
+    }
+
+    // A save at close that fails: OK keeps the window open, Cancel ends the
+    // program and the profile on disk stays as it was.
+    void closeWithFailingSave_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("OK keeps the window") << false;
+        QTest::newRow("Cancel kills the program") << true;
+    }
+    void closeWithFailingSave() {
+        QFETCH(bool, cancel);
+        Harness h;
+        QVERIFY(QDir(h.dir.path()).mkdir("Settings.ini")); // a directory in the way
+        h.dialogs.nextErrorAnswer = cancel ? UserDialogs::ErrorAnswer::Cancel : UserDialogs::ErrorAnswer::Ok;
+        h.form->show();
+        h.form->close();
+        QCOMPARE(h.dialogs.errors.size(), 1);
+        QVERIFY(h.dialogs.errors[0].startsWith("Sortivo|Unable to create file"));
+        QCOMPARE(h.terminated, cancel ? 1 : 0);
+        QVERIFY(h.form->isVisible());
+        QVERIFY(QFileInfo(h.path("Settings.ini")).isDir());
+    }
+
+    void addCompetitors_scansWithPatternsAndExclusions() {
+        Harness h;
+        TFormMain& f = *h.form;
+        f.EditParseFrom->setText("by ");
+        f.EditParseTo->setText(" on");
+        f.MemoExcludedCompetitors->setFocus();
+        QTest::keyClicks(f.MemoExcludedCompetitors, "Bob");
+        h.addFile("a.txt", "posted by Ann on Mon\r\nposted by Bob on Tue\r\nno name\r\nposted by Ann on Wed\r\n"
+                           "posted by  on Thu\n");
+        h.addFile("b.txt", "posted by Cid on Fri\rposted by Ann on Sat");
+        QCOMPARE(Lines(f.MemoPlayers), (QList<QByteArray>{"1 Ann", "2 ", "3 Cid"}));
+        QCOMPARE(h.dialogs.asked.size(), 2);
+        QCOMPARE(h.dialogs.asked[0].title, QString("Open competitors text file"));
+        QCOMPARE(h.dialogs.asked[0].filter, QString());
+        QCOMPARE(h.dialogs.asked[1].directory, h.dir.path()); // remembers where the last file was
+        QVERIFY(h.dialogs.errors.isEmpty());
+
+        f.BitBtnClearAllCompetitors->click();
+        QCOMPARE(f.MemoPlayers->lineCount(), size_t(0));
+        QCOMPARE(f.Competitors().size(), size_t(0));
+        h.addFile("b.txt", "posted by Cid on Fri");
+        QCOMPARE(Lines(f.MemoPlayers), QList<QByteArray>{"1 Cid"});
+    }
+
+    void excludedBox_enterMakesLines_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<std::vector<std::string>>("lines");
+        QTest::newRow("Ann Enter Bob Enter") << QStringList{"Ann", "\n", "Bob", "\n"}
+                                             << std::vector<std::string>{"Ann", "Bob"};
+        QTest::newRow("Ann Enter Enter Bob") << QStringList{"Ann", "\n", "\n", "Bob"}
+                                             << std::vector<std::string>{"Ann", "", "Bob"};
+        QTest::newRow("long name stays one line") << QStringList{QString(200, 'w')}
+                                                  << std::vector<std::string>{std::string(200, 'w')};
+    }
+    void excludedBox_enterMakesLines() {
+        QFETCH(QStringList, keys);
+        QFETCH(std::vector<std::string>, lines);
+        Harness h;
+        h.form->show();
+        h.form->MemoExcludedCompetitors->setFocus();
+        for (const QString& k : keys) {
+            if (k == "\n")
+                QTest::keyClick(h.form->MemoExcludedCompetitors, Qt::Key_Return);
+            else
+                QTest::keyClicks(h.form->MemoExcludedCompetitors, k);
+        }
+        QCOMPARE(h.form->ExcludedLines(), lines);
+    }
+
+    void addCompetitors_errorsReported_data() {
+        QTest::addColumn<QString>("relativePath");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing file") << "none.txt" << "File not found";
+        QTest::newRow("missing directory") << "nodir/none.txt" << "Invalid filename";
+        QTest::newRow("directory") << "." << "Access denied";
+    }
+    void addCompetitors_errorsReported() {
+        QFETCH(QString, relativePath);
+        QFETCH(QString, message);
+        Harness h;
+        h.addFile("a.txt", "Ann\n");
+        h.dialogs.nextFiles << h.path(relativePath);
+        h.form->BitBtnAddCompetitors->click();
+        QCOMPARE(h.dialogs.errors, QStringList{ReportText(message + ".")});
+        QCOMPARE(Lines(h.form->MemoPlayers), QList<QByteArray>{"1 Ann"});
+        QCOMPARE(h.terminated, 0);
+    }
+
+    void cancelledDialogs_doNothing() {
+        Harness h;
+        h.addFile("a.txt", "Ann\n");
+        const QByteArray before = ReadAll(h.path("a.txt"));
+        for (QPushButton* b : {h.form->BitBtnAddCompetitors, h.form->BitBtnSaveCompetitors,
+                               h.form->BitBtnSaveWinners, h.form->BitBtnProfileLoad, h.form->BitBtnProfileSave})
+            b->click();
+        QCOMPARE(h.dialogs.asked.size(), 6);
+        QVERIFY(h.dialogs.errors.isEmpty());
+        QCOMPARE(Lines(h.form->MemoPlayers), QList<QByteArray>{"1 Ann"});
+        QCOMPARE(QDir(h.dir.path()).entryList(QDir::Files), QStringList{"a.txt"});
+        QCOMPARE(ReadAll(h.path("a.txt")), before);
+    }
+
+    void saveCompetitors_bytesAndDefaultExtension() {
+        Harness h;
+        h.form->EditParseFrom->setText("[");
+        h.form->EditParseTo->setText("]");
+        h.addFile("in.txt", "[Ann]\n[B\xF6" "b]\n[Ann]\n");
+        WriteRaw(h.path("plain"), "old");
+        h.dialogs.nextFiles << h.path("list") << h.path("plain") << h.path("in.txt");
+        for (int i = 0; i < 3; ++i)
+            h.form->BitBtnSaveCompetitors->click();
+        const QByteArray expected = "[Ann]\r\n[B\xF6" "b]\r\n";
+        QCOMPARE(ReadAll(h.path("list.txt")), expected); // extension added to a new name
+        QCOMPARE(ReadAll(h.path("plain")), expected);    // an existing name is used as it is
+        QCOMPARE(ReadAll(h.path("in.txt")), expected);
+        QCOMPARE(h.dialogs.asked.last().title, QString("Save competitors as"));
+        QCOMPARE(h.dialogs.asked.last().filter, QString("txt (*.txt)"));
+        QVERIFY(h.dialogs.errors.isEmpty());
+    }
+
+    // A save that fails part-way (here: the file size limit, as a full disk
+    // would) is reported, and the earlier file survives byte for byte.
+    void failedSave_keepsOldFile() {
+        Harness h;
+        QByteArray many;
+        for (int i = 0; i < 20000; ++i)
+            many += "name" + QByteArray::number(i) + "\n";
+        h.addFile("in.txt", many);
+        WriteRaw(h.path("out.txt"), "precious\r\n");
+        h.dialogs.nextFiles << h.path("out.txt");
+        {
+            FileSizeLimit limit(4096);
+            h.form->BitBtnSaveCompetitors->click();
+        }
+        QCOMPARE(h.dialogs.errors, QStringList{ReportText("Disk Full.")});
+        QCOMPARE(ReadAll(h.path("out.txt")), QByteArray("precious\r\n"));
+        QCOMPARE(QDir(h.dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"in.txt", "out.txt"}));
+
+        h.dialogs.nextFiles << h.path("nodir/out.txt");
+        h.form->BitBtnSaveWinners->click();
+        QCOMPARE(h.dialogs.errors.last(), ReportText("Invalid filename."));
+    }
+
+    void dialogs_keepCurrentDirectory() {
+        Harness h;
+        QTemporaryDir elsewhere;
+        h.dialogs.currentDirectoryDuringDialog = elsewhere.path();
+        h.dialogs.nextFiles << h.path("x.txt");
+        h.form->BitBtnSaveCompetitors->click();
+        QCOMPARE(QDir::currentPath(), h.dir.path());
+        QVERIFY(QFile::exists(h.path("x.txt")));
+    }
+
+    void droppedFiles_addedInOrder() {
+        Harness h;
+        WriteRaw(h.path("one.txt"), "Bob\nAnn\n");
+        WriteRaw(h.path("two.txt"), "Cid\nBob\n");
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(h.path("two.txt")), QUrl::fromLocalFile(h.path("missing.txt")),
+                      QUrl::fromLocalFile(h.path("one.txt"))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(h.form.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(h.form.get(), &drop);
+        QCOMPARE(Lines(h.form->MemoPlayers), (QList<QByteArray>{"1 Cid", "2 Bob", "3 Ann"}));
+        QCOMPARE(h.dialogs.errors, QStringList{ReportText("File not found.")});
+    }
+
+    void competitorsBox_copiesSelectedLines() {
+        Harness h;
+        h.addFile("a.txt", "Ann\nBob\nCid\n");
+        LinesView* view = h.form->MemoPlayers;
+        view->selectionModel()->select(view->model()->index(2, 0), QItemSelectionModel::Select);
+        view->selectionModel()->select(view->model()->index(0, 0), QItemSelectionModel::Select);
+        QCOMPARE(view->selectedText(), QString("1 Ann\n3 Cid"));
+        view->selectAll();
+        view->copySelection();
+        QCOMPARE(QApplication::clipboard()->text(), QString("1 Ann\n2 Bob\n3 Cid"));
+    }
+
+    void spinBox_followsTypedNumberWithinBounds_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("value");
+        QTest::newRow("in range") << "42" << 42;
+        QTest::newRow("above maximum") << "123456" << 99999;
+        QTest::newRow("zero") << "0" << 1;
+        QTest::newRow("negative") << "-5" << 1;
+        QTest::newRow("letters ignored") << "7a" << 7;
+    }
+    void spinBox_followsTypedNumberWithinBounds() {
+        QFETCH(QString, typed);
+        QFETCH(int, value);
+        Harness h;
+        h.form->show();
+        TSpinEdit* spin = h.form->SpinEditHowManyWinners;
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, typed);
+        QCOMPARE(spin->value(), value);
+    }
+
+    void profileButtons_saveAndLoad() {
+        Harness h;
+        TFormMain& f = *h.form;
+        f.EditParseFrom->setText("<b>");
+        f.SpinEditHowManyWinners->setValue(7);
+        f.CheckBoxAllowDuplicateWinners->setChecked(true);
+        f.MemoExcludedCompetitors->setPlainText("Ann\n\nBob\n");
+        h.dialogs.nextFiles << h.path("mine");
+        f.BitBtnProfileSave->click();
+        QVERIFY(QFile::exists(h.path("mine.ini")));
+        QCOMPARE(h.dialogs.asked.last().title, QString("Save profile as"));
+        QCOMPARE(h.dialogs.asked.last().filter, QString("ini (*.ini)"));
+
+        f.EditParseFrom->clear();
+        f.SpinEditHowManyWinners->setValue(1);
+        f.CheckBoxAllowDuplicateWinners->setChecked(false);
+        f.MemoExcludedCompetitors->clear();
+        h.dialogs.nextFiles << h.path("mine");
+        f.BitBtnProfileLoad->click();
+        QCOMPARE(h.dialogs.asked.last().title, QString("Load new profile"));
+        QCOMPARE(f.EditParseFrom->text(), QString("<b>"));
+        QCOMPARE(f.SpinEditHowManyWinners->value(), 7);
+        QVERIFY(f.CheckBoxAllowDuplicateWinners->isChecked());
+        QCOMPARE(f.ExcludedLines(), (std::vector<std::string>{"Ann", "", "Bob"}));
+
+        // A name that does not exist loads every default.
+        h.dialogs.nextFiles << h.path("nothing.ini");
+        f.BitBtnProfileLoad->click();
+        QCOMPARE(f.EditParseFrom->text(), QString());
+        QCOMPARE(f.SpinEditHowManyWinners->value(), 1);
+        QVERIFY(f.ExcludedLines().empty());
+        QVERIFY(h.dialogs.errors.isEmpty());
+    }
+
+    void extraction_poolOfThree() {
+        Harness h;
+        h.addFile("a.txt", "Ann\nBob\nCid\n");
+        h.form->SpinEditHowManyWinners->setValue(3);
+        h.form->BitBtnMakeExtractions->click();
+        const QList<QByteArray> lines = Lines(h.form->MemoWinners);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], QByteArray("Extraction : 2012-07-01 22:31:05.042"));
+        QStringList names;
+        for (int i = 1; i < 4; ++i) {
+            QVERIFY(lines[i].startsWith(QByteArray::number(i) + " "));
+            names << QString(lines[i].mid(2));
+        }
+        names.sort();
+        QCOMPARE(names, (QStringList{"Ann", "Bob", "Cid"}));
+        QVERIFY(h.dialogs.informations.isEmpty());
+    }
+
+    void extraction_refusals_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("k");
+        QTest::addColumn<bool>("duplicates");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("more winners than players") << QByteArray("Ann\nBob\nCid\n") << 4 << false
+                                                   << "The winners are more than the partecipant players";
+        QTest::newRow("empty pool, duplicates") << QByteArray() << 1 << true << "Please add some competitors";
+        QTest::newRow("empty pool, no duplicates") << QByteArray() << 1 << false
+                                                   << "The winners are more than the partecipant players";
+    }
+    void extraction_refusals() {
+        QFETCH(QByteArray, file);
+        QFETCH(int, k);
+        QFETCH(bool, duplicates);
+        QFETCH(QString, message);
+        Harness h;
+        h.addFile("a.txt", "Zed\n");
+        h.form->BitBtnMakeExtractions->click(); // a previous draw, to be cleared
+        QCOMPARE(h.form->MemoWinners->lineCount(), size_t(2));
+        h.form->BitBtnClearAllCompetitors->click();
+        if (!file.isEmpty())
+            h.addFile("b.txt", file);
+        h.form->SpinEditHowManyWinners->setValue(k);
+        h.form->CheckBoxAllowDuplicateWinners->setChecked(duplicates);
+        h.form->CheckBoxEnableVisualEffect->setChecked(true);
+        h.form->BitBtnMakeExtractions->click();
+        QCOMPARE(h.dialogs.informations, QStringList{"Sortivo|" + message});
+        QCOMPARE(h.form->MemoWinners->lineCount(), size_t(0));
+        QVERIFY(h.coloursAtPauses.isEmpty()); // no effect before a refusal
+    }
+
+    void extraction_withRepeatsAndEmptyName() {
+        Harness h;
+        h.addFile("a.txt", "X\n");
+        h.form->SpinEditHowManyWinners->setValue(5);
+        h.form->CheckBoxAllowDuplicateWinners->setChecked(true);
+        h.form->BitBtnMakeExtractions->click();
+        QCOMPARE(Lines(h.form->MemoWinners),
+                 (QList<QByteArray>{"Extraction : 2012-07-01 22:31:05.042", "1 X", "2 X", "3 X", "4 X", "5 X"}));
+
+        h.form->BitBtnClearAllCompetitors->click();
+        h.addFile("b.txt", "\n");
+        h.form->SpinEditHowManyWinners->setValue(2);
+        h.form->BitBtnMakeExtractions->click();
+        QCOMPARE(Lines(h.form->MemoWinners).mid(1), (QList<QByteArray>{"1 ", "2 "}));
+    }
+
+    void extraction_visualEffect_data() {
+        QTest::addColumn<bool>("effect");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+    void extraction_visualEffect() {
+        QFETCH(bool, effect);
+        Harness h;
+        h.addFile("a.txt", "Ann\n");
+        h.form->CheckBoxEnableVisualEffect->setChecked(effect);
+        h.form->BitBtnMakeExtractions->click();
+        const QColor normal = QApplication::palette().color(QPalette::Base);
+        if (effect) {
+            QCOMPARE(h.coloursAtPauses, (QList<QColor>{QColor(255, 0, 0), normal, QColor(255, 0, 0)}));
+            QCOMPARE(h.form->MemoWinners->palette().color(QPalette::Base), normal);
+        } else {
+            QVERIFY(h.coloursAtPauses.isEmpty());
+            QCOMPARE(h.form->MemoWinners->palette().color(QPalette::Base), QColor(Qt::white));
+        }
+        QCOMPARE(h.form->MemoWinners->lineCount(), size_t(2));
+    }
+
+    // An undecodable name goes through load, draw and save unchanged.
+    void winners_savedBytesAndClear() {
+        Harness h;
+        h.addFile("a.txt", "J\xF6rg\r\n");
+        h.dialogs.nextFiles << h.path("w");
+        h.form->BitBtnMakeExtractions->click();
+        h.form->BitBtnSaveWinners->click();
+        QCOMPARE(ReadAll(h.path("w.txt")), QByteArray("Extraction : 2012-07-01 22:31:05.042\r\n1 J\xF6rg\r\n"));
+        QCOMPARE(h.dialogs.asked.last().title, QString("Save winners as"));
+
+        h.form->BitBtnClearAllWinners->click();
+        h.dialogs.nextFiles << h.path("w.txt");
+        h.form->BitBtnSaveWinners->click();
+        QCOMPARE(ReadAll(h.path("w.txt")), QByteArray());
+        QCOMPARE(h.form->Competitors().size(), size_t(1)); // clearing winners leaves the pool
+    }
+
+    void info_showsAbout() {
+        QDir::setCurrent(QDir::tempPath());
+        int shown = 0;
+        FakeDialogs dialogs;
+        FormMainServices services;
+        services.dialogs = &dialogs;
+        services.showAbout = [&shown] { ++shown; };
+        QTemporaryDir dir;
+        QDir::setCurrent(dir.path());
+        TFormMain f(std::move(services));
+        f.BitBtnInfo->click();
+        QCOMPARE(shown, 1);
+    }
+};
+
+QTEST_MAIN(TestFormMain)
+#include "tst_form_main.moc"
