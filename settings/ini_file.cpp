@@ -237,8 +237,11 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
 
 void IniFile::WriteStrings(std::string_view section,
                            const std::vector<std::pair<std::string, std::string>>& pairs) {
-    if (section.empty())
+    if (!CanMatch(section)) {
+        for (const auto& [key, value] : pairs)
+            WriteString(section, key, value); // each one opens a section of its own
         return;
+    }
     IniSection* target = MutableSection(section);
     // Folded key -> index of its first entry; keys that can never match are left out.
     std::unordered_map<std::string, size_t> firstEntry;

@@ -1,0 +1,476 @@
+#include "settings/settings_profile.h"
+#include "textio/error.h"
+
+#include <QtTest>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using sortivo::SettingsValues;
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void Spit(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Records every step a load applies, in order, as "name=value" joined by "|".
+class RecordingTarget : public sortivo::SettingsTarget {
+public:
+    void SetParseFrom(std::string value) override { Add("from=" + value); }
+    void SetParseTo(std::string value) override { Add("to=" + value); }
+    void SetHowManyWinners(int value) override { Add("winners=" + std::to_string(value)); }
+    void SetAllowDuplicateWinners(bool value) override { Add(value ? "dup=1" : "dup=0"); }
+    void SetEnableVisualEffect(bool value) override { Add(value ? "fx=1" : "fx=0"); }
+    void ClearExcludedCompetitors() override {
+        Add("clear");
+        lines.clear();
+    }
+    void AppendExcludedCompetitor(std::string line) override {
+        Add("line=" + line);
+        lines.push_back(line);
+    }
+
+    std::string log;
+    std::vector<std::string> lines;
+
+private:
+    void Add(const std::string& step) { log += (log.empty() ? "" : "|") + step; }
+};
+
+// Loads the profile back into values, as the window would hold them.
+class ValuesTarget : public sortivo::SettingsTarget {
+public:
+    void SetParseFrom(std::string value) override { values.parseFrom = value; }
+    void SetParseTo(std::string value) override { values.parseTo = value; }
+    void SetHowManyWinners(int value) override { values.howManyWinners = value; }
+    void SetAllowDuplicateWinners(bool value) override { values.allowDuplicateWinners = value; }
+    void SetEnableVisualEffect(bool value) override { values.enableVisualEffect = value; }
+    void ClearExcludedCompetitors() override { values.excludedLines.clear(); }
+    void AppendExcludedCompetitor(std::string line) override { values.excludedLines.push_back(line); }
+    SettingsValues values;
+};
+
+SettingsValues Load(const std::string& path) {
+    ValuesTarget target;
+    sortivo::LoadSettingsFromFile(path, target);
+    return target.values;
+}
+
+std::string Repeat(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+const QByteArray kDefaultsLog = "from=|to=|winners=0|dup=0|fx=0|clear";
+
+} // namespace
+
+class TstSettingsProfile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void settingsPath();
+    void load_data();
+    void load();
+    void loadMissingFile();
+    void saveNewProfile();
+    void roundTrip_data();
+    void roundTrip();
+    void saveKeepsWhatElseTheFileHolds();
+    void shorterSaveLeavesStaleLineKeys();
+    void byteOrderMarkedProfileKeepsItsSection();
+    void saveFailures_data();
+    void saveFailures();
+    void saveIntoReadOnlyDirectory();
+    void loadFailures();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::string Path(const char* name) const { return dir_->path().toStdString() + "/" + name; }
+};
+
+void TstSettingsProfile::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+void TstSettingsProfile::settingsPath() {
+    QCOMPARE(sortivo::SettingsPath("/home/ann"), std::string("/home/ann/Settings.ini"));
+    QCOMPARE(sortivo::SettingsPath("/"), std::string("//Settings.ini"));
+    QCOMPARE(sortivo::SettingsPath("/home/ann/"), std::string("/home/ann//Settings.ini"));
+}
+
+// The steps a load applies to the window for a given profile; a failing
+// conversion ends the load at its key.
+void TstSettingsProfile::load_data() {
+    QTest::addColumn<QByteArray>("profile");
+    QTest::addColumn<QByteArray>("steps");
+    QTest::addColumn<QByteArray>("error"); // empty when the load succeeds
+
+    const QByteArray head = "[Settings]\r\n";
+    QTest::newRow("as saved") << head + "ParseFrom=#>by *#\r\nParseTo=##\r\nHowManyWinners=3\r\n"
+                                        "AllowDuplicateWinners=0\r\nEnableVisualEffect=-1\r\n"
+                                        "ExcludedCompetitorsTotalLines=2\r\nExcludedCompetitorsLine0=Ann\r\n"
+                                        "ExcludedCompetitorsLine1=\r\n"
+                              << QByteArray("from=>by *|to=|winners=3|dup=0|fx=1|clear|line=Ann|line=")
+                              << QByteArray();
+    QTest::newRow("empty file") << QByteArray() << kDefaultsLog << QByteArray();
+    QTest::newRow("other section only") << QByteArray("[Other]\nHowManyWinners=7\n") << kDefaultsLog
+                                        << QByteArray();
+    QTest::newRow("pattern loses first and last character")
+        << head + "ParseFrom=abc\r\nParseTo=ab\r\n" << QByteArray("from=b|to=|winners=0|dup=0|fx=0|clear")
+        << QByteArray();
+    QTest::newRow("short patterns") << head + "ParseFrom=\r\nParseTo=x\r\n" << kDefaultsLog << QByteArray();
+    QTest::newRow("pattern bytes kept") << head + "ParseFrom=#\xC3\xA9 \x01 #\r\n"
+                                        << QByteArray("from=\xC3\xA9 \x01 |to=|winners=0|dup=0|fx=0|clear")
+                                        << QByteArray();
+    QTest::newRow("quoted pattern") << head + "ParseFrom=\"#a#\"\r\n"
+                                    << QByteArray("from=a|to=|winners=0|dup=0|fx=0|clear") << QByteArray();
+    QTest::newRow("names in any case") << QByteArray("[SETTINGS]\nparsefrom=#x#\nhowmanywinners=4\n")
+                                       << QByteArray("from=x|to=|winners=4|dup=0|fx=0|clear") << QByteArray();
+    QTest::newRow("first Settings section wins")
+        << QByteArray("[Settings]\nHowManyWinners=4\n[Settings]\nHowManyWinners=5\nParseTo=#y#\n")
+        << QByteArray("from=|to=|winners=4|dup=0|fx=0|clear") << QByteArray();
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[Settings]\r\nParseFrom=#x#\r\n")
+                                     << QByteArray("from=x|to=|winners=0|dup=0|fx=0|clear") << QByteArray();
+    QTest::newRow("winners out of the box's range is passed on")
+        << head + "HowManyWinners=123456\r\n" << QByteArray("from=|to=|winners=123456|dup=0|fx=0|clear")
+        << QByteArray();
+    QTest::newRow("winners hex") << head + "HowManyWinners=$10\r\n"
+                                 << QByteArray("from=|to=|winners=16|dup=0|fx=0|clear") << QByteArray();
+    QTest::newRow("winners trailing blank trimmed by the reader")
+        << head + "HowManyWinners=5 \r\n" << QByteArray("from=|to=|winners=5|dup=0|fx=0|clear") << QByteArray();
+    QTest::newRow("winners quoted blank kept")
+        << head + "ParseFrom=#a#\r\nHowManyWinners=\"5 \"\r\nParseTo=#b#\r\n" << QByteArray("from=a|to=b")
+        << QByteArray("\"5 \" is an invalid integer");
+    QTest::newRow("winners present but empty")
+        << head + "HowManyWinners=\r\n" << QByteArray("from=|to=") << QByteArray("\"\" is an invalid integer");
+    for (const char* text : {"True", "2", "0.5", "1e3", "-1"})
+        QTest::addRow("duplicates %s", text) << head + "AllowDuplicateWinners=" + text + "\r\n"
+                                             << QByteArray("from=|to=|winners=0|dup=1|fx=0|clear") << QByteArray();
+    for (const char* text : {"0.0", "false", "0"})
+        QTest::addRow("duplicates %s", text) << head + "AllowDuplicateWinners=" + text + "\r\n" << kDefaultsLog
+                                             << QByteArray();
+    QTest::newRow("duplicates yes") << head + "AllowDuplicateWinners=yes\r\nEnableVisualEffect=-1\r\n"
+                                    << QByteArray("from=|to=|winners=0")
+                                    << QByteArray("\"yes\" is not a valid boolean.");
+    QTest::newRow("duplicates quoted blank")
+        << head + "AllowDuplicateWinners=\"true \"\r\n" << QByteArray("from=|to=|winners=0")
+        << QByteArray("\"true \" is not a valid boolean.");
+    QTest::newRow("effect empty") << head + "AllowDuplicateWinners=-1\r\nEnableVisualEffect=\r\n"
+                                  << QByteArray("from=|to=|winners=0|dup=1")
+                                  << QByteArray("\"\" is not a valid boolean.");
+    QTest::newRow("effect true") << head + "EnableVisualEffect=TRUE\r\n"
+                                 << QByteArray("from=|to=|winners=0|dup=0|fx=1|clear") << QByteArray();
+    QTest::newRow("total lines invalid leaves the box empty")
+        << head + "ExcludedCompetitorsTotalLines=two\r\nExcludedCompetitorsLine0=Ann\r\n" << kDefaultsLog
+        << QByteArray("\"two\" is an invalid integer");
+    QTest::newRow("excluded lines trimmed and unquoted")
+        << head + "ExcludedCompetitorsTotalLines=3\r\nExcludedCompetitorsLine0= Ann \r\n"
+                  "ExcludedCompetitorsLine1='Bob'\r\nExcludedCompetitorsLine2=\"Bob\"\r\n"
+        << kDefaultsLog + "|line=Ann|line=Bob|line=Bob" << QByteArray();
+    QTest::newRow("missing line keys read as empty lines")
+        << head + "ExcludedCompetitorsTotalLines=3\r\nExcludedCompetitorsLine0=Ann\r\n"
+        << kDefaultsLog + "|line=Ann|line=|line=" << QByteArray();
+    QTest::newRow("gap in the line keys")
+        << head + "ExcludedCompetitorsTotalLines=4\r\nExcludedCompetitorsLine2=C\r\nExcludedCompetitorsLine0=A\r\n"
+        << kDefaultsLog + "|line=A|line=|line=C|line=" << QByteArray();
+    QTest::newRow("total bounds the lines")
+        << head + "ExcludedCompetitorsTotalLines=1\r\nExcludedCompetitorsLine0=A\r\nExcludedCompetitorsLine1=B\r\n"
+        << kDefaultsLog + "|line=A" << QByteArray();
+    QTest::newRow("zero and negative totals")
+        << head + "ExcludedCompetitorsTotalLines=-3\r\nExcludedCompetitorsLine0=A\r\n" << kDefaultsLog
+        << QByteArray();
+    QTest::newRow("line keys in any case, first one wins, only the plain number counts")
+        << head + "ExcludedCompetitorsTotalLines=3\r\nexcludedcompetitorsline0=a\r\nExcludedCompetitorsLine0=b\r\n"
+                  "ExcludedCompetitorsLine01=c\r\nExcludedCompetitorsLine+2=d\r\nExcludedCompetitorsLine2 =e\r\n"
+        << kDefaultsLog + "|line=a|line=|line=e" << QByteArray();
+    QTest::newRow("line key in a later Settings section is not seen")
+        << head + "ExcludedCompetitorsTotalLines=1\r\n[Settings]\r\nExcludedCompetitorsLine0=A\r\n"
+        << kDefaultsLog + "|line=" << QByteArray();
+
+    // A huge total must neither hang nor flood the box with empty lines.
+    QTest::newRow("huge total, few keys")
+        << head + "ExcludedCompetitorsTotalLines=2147483647\r\nExcludedCompetitorsLine0=A\r\n"
+                  "ExcludedCompetitorsLine1=B\r\n"
+        << kDefaultsLog + "|line=A|line=B" << QByteArray();
+    QTest::newRow("huge total, far key")
+        << head + "ExcludedCompetitorsTotalLines=2147483647\r\nExcludedCompetitorsLine0=A\r\n"
+                  "ExcludedCompetitorsLine2147483646=Z\r\n"
+        << kDefaultsLog + "|line=A|line=Z" << QByteArray();
+    QTest::newRow("missing lines up to the allowance are filled")
+        << head + "ExcludedCompetitorsTotalLines=1001\r\nExcludedCompetitorsLine0=A\r\n"
+        << kDefaultsLog + "|line=A" + QByteArray::fromStdString(Repeat("|line=", 1000)) << QByteArray();
+    QTest::newRow("a run beyond what is left of the allowance is skipped whole")
+        << head + "ExcludedCompetitorsTotalLines=1500\r\nExcludedCompetitorsLine0=A\r\n"
+                  "ExcludedCompetitorsLine600=B\r\nExcludedCompetitorsLine1003=C\r\n"
+        << kDefaultsLog + "|line=A" + QByteArray::fromStdString(Repeat("|line=", 599)) +
+               "|line=B|line=C"
+        << QByteArray();
+}
+
+void TstSettingsProfile::load() {
+    QFETCH(QByteArray, profile);
+    QFETCH(QByteArray, steps);
+    QFETCH(QByteArray, error);
+    const std::string path = Path("p.ini");
+    Spit(path, profile.toStdString());
+    RecordingTarget target;
+    try {
+        sortivo::LoadSettingsFromFile(path, target);
+        QVERIFY2(error.isEmpty(), "the load should have failed");
+    } catch (const sortivo::Error& e) {
+        QCOMPARE(QByteArray(e.what()), error);
+    }
+    QCOMPARE(QByteArray::fromStdString(target.log), steps);
+    QCOMPARE(Slurp(path), profile.toStdString()); // a load never writes
+}
+
+void TstSettingsProfile::loadMissingFile() {
+    RecordingTarget target;
+    sortivo::LoadSettingsFromFile(Path("none.ini"), target);
+    QCOMPARE(QByteArray::fromStdString(target.log), kDefaultsLog);
+    QVERIFY(!QFile::exists(QString::fromStdString(Path("none.ini"))));
+}
+
+void TstSettingsProfile::saveNewProfile() {
+    SettingsValues values;
+    values.parseFrom = ">by *";
+    values.howManyWinners = 3;
+    values.enableVisualEffect = true;
+    values.excludedLines = {"Ann"};
+    sortivo::SaveSettingsToFile(Path("Settings.ini"), values);
+    QCOMPARE(Slurp(Path("Settings.ini")), std::string("[Settings]\r\n"
+                                                      "ParseFrom=#>by *#\r\n"
+                                                      "ParseTo=##\r\n"
+                                                      "HowManyWinners=3\r\n"
+                                                      "AllowDuplicateWinners=0\r\n"
+                                                      "EnableVisualEffect=-1\r\n"
+                                                      "ExcludedCompetitorsTotalLines=1\r\n"
+                                                      "ExcludedCompetitorsLine0=Ann\r\n"));
+    // Nothing else is left in the directory (no temporary file).
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"Settings.ini"});
+}
+
+void TstSettingsProfile::roundTrip_data() {
+    QTest::addColumn<QByteArray>("parseFrom");
+    QTest::addColumn<QByteArray>("parseTo");
+    QTest::addColumn<QByteArray>("loadedFrom");
+    QTest::addColumn<QByteArray>("loadedTo");
+    QTest::addColumn<QList<QByteArray>>("excluded");
+    QTest::addColumn<QList<QByteArray>>("loadedExcluded");
+
+    QTest::newRow("blanks at the pattern ends survive")
+        << QByteArray(" by ") << QByteArray(" ") << QByteArray(" by ") << QByteArray(" ") << QList<QByteArray>{}
+        << QList<QByteArray>{};
+    QTest::newRow("quotes and hashes in patterns") << QByteArray("\"a\"") << QByteArray("#") << QByteArray("\"a\"")
+                                                   << QByteArray("#") << QList<QByteArray>{} << QList<QByteArray>{};
+    QTest::newRow("pattern with equals and semicolon")
+        << QByteArray("a=b") << QByteArray(";c") << QByteArray("a=b") << QByteArray(";c") << QList<QByteArray>{}
+        << QList<QByteArray>{};
+    QTest::newRow("excluded lines as the reader sees them")
+        << QByteArray() << QByteArray() << QByteArray() << QByteArray()
+        << QList<QByteArray>{" Ann ", "'Bob'", "\"Cy\"", "", "D=E", "\xC3\xA9", ";F"}
+        << QList<QByteArray>{"Ann", "Bob", "Cy", "", "D=E", "\xC3\xA9", ";F"};
+}
+
+void TstSettingsProfile::roundTrip() {
+    QFETCH(QByteArray, parseFrom);
+    QFETCH(QByteArray, parseTo);
+    QFETCH(QByteArray, loadedFrom);
+    QFETCH(QByteArray, loadedTo);
+    QFETCH(QList<QByteArray>, excluded);
+    QFETCH(QList<QByteArray>, loadedExcluded);
+
+    SettingsValues values;
+    values.parseFrom = parseFrom.toStdString();
+    values.parseTo = parseTo.toStdString();
+    values.howManyWinners = 99999;
+    values.allowDuplicateWinners = true;
+    for (const QByteArray& line : excluded)
+        values.excludedLines.push_back(line.toStdString());
+    sortivo::SaveSettingsToFile(Path("p.ini"), values);
+
+    const SettingsValues loaded = Load(Path("p.ini"));
+    QCOMPARE(QByteArray::fromStdString(loaded.parseFrom), loadedFrom);
+    QCOMPARE(QByteArray::fromStdString(loaded.parseTo), loadedTo);
+    QCOMPARE(loaded.howManyWinners, 99999);
+    QCOMPARE(loaded.allowDuplicateWinners, true);
+    QCOMPARE(loaded.enableVisualEffect, false);
+    QList<QByteArray> lines;
+    for (const std::string& line : loaded.excludedLines)
+        lines.append(QByteArray::fromStdString(line));
+    QCOMPARE(lines, loadedExcluded);
+}
+
+void TstSettingsProfile::saveKeepsWhatElseTheFileHolds() {
+    Spit(Path("p.ini"), ";made by hand\r\n"
+                        "[Other]\r\n"
+                        "Keep=1\r\n"
+                        "[settings]\r\n"
+                        "; my note\r\n"
+                        "HOWMANYWINNERS = 9\r\n"
+                        "Custom=x\r\n");
+    SettingsValues values;
+    values.howManyWinners = 2;
+    sortivo::SaveSettingsToFile(Path("p.ini"), values);
+    QCOMPARE(Slurp(Path("p.ini")), std::string(";made by hand\r\n"
+                                               "[Other]\r\n"
+                                               "Keep=1\r\n"
+                                               "\r\n"
+                                               "[settings]\r\n"
+                                               "; my note\r\n"
+                                               "HOWMANYWINNERS=2\r\n"
+                                               "Custom=x\r\n"
+                                               "ParseFrom=##\r\n"
+                                               "ParseTo=##\r\n"
+                                               "AllowDuplicateWinners=0\r\n"
+                                               "EnableVisualEffect=0\r\n"
+                                               "ExcludedCompetitorsTotalLines=0\r\n"));
+}
+
+void TstSettingsProfile::shorterSaveLeavesStaleLineKeys() {
+    SettingsValues values;
+    values.excludedLines = {"a", "b", "c", "d", "e"};
+    sortivo::SaveSettingsToFile(Path("p.ini"), values);
+    values.excludedLines = {"x", "y"};
+    sortivo::SaveSettingsToFile(Path("p.ini"), values);
+
+    const std::string bytes = Slurp(Path("p.ini"));
+    QVERIFY(bytes.find("ExcludedCompetitorsTotalLines=2\r\n") != std::string::npos);
+    QVERIFY(bytes.find("ExcludedCompetitorsLine0=x\r\nExcludedCompetitorsLine1=y\r\n"
+                       "ExcludedCompetitorsLine2=c\r\nExcludedCompetitorsLine3=d\r\n"
+                       "ExcludedCompetitorsLine4=e\r\n") != std::string::npos);
+    QCOMPARE(Load(Path("p.ini")).excludedLines, (std::vector<std::string>{"x", "y"}));
+}
+
+// An editor that saves with a byte-order mark must not cost the section and,
+// with the next save, the user's own lines.
+void TstSettingsProfile::byteOrderMarkedProfileKeepsItsSection() {
+    Spit(Path("p.ini"), "\xEF\xBB\xBF[Settings]\r\nParseFrom=#x#\r\nNote=keep\r\n");
+    QCOMPARE(Load(Path("p.ini")).parseFrom, std::string("x"));
+    SettingsValues values;
+    values.parseFrom = "y";
+    sortivo::SaveSettingsToFile(Path("p.ini"), values);
+    QCOMPARE(Slurp(Path("p.ini")), std::string("[Settings]\r\n"
+                                               "ParseFrom=#y#\r\n"
+                                               "Note=keep\r\n"
+                                               "ParseTo=##\r\n"
+                                               "HowManyWinners=1\r\n"
+                                               "AllowDuplicateWinners=0\r\n"
+                                               "EnableVisualEffect=0\r\n"
+                                               "ExcludedCompetitorsTotalLines=0\r\n"));
+}
+
+void TstSettingsProfile::saveFailures_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("message"); // %1 is the path
+
+    QTest::newRow("read-only file") << "readonly" << "Unable to create file \"%1\"";
+    QTest::newRow("missing directory") << "missingdir" << "Unable to create file \"%1\"";
+    QTest::newRow("parent is a file") << "parentfile" << "Unable to create file \"%1\"";
+    QTest::newRow("unwritable system place") << "proc" << "Unable to create file \"%1\"";
+    QTest::newRow("path is a directory") << "directory" << "Unable to open file \"%1\"";
+    QTest::newRow("disk full") << "full" << "Stream write error";
+}
+
+void TstSettingsProfile::saveFailures() {
+    QFETCH(QString, setup);
+    QFETCH(QString, message);
+    const std::string old = "[Settings]\r\nParseFrom=#old#\r\n\r\n[Mine]\r\nk=v\r\n";
+    std::string path = Path("p.ini");
+    bool keepsOld = false;
+    if (setup == "readonly") {
+        Spit(path, old);
+        QCOMPARE(::chmod(path.c_str(), 0444), 0);
+        keepsOld = true;
+    } else if (setup == "missingdir") {
+        path = Path("none/p.ini");
+    } else if (setup == "parentfile") {
+        Spit(Path("file"), "x");
+        path = Path("file/p.ini");
+    } else if (setup == "proc") {
+        path = "/proc/sortivo-settings-test.ini";
+    } else if (setup == "directory") {
+        QVERIFY(QDir(dir_->path()).mkdir("d.ini"));
+        path = Path("d.ini");
+    } else if (setup == "full") {
+        if (::access("/dev/full", W_OK) != 0)
+            QSKIP("/dev/full is not available here");
+        path = "/dev/full";
+    }
+
+    SettingsValues values;
+    values.parseFrom = "new";
+    try {
+        sortivo::SaveSettingsToFile(path, values);
+        QFAIL("the save should have failed");
+    } catch (const sortivo::Error& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), QString(message).replace("%1", QString::fromStdString(path)));
+    }
+    if (keepsOld)
+        QCOMPARE(Slurp(path), old);
+    QVERIFY(!QFile::exists("/proc/sortivo-settings-test.ini"));
+    const QStringList left = QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : left)
+        QVERIFY2(!name.startsWith('.'), qPrintable("temporary file left behind: " + name));
+}
+
+void TstSettingsProfile::saveIntoReadOnlyDirectory() {
+    const std::string sub = Path("ro");
+    QVERIFY(QDir(dir_->path()).mkdir("ro"));
+    const std::string path = sub + "/p.ini";
+    const std::string old = "[Settings]\r\nParseFrom=#old#\r\n";
+    Spit(path, old);
+    QCOMPARE(::chmod(sub.c_str(), 0555), 0);
+    const std::string probe = sub + "/probe";
+    if (std::FILE* f = std::fopen(probe.c_str(), "w")) {
+        std::fclose(f);
+        std::remove(probe.c_str());
+        ::chmod(sub.c_str(), 0755);
+        QSKIP("directory permissions do not stop this user (running as root)");
+    }
+    SettingsValues values;
+    try {
+        sortivo::SaveSettingsToFile(path, values);
+        QFAIL("the save should have failed");
+    } catch (const sortivo::Error& e) {
+        QCOMPARE(std::string(e.what()), "Unable to create file \"" + path + "\"");
+    }
+    QCOMPARE(Slurp(path), old);
+    ::chmod(sub.c_str(), 0755);
+}
+
+void TstSettingsProfile::loadFailures() {
+    QVERIFY(QDir(dir_->path()).mkdir("d.ini"));
+    RecordingTarget target;
+    try {
+        sortivo::LoadSettingsFromFile(Path("d.ini"), target);
+        QFAIL("the load should have failed");
+    } catch (const sortivo::Error& e) {
+        QCOMPARE(std::string(e.what()), "Unable to open file \"" + Path("d.ini") + "\"");
+    }
+    QVERIFY(target.log.empty());
+
+    // A device holds no profile: every default applies.
+    sortivo::LoadSettingsFromFile("/dev/null", target);
+    QCOMPARE(QByteArray::fromStdString(target.log), kDefaultsLog);
+}
+
+QTEST_APPLESS_MAIN(TstSettingsProfile)
+#include "tst_settings_profile.moc"
