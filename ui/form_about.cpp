@@ -262,7 +262,7 @@ void TFormAbout::BuildSpecialThanks() {
         label->setGeometry(0, row * LineHeight, CategoryColumnWidth, LineHeight);
         return label;
     };
-    const auto credit = [panel, &row, &widest](auto* label) {
+    const auto credit = [&row, &widest](auto* label) {
         label->move(CategoryColumnWidth, row * LineHeight);
         label->adjustSize();
         label->resize(label->width(), LineHeight);
@@ -314,8 +314,11 @@ void TFormAbout::FormShow() {
 
 void TFormAbout::showEvent(QShowEvent* event) {
     FormShow();
-    if (const QScreen* desktop = screen())
-        move(desktop->availableGeometry().center() - rect().center());
+    if (const QScreen* desktop = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(desktop->availableGeometry().center());
+        move(frame.topLeft());
+    }
     QDialog::showEvent(event);
 }
 
