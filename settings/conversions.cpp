@@ -11,10 +11,16 @@ namespace {
 
 constexpr size_t kMaxIntegerText = 255;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 int DigitValue(char c) {
     if (IsDigit(c))
@@ -134,8 +140,12 @@ bool StrToBool(std::string_view value) {
     throw Error("\"" + std::string(value) + "\" is not a valid boolean.");
 }
 
-std::string IntToStr(int value) { return std::to_string(value); }
+std::string IntToStr(int value) {
+    return std::to_string(value);
+}
 
-std::string BoolToStr(bool value) { return value ? "-1" : "0"; }
+std::string BoolToStr(bool value) {
+    return value ? "-1" : "0";
+}
 
 } // namespace sortivo

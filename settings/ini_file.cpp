@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool IsTrimmed(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsTrimmed(s.front()))
@@ -27,11 +29,12 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Calls onLine for every line; a line ends at CR LF, LF or CR.
-template <class OnLine>
-void ForEachLine(std::string_view bytes, OnLine&& onLine) {
+template <class OnLine> void ForEachLine(std::string_view bytes, OnLine&& onLine) {
     size_t start = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
@@ -53,7 +56,9 @@ std::string FoldCase(std::string_view name) {
     return folded;
 }
 
-std::string OpenErrorMessage(const std::string& path) { return "Unable to open file \"" + path + "\""; }
+std::string OpenErrorMessage(const std::string& path) {
+    return "Unable to open file \"" + path + "\"";
+}
 
 std::string ReadAll(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -78,7 +83,9 @@ std::string ReadAll(const std::string& path) {
     }
 }
 
-bool CanMatch(std::string_view name) { return !name.empty() && name.front() != ';'; }
+bool CanMatch(std::string_view name) {
+    return !name.empty() && name.front() != ';';
+}
 
 } // namespace
 
@@ -232,7 +239,8 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
         entries.push_back({IniEntry::Kind::Value, std::string(key), std::string(value)});
         return;
     }
-    sections_.push_back({std::string(section), false, {{IniEntry::Kind::Value, std::string(key), std::string(value)}}});
+    sections_.push_back(
+        {std::string(section), false, {{IniEntry::Kind::Value, std::string(key), std::string(value)}}});
 }
 
 void IniFile::WriteStrings(std::string_view section,

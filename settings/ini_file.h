@@ -26,7 +26,7 @@ struct IniSection {
 // that writing it back keeps everything the program does not know about.
 // Names and values are bytes; nothing is decoded.
 class IniFile {
-public:
+  public:
     // A leading UTF-8 byte-order mark is skipped: an editor that adds one must
     // not cost the first section.
     static IniFile Parse(std::string_view bytes);
@@ -57,7 +57,8 @@ public:
 
     // The same as WriteString for each pair in order, without looking up the
     // whole section again for every key.
-    void WriteStrings(std::string_view section, const std::vector<std::pair<std::string, std::string>>& pairs);
+    void WriteStrings(std::string_view section,
+                      const std::vector<std::pair<std::string, std::string>>& pairs);
 
     const std::vector<IniSection>& Sections() const { return sections_; }
     const IniSection* FindSection(std::string_view name) const;
@@ -68,7 +69,7 @@ public:
 
     bool operator==(const IniFile&) const = default;
 
-private:
+  private:
     IniSection* MutableSection(std::string_view name);
 
     std::vector<IniSection> sections_;

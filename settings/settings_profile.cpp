@@ -22,7 +22,9 @@ constexpr std::string_view kEnableVisualEffect = "EnableVisualEffect";
 constexpr std::string_view kTotalLines = "ExcludedCompetitorsTotalLines";
 constexpr std::string_view kLinePrefix = "ExcludedCompetitorsLine";
 
-std::string LineKey(int index) { return std::string(kLinePrefix) + std::to_string(index); }
+std::string LineKey(int index) {
+    return std::string(kLinePrefix) + std::to_string(index);
+}
 
 // The stored pattern is wrapped in one character at each end to keep its blanks.
 std::string Unwrap(std::string stored) {
@@ -34,7 +36,8 @@ std::string Unwrap(std::string stored) {
 // The index i of a key spelled kLinePrefix + i the way LineKey spells it, if
 // it is below `total`; -1 otherwise.
 int LineIndex(std::string_view key, int total) {
-    if (key.size() <= kLinePrefix.size() || !IniFile::NamesMatch(key.substr(0, kLinePrefix.size()), kLinePrefix))
+    if (key.size() <= kLinePrefix.size() ||
+        !IniFile::NamesMatch(key.substr(0, kLinePrefix.size()), kLinePrefix))
         return -1;
     const std::string_view digits = key.substr(kLinePrefix.size());
     if (digits.size() > 1 && digits.front() == '0')
@@ -86,7 +89,9 @@ void LoadExcludedLines(const IniFile& ini, int total, SettingsTarget& target) {
 
 } // namespace
 
-std::string SettingsPath(const std::string& startupDirectory) { return startupDirectory + "/Settings.ini"; }
+std::string SettingsPath(const std::string& startupDirectory) {
+    return startupDirectory + "/Settings.ini";
+}
 
 void LoadSettingsFromFile(const std::string& path, SettingsTarget& target) {
     const IniFile ini = IniFile::ReadFromFile(path);

@@ -16,7 +16,7 @@ struct SettingsValues {
 // The controls a load writes into, one step at a time, so that a value that
 // fails to convert leaves everything before it applied.
 class SettingsTarget {
-public:
+  public:
     virtual ~SettingsTarget() = default;
     virtual void SetParseFrom(std::string value) = 0;
     virtual void SetParseTo(std::string value) = 0;

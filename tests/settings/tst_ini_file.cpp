@@ -12,7 +12,9 @@ using sortivo::IniFile;
 
 namespace {
 
-std::string Bytes(const QByteArray& a) { return a.toStdString(); }
+std::string Bytes(const QByteArray& a) {
+    return a.toStdString();
+}
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -30,7 +32,7 @@ void Spit(const std::string& path, const std::string& bytes) {
 class TstIniFile : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void parseAndRewrite_data();
     void parseAndRewrite();
     void readString_data();
@@ -50,11 +52,13 @@ void TstIniFile::parseAndRewrite_data() {
     QTest::newRow("empty") << QByteArray("") << QByteArray("");
     QTest::newRow("only blank lines") << QByteArray("\r\n \n\t\r") << QByteArray("");
     QTest::newRow("one section, no final line end") << QByteArray("[S]\nk=v") << QByteArray("[S]\r\nk=v\r\n");
-    QTest::newRow("CR alone ends a line") << QByteArray("[S]\rk=v\rj=w") << QByteArray("[S]\r\nk=v\r\nj=w\r\n");
+    QTest::newRow("CR alone ends a line")
+        << QByteArray("[S]\rk=v\rj=w") << QByteArray("[S]\r\nk=v\r\nj=w\r\n");
     QTest::newRow("CR LF and LF CR") << QByteArray("[S]\r\nk=v\n\rj=w\r\n")
                                      << QByteArray("[S]\r\nk=v\r\nj=w\r\n");
     QTest::newRow("empty line between sections only")
-        << QByteArray("[A]\na=1\n\n\n[B]\n[C]\nc=3\n") << QByteArray("[A]\r\na=1\r\n\r\n[B]\r\n\r\n[C]\r\nc=3\r\n");
+        << QByteArray("[A]\na=1\n\n\n[B]\n[C]\nc=3\n")
+        << QByteArray("[A]\r\na=1\r\n\r\n[B]\r\n\r\n[C]\r\nc=3\r\n");
     QTest::newRow("trimming bytes up to 0x20")
         << QByteArray("\x01\x1f [S] \t\n\x00 k \x02= \x7f v \x20\x0b\n", 23)
         << QByteArray("[S]\r\nk=\x7f v\r\n");
@@ -75,15 +79,15 @@ void TstIniFile::parseAndRewrite_data() {
         << QByteArray("[ S ]\n[]\n[[x]]\n") << QByteArray("[ S ]\r\n\r\n[]\r\n\r\n[[x]]\r\n");
     QTest::newRow("bracket lines that are no header")
         << QByteArray("[S]\n[x\ny]\n[x=y\n") << QByteArray("[S]\r\n=[x\r\n=y]\r\n[x=y\r\n");
-    QTest::newRow("quotes stay in the file") << QByteArray("[S]\nk=\"v\"\n") << QByteArray("[S]\r\nk=\"v\"\r\n");
+    QTest::newRow("quotes stay in the file")
+        << QByteArray("[S]\nk=\"v\"\n") << QByteArray("[S]\r\nk=\"v\"\r\n");
     QTest::newRow("byte-order mark is skipped")
         << QByteArray("\xEF\xBB\xBF[S]\r\nk=v\r\n") << QByteArray("[S]\r\nk=v\r\n");
     QTest::newRow("byte-order mark then comment")
         << QByteArray("\xEF\xBB\xBF;c\r\n[S]\r\n") << QByteArray(";c\r\n[S]\r\n");
     QTest::newRow("byte-order mark only at the start")
         << QByteArray("[S]\n\xEF\xBB\xBFk=v\n") << QByteArray("[S]\r\n\xEF\xBB\xBFk=v\r\n");
-    QTest::newRow("partial byte-order mark is content")
-        << QByteArray("\xEF\xBB[S]\n") << QByteArray("");
+    QTest::newRow("partial byte-order mark is content") << QByteArray("\xEF\xBB[S]\n") << QByteArray("");
     QTest::newRow("0x1A and high bytes are ordinary")
         << QByteArray("[S]\nk=a\x1a\xff\n") << QByteArray("[S]\r\nk=a\x1a\xff\r\n");
 }
@@ -102,19 +106,20 @@ void TstIniFile::readString_data() {
     QTest::addColumn<QByteArray>("expected"); // "<default>" when the lookup misses
 
     const QByteArray simple("[Settings]\nParseFrom=#x#\n");
-    QTest::newRow("exact") << simple << QByteArray("Settings") << QByteArray("ParseFrom") << QByteArray("#x#");
+    QTest::newRow("exact") << simple << QByteArray("Settings") << QByteArray("ParseFrom")
+                           << QByteArray("#x#");
     QTest::newRow("any ASCII case") << QByteArray("[SETTINGS]\nparsefrom=#x#\n") << QByteArray("settings")
                                     << QByteArray("PARSEFROM") << QByteArray("#x#");
-    QTest::newRow("no folding beyond ASCII")
-        << QByteArray("[\xC3\xA9]\nk=v\n") << QByteArray("\xC3\x89") << QByteArray("k") << QByteArray("<default>");
-    QTest::newRow("length must match") << simple << QByteArray("Settings ") << QByteArray("ParseFrom")
-                                       << QByteArray("<default>");
+    QTest::newRow("no folding beyond ASCII") << QByteArray("[\xC3\xA9]\nk=v\n") << QByteArray("\xC3\x89")
+                                             << QByteArray("k") << QByteArray("<default>");
+    QTest::newRow("length must match")
+        << simple << QByteArray("Settings ") << QByteArray("ParseFrom") << QByteArray("<default>");
     QTest::newRow("missing key") << simple << QByteArray("Settings") << QByteArray("ParseTo")
                                  << QByteArray("<default>");
-    QTest::newRow("present but empty") << QByteArray("[S]\nk=\n") << QByteArray("S") << QByteArray("k")
-                                       << QByteArray("");
-    QTest::newRow("first section wins")
-        << QByteArray("[S]\na=1\n[s]\na=2\nb=3\n") << QByteArray("S") << QByteArray("b") << QByteArray("<default>");
+    QTest::newRow("present but empty")
+        << QByteArray("[S]\nk=\n") << QByteArray("S") << QByteArray("k") << QByteArray("");
+    QTest::newRow("first section wins") << QByteArray("[S]\na=1\n[s]\na=2\nb=3\n") << QByteArray("S")
+                                        << QByteArray("b") << QByteArray("<default>");
     QTest::newRow("first key wins") << QByteArray("[S]\nk=1\nK=2\n") << QByteArray("S") << QByteArray("k")
                                     << QByteArray("1");
     QTest::newRow("empty section name never matches")
@@ -141,8 +146,8 @@ void TstIniFile::readString_data() {
                                   << QByteArray("");
     QTest::newRow("lone quote") << QByteArray("[S]\nk=\"\n") << QByteArray("S") << QByteArray("k")
                                 << QByteArray("\"");
-    QTest::newRow("mismatched quotes") << QByteArray("[S]\nk=\"a'\n") << QByteArray("S") << QByteArray("k")
-                                       << QByteArray("\"a'");
+    QTest::newRow("mismatched quotes")
+        << QByteArray("[S]\nk=\"a'\n") << QByteArray("S") << QByteArray("k") << QByteArray("\"a'");
     QTest::newRow("quote only at one end")
         << QByteArray("[S]\nk=\"a\n") << QByteArray("S") << QByteArray("k") << QByteArray("\"a");
 }
@@ -163,8 +168,8 @@ void TstIniFile::writeString_data() {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QByteArray>("rewritten");
 
-    QTest::newRow("into an empty file") << QByteArray("") << QByteArray("S") << QByteArray("k") << QByteArray("v")
-                                        << QByteArray("[S]\r\nk=v\r\n");
+    QTest::newRow("into an empty file") << QByteArray("") << QByteArray("S") << QByteArray("k")
+                                        << QByteArray("v") << QByteArray("[S]\r\nk=v\r\n");
     QTest::newRow("update keeps the stored key and place")
         << QByteArray("[s]\nKEY=1\nother=2\n") << QByteArray("S") << QByteArray("key") << QByteArray("9")
         << QByteArray("[s]\r\nKEY=9\r\nother=2\r\n");
@@ -177,20 +182,19 @@ void TstIniFile::writeString_data() {
     QTest::newRow("new section goes last, after the comment block")
         << QByteArray(";c\n[T]\nx=1\n") << QByteArray("S") << QByteArray("k") << QByteArray("v")
         << QByteArray(";c\r\n[T]\r\nx=1\r\n\r\n[S]\r\nk=v\r\n");
-    QTest::newRow("after only a comment block")
-        << QByteArray(";c\n") << QByteArray("S") << QByteArray("k") << QByteArray("v")
-        << QByteArray(";c\r\n[S]\r\nk=v\r\n");
-    QTest::newRow("a comment is not the key") << QByteArray("[S]\n;k\n") << QByteArray("S") << QByteArray(";k")
-                                              << QByteArray("v") << QByteArray("[S]\r\n;k\r\n;k=v\r\n");
-    QTest::newRow("empty value") << QByteArray("[S]\nk=v\n") << QByteArray("S") << QByteArray("k") << QByteArray("")
-                                 << QByteArray("[S]\r\nk=\r\n");
-    QTest::newRow("value written as given")
-        << QByteArray("") << QByteArray("S") << QByteArray("k") << QByteArray(" 'x' ")
-        << QByteArray("[S]\r\nk= 'x' \r\n");
-    QTest::newRow("empty section name is ignored")
-        << QByteArray("[S]\n") << QByteArray("") << QByteArray("k") << QByteArray("v") << QByteArray("[S]\r\n");
-    QTest::newRow("empty key is ignored")
-        << QByteArray("[S]\n") << QByteArray("S") << QByteArray("") << QByteArray("v") << QByteArray("[S]\r\n");
+    QTest::newRow("after only a comment block") << QByteArray(";c\n") << QByteArray("S") << QByteArray("k")
+                                                << QByteArray("v") << QByteArray(";c\r\n[S]\r\nk=v\r\n");
+    QTest::newRow("a comment is not the key")
+        << QByteArray("[S]\n;k\n") << QByteArray("S") << QByteArray(";k") << QByteArray("v")
+        << QByteArray("[S]\r\n;k\r\n;k=v\r\n");
+    QTest::newRow("empty value") << QByteArray("[S]\nk=v\n") << QByteArray("S") << QByteArray("k")
+                                 << QByteArray("") << QByteArray("[S]\r\nk=\r\n");
+    QTest::newRow("value written as given") << QByteArray("") << QByteArray("S") << QByteArray("k")
+                                            << QByteArray(" 'x' ") << QByteArray("[S]\r\nk= 'x' \r\n");
+    QTest::newRow("empty section name is ignored") << QByteArray("[S]\n") << QByteArray("") << QByteArray("k")
+                                                   << QByteArray("v") << QByteArray("[S]\r\n");
+    QTest::newRow("empty key is ignored") << QByteArray("[S]\n") << QByteArray("S") << QByteArray("")
+                                          << QByteArray("v") << QByteArray("[S]\r\n");
 }
 
 void TstIniFile::writeString() {
@@ -228,9 +232,11 @@ void TstIniFile::roundTripProperty() {
         const std::string written = first.Serialize();
         const IniFile second = IniFile::Parse(written);
         if (!(second == first))
-            QFAIL(qPrintable("model changed after a write: " + QByteArray::fromStdString(bytes).toPercentEncoding()));
+            QFAIL(qPrintable("model changed after a write: " +
+                             QByteArray::fromStdString(bytes).toPercentEncoding()));
         if (second.Serialize() != written)
-            QFAIL(qPrintable("second write differs: " + QByteArray::fromStdString(bytes).toPercentEncoding()));
+            QFAIL(
+                qPrintable("second write differs: " + QByteArray::fromStdString(bytes).toPercentEncoding()));
 
         IniFile one = first;
         std::vector<std::pair<std::string, std::string>> pairs;

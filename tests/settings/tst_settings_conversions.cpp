@@ -10,7 +10,7 @@ using sortivo::Error;
 class TstSettingsConversions : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void strToInt_data();
     void strToInt();
     void strToIntLengthLimit();

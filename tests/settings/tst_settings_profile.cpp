@@ -26,7 +26,7 @@ void Spit(const std::string& path, const std::string& bytes) {
 
 // Records every step a load applies, in order, as "name=value" joined by "|".
 class RecordingTarget : public sortivo::SettingsTarget {
-public:
+  public:
     void SetParseFrom(std::string value) override { Add("from=" + value); }
     void SetParseTo(std::string value) override { Add("to=" + value); }
     void SetHowManyWinners(int value) override { Add("winners=" + std::to_string(value)); }
@@ -44,13 +44,13 @@ public:
     std::string log;
     std::vector<std::string> lines;
 
-private:
+  private:
     void Add(const std::string& step) { log += (log.empty() ? "" : "|") + step; }
 };
 
 // Loads the profile back into values, as the window would hold them.
 class ValuesTarget : public sortivo::SettingsTarget {
-public:
+  public:
     void SetParseFrom(std::string value) override { values.parseFrom = value; }
     void SetParseTo(std::string value) override { values.parseTo = value; }
     void SetHowManyWinners(int value) override { values.howManyWinners = value; }
@@ -81,7 +81,7 @@ const QByteArray kDefaultsLog = "from=|to=|winners=0|dup=0|fx=0|clear";
 class TstSettingsProfile : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init();
     void settingsPath();
     void load_data();
@@ -98,7 +98,7 @@ private slots:
     void saveIntoReadOnlyDirectory();
     void loadFailures();
 
-private:
+  private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::string Path(const char* name) const { return dir_->path().toStdString() + "/" + name; }
 };
@@ -129,15 +129,15 @@ void TstSettingsProfile::load_data() {
                               << QByteArray("from=>by *|to=|winners=3|dup=0|fx=1|clear|line=Ann|line=")
                               << QByteArray();
     QTest::newRow("empty file") << QByteArray() << kDefaultsLog << QByteArray();
-    QTest::newRow("other section only") << QByteArray("[Other]\nHowManyWinners=7\n") << kDefaultsLog
-                                        << QByteArray();
+    QTest::newRow("other section only")
+        << QByteArray("[Other]\nHowManyWinners=7\n") << kDefaultsLog << QByteArray();
     QTest::newRow("pattern loses first and last character")
-        << head + "ParseFrom=abc\r\nParseTo=ab\r\n" << QByteArray("from=b|to=|winners=0|dup=0|fx=0|clear")
-        << QByteArray();
+        << head + "ParseFrom=abc\r\nParseTo=ab\r\n"
+        << QByteArray("from=b|to=|winners=0|dup=0|fx=0|clear") << QByteArray();
     QTest::newRow("short patterns") << head + "ParseFrom=\r\nParseTo=x\r\n" << kDefaultsLog << QByteArray();
-    QTest::newRow("pattern bytes kept") << head + "ParseFrom=#\xC3\xA9 \x01 #\r\n"
-                                        << QByteArray("from=\xC3\xA9 \x01 |to=|winners=0|dup=0|fx=0|clear")
-                                        << QByteArray();
+    QTest::newRow("pattern bytes kept")
+        << head + "ParseFrom=#\xC3\xA9 \x01 #\r\n"
+        << QByteArray("from=\xC3\xA9 \x01 |to=|winners=0|dup=0|fx=0|clear") << QByteArray();
     QTest::newRow("quoted pattern") << head + "ParseFrom=\"#a#\"\r\n"
                                     << QByteArray("from=a|to=|winners=0|dup=0|fx=0|clear") << QByteArray();
     QTest::newRow("names in any case") << QByteArray("[SETTINGS]\nparsefrom=#x#\nhowmanywinners=4\n")
@@ -148,37 +148,40 @@ void TstSettingsProfile::load_data() {
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[Settings]\r\nParseFrom=#x#\r\n")
                                      << QByteArray("from=x|to=|winners=0|dup=0|fx=0|clear") << QByteArray();
     QTest::newRow("winners out of the box's range is passed on")
-        << head + "HowManyWinners=123456\r\n" << QByteArray("from=|to=|winners=123456|dup=0|fx=0|clear")
-        << QByteArray();
+        << head + "HowManyWinners=123456\r\n"
+        << QByteArray("from=|to=|winners=123456|dup=0|fx=0|clear") << QByteArray();
     QTest::newRow("winners hex") << head + "HowManyWinners=$10\r\n"
                                  << QByteArray("from=|to=|winners=16|dup=0|fx=0|clear") << QByteArray();
     QTest::newRow("winners trailing blank trimmed by the reader")
-        << head + "HowManyWinners=5 \r\n" << QByteArray("from=|to=|winners=5|dup=0|fx=0|clear") << QByteArray();
+        << head + "HowManyWinners=5 \r\n"
+        << QByteArray("from=|to=|winners=5|dup=0|fx=0|clear") << QByteArray();
     QTest::newRow("winners quoted blank kept")
-        << head + "ParseFrom=#a#\r\nHowManyWinners=\"5 \"\r\nParseTo=#b#\r\n" << QByteArray("from=a|to=b")
-        << QByteArray("\"5 \" is an invalid integer");
+        << head + "ParseFrom=#a#\r\nHowManyWinners=\"5 \"\r\nParseTo=#b#\r\n"
+        << QByteArray("from=a|to=b") << QByteArray("\"5 \" is an invalid integer");
     QTest::newRow("winners present but empty")
-        << head + "HowManyWinners=\r\n" << QByteArray("from=|to=") << QByteArray("\"\" is an invalid integer");
+        << head + "HowManyWinners=\r\n"
+        << QByteArray("from=|to=") << QByteArray("\"\" is an invalid integer");
     for (const char* text : {"True", "2", "0.5", "1e3", "-1"})
-        QTest::addRow("duplicates %s", text) << head + "AllowDuplicateWinners=" + text + "\r\n"
-                                             << QByteArray("from=|to=|winners=0|dup=1|fx=0|clear") << QByteArray();
+        QTest::addRow("duplicates %s", text)
+            << head + "AllowDuplicateWinners=" + text + "\r\n"
+            << QByteArray("from=|to=|winners=0|dup=1|fx=0|clear") << QByteArray();
     for (const char* text : {"0.0", "false", "0"})
-        QTest::addRow("duplicates %s", text) << head + "AllowDuplicateWinners=" + text + "\r\n" << kDefaultsLog
-                                             << QByteArray();
+        QTest::addRow("duplicates %s", text) << head + "AllowDuplicateWinners=" + text + "\r\n"
+                                             << kDefaultsLog << QByteArray();
     QTest::newRow("duplicates yes") << head + "AllowDuplicateWinners=yes\r\nEnableVisualEffect=-1\r\n"
                                     << QByteArray("from=|to=|winners=0")
                                     << QByteArray("\"yes\" is not a valid boolean.");
     QTest::newRow("duplicates quoted blank")
-        << head + "AllowDuplicateWinners=\"true \"\r\n" << QByteArray("from=|to=|winners=0")
-        << QByteArray("\"true \" is not a valid boolean.");
+        << head + "AllowDuplicateWinners=\"true \"\r\n"
+        << QByteArray("from=|to=|winners=0") << QByteArray("\"true \" is not a valid boolean.");
     QTest::newRow("effect empty") << head + "AllowDuplicateWinners=-1\r\nEnableVisualEffect=\r\n"
                                   << QByteArray("from=|to=|winners=0|dup=1")
                                   << QByteArray("\"\" is not a valid boolean.");
     QTest::newRow("effect true") << head + "EnableVisualEffect=TRUE\r\n"
                                  << QByteArray("from=|to=|winners=0|dup=0|fx=1|clear") << QByteArray();
     QTest::newRow("total lines invalid leaves the box empty")
-        << head + "ExcludedCompetitorsTotalLines=two\r\nExcludedCompetitorsLine0=Ann\r\n" << kDefaultsLog
-        << QByteArray("\"two\" is an invalid integer");
+        << head + "ExcludedCompetitorsTotalLines=two\r\nExcludedCompetitorsLine0=Ann\r\n"
+        << kDefaultsLog << QByteArray("\"two\" is an invalid integer");
     QTest::newRow("excluded lines trimmed and unquoted")
         << head + "ExcludedCompetitorsTotalLines=3\r\nExcludedCompetitorsLine0= Ann \r\n"
                   "ExcludedCompetitorsLine1='Bob'\r\nExcludedCompetitorsLine2=\"Bob\"\r\n"
@@ -187,17 +190,21 @@ void TstSettingsProfile::load_data() {
         << head + "ExcludedCompetitorsTotalLines=3\r\nExcludedCompetitorsLine0=Ann\r\n"
         << kDefaultsLog + "|line=Ann|line=|line=" << QByteArray();
     QTest::newRow("gap in the line keys")
-        << head + "ExcludedCompetitorsTotalLines=4\r\nExcludedCompetitorsLine2=C\r\nExcludedCompetitorsLine0=A\r\n"
+        << head + "ExcludedCompetitorsTotalLines=4\r\nExcludedCompetitorsLine2=C\r\nExcludedCompetitorsLine0="
+                  "A\r\n"
         << kDefaultsLog + "|line=A|line=|line=C|line=" << QByteArray();
     QTest::newRow("total bounds the lines")
-        << head + "ExcludedCompetitorsTotalLines=1\r\nExcludedCompetitorsLine0=A\r\nExcludedCompetitorsLine1=B\r\n"
+        << head + "ExcludedCompetitorsTotalLines=1\r\nExcludedCompetitorsLine0=A\r\nExcludedCompetitorsLine1="
+                  "B\r\n"
         << kDefaultsLog + "|line=A" << QByteArray();
     QTest::newRow("zero and negative totals")
-        << head + "ExcludedCompetitorsTotalLines=-3\r\nExcludedCompetitorsLine0=A\r\n" << kDefaultsLog
-        << QByteArray();
+        << head + "ExcludedCompetitorsTotalLines=-3\r\nExcludedCompetitorsLine0=A\r\n"
+        << kDefaultsLog << QByteArray();
     QTest::newRow("line keys in any case, first one wins, only the plain number counts")
-        << head + "ExcludedCompetitorsTotalLines=3\r\nexcludedcompetitorsline0=a\r\nExcludedCompetitorsLine0=b\r\n"
-                  "ExcludedCompetitorsLine01=c\r\nExcludedCompetitorsLine+2=d\r\nExcludedCompetitorsLine2 =e\r\n"
+        << head +
+               "ExcludedCompetitorsTotalLines=3\r\nexcludedcompetitorsline0=a\r\nExcludedCompetitorsLine0="
+               "b\r\n"
+               "ExcludedCompetitorsLine01=c\r\nExcludedCompetitorsLine+2=d\r\nExcludedCompetitorsLine2 =e\r\n"
         << kDefaultsLog + "|line=a|line=|line=e" << QByteArray();
     QTest::newRow("line key in a later Settings section is not seen")
         << head + "ExcludedCompetitorsTotalLines=1\r\n[Settings]\r\nExcludedCompetitorsLine0=A\r\n"
@@ -218,8 +225,7 @@ void TstSettingsProfile::load_data() {
     QTest::newRow("a run beyond what is left of the allowance is skipped whole")
         << head + "ExcludedCompetitorsTotalLines=1500\r\nExcludedCompetitorsLine0=A\r\n"
                   "ExcludedCompetitorsLine600=B\r\nExcludedCompetitorsLine1003=C\r\n"
-        << kDefaultsLog + "|line=A" + QByteArray::fromStdString(Repeat("|line=", 599)) +
-               "|line=B|line=C"
+        << kDefaultsLog + "|line=A" + QByteArray::fromStdString(Repeat("|line=", 599)) + "|line=B|line=C"
         << QByteArray();
 }
 
@@ -276,13 +282,14 @@ void TstSettingsProfile::roundTrip_data() {
     QTest::addColumn<QList<QByteArray>>("loadedExcluded");
 
     QTest::newRow("blanks at the pattern ends survive")
-        << QByteArray(" by ") << QByteArray(" ") << QByteArray(" by ") << QByteArray(" ") << QList<QByteArray>{}
-        << QList<QByteArray>{};
-    QTest::newRow("quotes and hashes in patterns") << QByteArray("\"a\"") << QByteArray("#") << QByteArray("\"a\"")
-                                                   << QByteArray("#") << QList<QByteArray>{} << QList<QByteArray>{};
+        << QByteArray(" by ") << QByteArray(" ") << QByteArray(" by ") << QByteArray(" ")
+        << QList<QByteArray>{} << QList<QByteArray>{};
+    QTest::newRow("quotes and hashes in patterns")
+        << QByteArray("\"a\"") << QByteArray("#") << QByteArray("\"a\"") << QByteArray("#")
+        << QList<QByteArray>{} << QList<QByteArray>{};
     QTest::newRow("pattern with equals and semicolon")
-        << QByteArray("a=b") << QByteArray(";c") << QByteArray("a=b") << QByteArray(";c") << QList<QByteArray>{}
-        << QList<QByteArray>{};
+        << QByteArray("a=b") << QByteArray(";c") << QByteArray("a=b") << QByteArray(";c")
+        << QList<QByteArray>{} << QList<QByteArray>{};
     QTest::newRow("excluded lines as the reader sees them")
         << QByteArray() << QByteArray() << QByteArray() << QByteArray()
         << QList<QByteArray>{" Ann ", "'Bob'", "\"Cy\"", "", "D=E", "\xC3\xA9", ";F"}
@@ -381,12 +388,18 @@ void TstSettingsProfile::saveFailures_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("message"); // %1 is the path
 
-    QTest::newRow("read-only file") << "readonly" << "Unable to create file \"%1\"";
-    QTest::newRow("missing directory") << "missingdir" << "Unable to create file \"%1\"";
-    QTest::newRow("parent is a file") << "parentfile" << "Unable to create file \"%1\"";
-    QTest::newRow("unwritable system place") << "proc" << "Unable to create file \"%1\"";
-    QTest::newRow("path is a directory") << "directory" << "Unable to open file \"%1\"";
-    QTest::newRow("disk full") << "full" << "Stream write error";
+    QTest::newRow("read-only file") << "readonly"
+                                    << "Unable to create file \"%1\"";
+    QTest::newRow("missing directory") << "missingdir"
+                                       << "Unable to create file \"%1\"";
+    QTest::newRow("parent is a file") << "parentfile"
+                                      << "Unable to create file \"%1\"";
+    QTest::newRow("unwritable system place") << "proc"
+                                             << "Unable to create file \"%1\"";
+    QTest::newRow("path is a directory") << "directory"
+                                         << "Unable to open file \"%1\"";
+    QTest::newRow("disk full") << "full"
+                               << "Stream write error";
 }
 
 void TstSettingsProfile::saveFailures() {
@@ -426,7 +439,8 @@ void TstSettingsProfile::saveFailures() {
     if (keepsOld)
         QCOMPARE(Slurp(path), old);
     QVERIFY(!QFile::exists("/proc/sortivo-settings-test.ini"));
-    const QStringList left = QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList left =
+        QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString& name : left)
         QVERIFY2(!name.startsWith('.'), qPrintable("temporary file left behind: " + name));
 }
