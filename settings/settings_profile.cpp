@@ -94,7 +94,10 @@ std::string SettingsPath(const std::string& startupDirectory) {
 }
 
 void LoadSettingsFromFile(const std::string& path, SettingsTarget& target) {
-    const IniFile ini = IniFile::ReadFromFile(path);
+    ApplySettings(IniFile::ReadFromFile(path), target);
+}
+
+void ApplySettings(const IniFile& ini, SettingsTarget& target) {
     target.SetParseFrom(Unwrap(ini.ReadString(kSection, kParseFrom, "")));
     target.SetParseTo(Unwrap(ini.ReadString(kSection, kParseTo, "")));
     target.SetHowManyWinners(StrToInt(ini.ReadString(kSection, kHowManyWinners, "0")));
@@ -106,6 +109,11 @@ void LoadSettingsFromFile(const std::string& path, SettingsTarget& target) {
 
 void SaveSettingsToFile(const std::string& path, const SettingsValues& values) {
     IniFile ini = IniFile::ReadFromFile(path);
+    StoreSettings(ini, values);
+    ini.WriteToFile(path);
+}
+
+void StoreSettings(IniFile& ini, const SettingsValues& values) {
     const int total = static_cast<int>(values.excludedLines.size());
     std::vector<std::pair<std::string, std::string>> pairs{
         {std::string(kParseFrom), "#" + values.parseFrom + "#"},
@@ -119,7 +127,6 @@ void SaveSettingsToFile(const std::string& path, const SettingsValues& values) {
     for (int i = 0; i < total; ++i)
         pairs.emplace_back(LineKey(i), values.excludedLines[static_cast<size_t>(i)]);
     ini.WriteStrings(kSection, pairs);
-    ini.WriteToFile(path);
 }
 
 } // namespace sortivo

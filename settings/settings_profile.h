@@ -5,6 +5,8 @@
 
 namespace sortivo {
 
+class IniFile;
+
 // What the window's Settings box holds.
 struct SettingsValues {
     std::string parseFrom, parseTo;
@@ -36,6 +38,10 @@ void LoadSettingsFromFile(const std::string& path, SettingsTarget& target);
 // Keeps what else the profile holds; on failure the old file stays byte for
 // byte. Throws sortivo::Error.
 void SaveSettingsToFile(const std::string& path, const SettingsValues& values);
+
+// The load and the save on a profile already in memory.
+void ApplySettings(const IniFile& ini, SettingsTarget& target);
+void StoreSettings(IniFile& ini, const SettingsValues& values);
 
 // At most this many missing ExcludedCompetitorsLine keys become empty lines in
 // one load, so a corrupt or huge ExcludedCompetitorsTotalLines cannot flood the
