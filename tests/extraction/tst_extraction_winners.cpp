@@ -1,0 +1,245 @@
+#include "extraction/winners_list.h"
+#include "textio/error.h"
+#include "textio/text_value.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace sortivo;
+
+namespace {
+
+std::vector<std::string> ToLines(const QList<QByteArray>& list) {
+    std::vector<std::string> lines;
+    for (const QByteArray& line : list)
+        lines.emplace_back(line.constData(), size_t(line.size()));
+    return lines;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return file.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+std::string Std(const QString& path) { return path.toStdString(); }
+
+} // namespace
+
+class TestExtractionWinners : public QObject {
+    Q_OBJECT
+
+private slots:
+    void header_data();
+    void header();
+    void timeSeparator_data();
+    void timeSeparator();
+    void currentTimeIsPlausible();
+
+    void boxText_data();
+    void boxText();
+
+    void save_data();
+    void save();
+    void saveReplacesLongerFile();
+    void failedSave_data();
+    void failedSave();
+    void saveCutShortKeepsOldFile();
+};
+
+void TestExtractionWinners::header_data() {
+    QTest::addColumn<int>("year");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<int>("day");
+    QTest::addColumn<int>("hour");
+    QTest::addColumn<int>("minute");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("millisecond");
+    QTest::addColumn<char>("separator");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("colon") << 2012 << 7 << 1 << 22 << 31 << 5 << 42 << ':'
+                           << QByteArray("Extraction : 2012-07-01 22:31:05.042");
+    QTest::newRow("full stop") << 2012 << 7 << 1 << 22 << 31 << 5 << 42 << '.'
+                               << QByteArray("Extraction : 2012-07-01 22.31.05.042");
+    QTest::newRow("leading zeros everywhere") << 987 << 1 << 2 << 3 << 4 << 5 << 6 << ':'
+                                              << QByteArray("Extraction : 0987-01-02 03:04:05.006");
+    QTest::newRow("midnight") << 2000 << 12 << 31 << 0 << 0 << 0 << 0 << ':'
+                              << QByteArray("Extraction : 2000-12-31 00:00:00.000");
+    QTest::newRow("last millisecond of the day") << 2099 << 10 << 10 << 23 << 59 << 59 << 999 << '.'
+                                                 << QByteArray("Extraction : 2099-10-10 23.59.59.999");
+}
+
+void TestExtractionWinners::header() {
+    QFETCH(int, year);
+    QFETCH(int, month);
+    QFETCH(int, day);
+    QFETCH(int, hour);
+    QFETCH(int, minute);
+    QFETCH(int, second);
+    QFETCH(int, millisecond);
+    QFETCH(char, separator);
+    QFETCH(QByteArray, expected);
+    const std::string text =
+        ExtractionHeader(LocalDateTime{year, month, day, hour, minute, second, millisecond}, separator);
+    QCOMPARE(QByteArray::fromStdString(text), expected);
+}
+
+void TestExtractionWinners::timeSeparator_data() {
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<char>("expected");
+    QTest::newRow("24-hour colon") << QByteArray("HH:mm") << ':';
+    QTest::newRow("full stop") << QByteArray("HH.mm") << '.';
+    QTest::newRow("single-digit hour, full stop") << QByteArray("H.mm") << '.';
+    QTest::newRow("12-hour with marker") << QByteArray("h:mm AP") << ':';
+    QTest::newRow("marker first") << QByteArray("AP h:mm") << ':';
+    QTest::newRow("with seconds") << QByteArray("HH:mm:ss") << ':';
+    QTest::newRow("hyphen") << QByteArray("hh-mm") << '-';
+    QTest::newRow("quoted text skipped") << QByteArray("HH 'h' mm") << ':';
+    QTest::newRow("quoted punctuation skipped") << QByteArray("'.'HH:mm") << ':';
+    QTest::newRow("no separator") << QByteArray("HHmm") << ':';
+    QTest::newRow("empty") << QByteArray("") << ':';
+    QTest::newRow("multi-byte separator") << QByteArray("HH\xE2\x88\xB6mm") << ':';
+}
+
+void TestExtractionWinners::timeSeparator() {
+    QFETCH(QByteArray, format);
+    QFETCH(char, expected);
+    QCOMPARE(TimeSeparatorFromFormat(std::string_view(format.constData(), size_t(format.size()))), expected);
+}
+
+void TestExtractionWinners::currentTimeIsPlausible() {
+    const QDateTime before = QDateTime::currentDateTime();
+    const LocalDateTime now = CurrentLocalDateTime();
+    const QDateTime after = QDateTime::currentDateTime();
+    const QDateTime got(QDate(now.year, now.month, now.day),
+                        QTime(now.hour, now.minute, now.second, now.millisecond));
+    QVERIFY(got.isValid());
+    QVERIFY2(got >= before.addMSecs(-1) && got <= after.addMSecs(1), qPrintable(got.toString(Qt::ISODateWithMs)));
+}
+
+void TestExtractionWinners::boxText_data() {
+    QTest::addColumn<QList<quint32>>("picks");
+    QTest::addColumn<QByteArray>("expected");
+    // Pool: "Ann", "", "Zoë", "Bob Smith".
+    QTest::newRow("no winners") << QList<quint32>{} << QByteArray("H");
+    QTest::newRow("three winners") << QList<quint32>{3, 0, 2} << QByteArray("H\n1 Bob Smith\n2 Ann\n3 Zo\xC3\xAB");
+    QTest::newRow("empty name drawn second") << QList<quint32>{0, 1} << QByteArray("H\n1 Ann\n2 ");
+    QTest::newRow("same name again") << QList<quint32>{0, 0, 0} << QByteArray("H\n1 Ann\n2 Ann\n3 Ann");
+}
+
+void TestExtractionWinners::boxText() {
+    QFETCH(QList<quint32>, picks);
+    QFETCH(QByteArray, expected);
+    const std::vector<std::string> pool{"Ann", "", "Zo\xC3\xAB", "Bob Smith"};
+    const std::vector<uint32_t> indices(picks.begin(), picks.end());
+    const std::string text = WinnersBoxText("H", indices, [&](uint32_t i) -> const std::string& { return pool[i]; });
+    QCOMPARE(QByteArray::fromStdString(text), expected);
+    // Read back as box lines: one header and one line per winner.
+    QCOMPARE(BoxLines(text).size(), size_t(1 + indices.size()));
+}
+
+void TestExtractionWinners::save_data() {
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty box") << QList<QByteArray>{} << QByteArray();
+    QTest::newRow("header only") << QList<QByteArray>{"Extraction : 2012-07-01 22:31:05.042"}
+                                 << QByteArray("Extraction : 2012-07-01 22:31:05.042\r\n");
+    QTest::newRow("header and winners")
+        << QList<QByteArray>{"Extraction : 2012-07-01 22.31.05.042", "1 Ann", "2 ", "3 Zo\xC3\xAB"}
+        << QByteArray("Extraction : 2012-07-01 22.31.05.042\r\n1 Ann\r\n2 \r\n3 Zo\xC3\xAB\r\n");
+    QTest::newRow("empty lines kept") << QList<QByteArray>{"", ""} << QByteArray("\r\n\r\n");
+}
+
+void TestExtractionWinners::save() {
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("winners.txt");
+    SaveWinnersToFile(Std(path), ToLines(lines));
+    QCOMPARE(ReadAll(path), bytes);
+    // Saving again gives the same file.
+    SaveWinnersToFile(Std(path), ToLines(lines));
+    QCOMPARE(ReadAll(path), bytes);
+}
+
+void TestExtractionWinners::saveReplacesLongerFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("winners.txt");
+    WriteAll(path, QByteArray(5000, 'x'));
+    SaveWinnersToFile(Std(path), {"1 A"});
+    QCOMPARE(ReadAll(path), QByteArray("1 A\r\n"));
+    SaveWinnersToFile(Std(path), {});
+    QCOMPARE(ReadAll(path), QByteArray());
+}
+
+void TestExtractionWinners::failedSave_data() {
+    QTest::addColumn<QString>("target"); // relative to a fresh directory holding "old.txt" and "sub/"
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("missing directory") << "missing/winners.txt" << QByteArray("Invalid filename");
+    QTest::newRow("directory as target") << "sub" << QByteArray("Access denied");
+    QTest::newRow("file used as directory") << "old.txt/winners.txt" << QByteArray("Invalid filename");
+}
+
+void TestExtractionWinners::failedSave() {
+    QFETCH(QString, target);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    const QByteArray old = "Extraction : old\r\n1 Old\r\n";
+    WriteAll(dir.filePath("old.txt"), old);
+    try {
+        SaveWinnersToFile(Std(dir.filePath(target)), {"Extraction : new", "1 New"});
+        QFAIL("the save went through");
+    } catch (const Error& e) {
+        QCOMPARE(QByteArray(e.what()), message);
+    }
+    QCOMPARE(ReadAll(dir.filePath("old.txt")), old);
+    QVERIFY(QFileInfo(dir.filePath("sub")).isDir());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"old.txt", "sub"}));
+}
+
+void TestExtractionWinners::saveCutShortKeepsOldFile() {
+    // A file size limit makes the write fail part-way, as a full disk would.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("winners.txt");
+    const QByteArray old = "Extraction : old\r\n1 Old\r\n";
+    WriteAll(path, old);
+    std::vector<std::string> lines{"Extraction : new"};
+    for (int i = 1; i <= 1000; ++i)
+        lines.push_back(std::to_string(i) + " A rather long competitor name to fill the file");
+
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    QByteArray message;
+    try {
+        SaveWinnersToFile(Std(path), lines);
+    } catch (const Error& e) {
+        message = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(message, QByteArray("Disk Full"));
+    QCOMPARE(ReadAll(path), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"winners.txt"});
+}
+
+QTEST_APPLESS_MAIN(TestExtractionWinners)
+#include "tst_extraction_winners.moc"
