@@ -1,7 +1,8 @@
 #include "ui/form_main.h"
 
 #include "competitors/competitor_file.h"
-#include "extraction/extraction.h"
+#include "extraction/draw.h"
+#include "extraction/winners_list.h"
 #include "extraction/random_source.h"
 #include "textio/error.h"
 #include "textio/text_value.h"

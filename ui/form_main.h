@@ -1,6 +1,9 @@
 #pragma once
 
+#include "competitors/competitor_file.h"
 #include "competitors/competitor_pool.h"
+#include "extraction/random_source.h"
+#include "extraction/winners_list.h"
 #include "settings/settings_profile.h"
 #include "ui/file_dialog.h"
 
@@ -20,11 +23,6 @@ class QPushButton;
 class LinesView;
 class TSpinEdit;
 class UserDialogs;
-
-namespace sortivo {
-class RandomSource;
-struct LocalDateTime;
-} // namespace sortivo
 
 // What the main window needs from the world outside it. Tests replace any of
 // these; the program leaves them empty and gets the real ones.

@@ -2,6 +2,7 @@
 
 #include "ui/user_dialogs.h"
 
+#include <QDir>
 #include <QStringList>
 
 // Answers the window's dialogs from a script and records what was shown.

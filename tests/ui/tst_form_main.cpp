@@ -1,5 +1,6 @@
 #include "extraction/random_source.h"
-#include "extraction/extraction.h"
+#include "extraction/draw.h"
+#include "extraction/winners_list.h"
 #include "fake_dialogs.h"
 #include "ui/form_main.h"
 #include "ui/lines_view.h"
@@ -220,7 +221,7 @@ private slots:
 
     void profileAtStart_badValueReportedAndWindowOpens() {
         Harness h("[Settings]\r\nParseFrom=#x#\r\nHowManyWinners=abc\r\nAllowDuplicateWinners=-1\r\n", true);
-        QCOMPARE(h.dialogs.errors, QStringList{ReportText("\"abc\" is an invalid integer")});
+        QCOMPARE(h.dialogs.errors, QStringList{ReportText("\"abc\" is an invalid integer.")});
         QCOMPARE(h.form->EditParseFrom->text(), QString("x"));
         QVERIFY(!h.form->CheckBoxAllowDuplicateWinners->isChecked()); // after the failing key: not applied
         QCOMPARE(h.terminated, 0);
@@ -236,13 +237,24 @@ private slots:
     void closeWithFailingSave() {
         QFETCH(bool, cancel);
         Harness h;
-        QVERIFY(QDir(h.dir.path()).mkdir("Settings.ini")); // a directory in the way
+        const QString profile = h.path("Settings.ini");
+        QVERIFY(QDir(h.dir.path()).removeRecursively()); // the start-up directory is gone
         h.dialogs.nextErrorAnswer = cancel ? UserDialogs::ErrorAnswer::Cancel : UserDialogs::ErrorAnswer::Ok;
         h.form->show();
         h.form->close();
-        QCOMPARE(h.dialogs.errors.size(), 1);
-        QVERIFY(h.dialogs.errors[0].startsWith("Sortivo|Unable to create file"));
+        QCOMPARE(h.dialogs.errors, QStringList{ReportText("Unable to create file \"" + profile + "\".")});
         QCOMPARE(h.terminated, cancel ? 1 : 0);
+        QVERIFY(h.form->isVisible());
+        QVERIFY(!QFile::exists(profile));
+    }
+
+    // A profile in the way that cannot be read is not replaced.
+    void closeWithUnreadableProfile_keepsIt() {
+        Harness h;
+        QVERIFY(QDir(h.dir.path()).mkdir("Settings.ini"));
+        h.form->show();
+        h.form->close();
+        QCOMPARE(h.dialogs.errors, QStringList{ReportText("Unable to open file \"" + h.path("Settings.ini") + "\".")});
         QVERIFY(h.form->isVisible());
         QVERIFY(QFileInfo(h.path("Settings.ini")).isDir());
     }
