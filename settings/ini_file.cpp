@@ -33,7 +33,7 @@ char UpperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Calls onLine for every line; a line ends at CR LF, LF or CR.
+// Line ends are CR LF, LF or CR. Not LineSplitter: in a profile 0x1A is an ordinary byte.
 template <class OnLine> void ForEachLine(std::string_view bytes, OnLine&& onLine) {
     size_t start = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
