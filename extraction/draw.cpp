@@ -47,38 +47,41 @@ void CheckWithoutRepeats(uint32_t n, uint32_t k) {
 // Maps the positions the shuffle has moved to the index now held there; a
 // position not in the map still holds its own index. Open addressing with
 // linear probing: at most one new key per pick, so 2k slots keep it half empty.
+// Key and value share a slot so a probe touches one cache line.
 class MovedIndices {
-public:
+  public:
     explicit MovedIndices(uint32_t k)
-        : mask_(std::bit_ceil(std::max<size_t>(2 * size_t{k}, 16)) - 1), keys_(mask_ + 1, kEmpty),
-          values_(mask_ + 1) {}
+        : mask_(std::bit_ceil(std::max<size_t>(2 * size_t{k}, 16)) - 1), shift_(64 - std::bit_width(mask_)),
+          slots_(mask_ + 1, Slot{kEmpty, 0}) {}
 
     // The slot for position; a key of kEmpty there means it was never moved.
     size_t Find(uint32_t position) const {
         size_t slot = Hash(position);
-        while (keys_[slot] != kEmpty && keys_[slot] != position)
+        while (slots_[slot].key != kEmpty && slots_[slot].key != position)
             slot = (slot + 1) & mask_;
         return slot;
     }
     uint32_t ValueAt(size_t slot, uint32_t position) const {
-        return keys_[slot] == kEmpty ? position : values_[slot];
+        return slots_[slot].key == kEmpty ? position : slots_[slot].value;
     }
-    void Set(size_t slot, uint32_t position, uint32_t value) {
-        keys_[slot] = position;
-        values_[slot] = value;
-    }
+    void Set(size_t slot, uint32_t position, uint32_t value) { slots_[slot] = Slot{position, value}; }
 
-private:
+  private:
     // No position equals it: positions stay below n <= 2^32 - 1.
     static constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
 
+    struct Slot {
+        uint32_t key;
+        uint32_t value;
+    };
+
     size_t Hash(uint32_t position) const {
-        return static_cast<size_t>((uint64_t{position} * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+        return static_cast<size_t>((uint64_t{position} * 0x9E3779B97F4A7C15ull) >> shift_);
     }
 
     size_t mask_;
-    std::vector<uint32_t> keys_;
-    std::vector<uint32_t> values_;
+    int shift_; // keeps the top bits of the product, the best mixed
+    std::vector<Slot> slots_;
 };
 
 } // namespace
@@ -112,7 +115,9 @@ std::vector<uint32_t> DrawWithoutRepeatsSparse(RandomSource& source, uint32_t n,
 }
 
 bool PrefersDenseShuffle(uint32_t n, uint32_t k) {
-    return n / 8 <= k;
+    // Up to here the index array takes no more memory than the map would, and
+    // fresh memory is what a single draw mostly pays for.
+    return n / 4 <= k;
 }
 
 } // namespace detail

@@ -10,7 +10,8 @@
 namespace sortivo {
 
 inline constexpr std::string_view kNoCompetitorsMessage = "Please add some competitors";
-inline constexpr std::string_view kTooManyWinnersMessage = "The winners are more than the partecipant players";
+inline constexpr std::string_view kTooManyWinnersMessage =
+    "The winners are more than the partecipant players";
 
 // The message that stops a draw of k winners from a pool of n, or empty when it
 // may go on. With repeats only an empty pool stops it; without, k > n does (an

@@ -9,7 +9,7 @@ namespace sortivo {
 // A stream of uniformly distributed 32-bit values. The draw takes every random
 // number from one of these, so tests can inject a reproducible stream.
 class RandomSource {
-public:
+  public:
     virtual ~RandomSource();
     virtual uint32_t Next32() = 0;
 };
@@ -19,7 +19,7 @@ public:
 // from earlier draws. If the system source fails, Next32() throws sortivo::Error;
 // it never falls back to a weaker generator.
 class SystemRandomSource final : public RandomSource {
-public:
+  public:
     SystemRandomSource() = default;
     // A copy would hand out the same buffered values twice.
     SystemRandomSource(const SystemRandomSource&) = delete;
@@ -27,7 +27,7 @@ public:
 
     uint32_t Next32() override;
 
-private:
+  private:
     void Refill();
 
     static constexpr size_t kBufferSize = 4096;
@@ -37,11 +37,11 @@ private:
 
 // The standard 32-bit Mersenne Twister: the same seed always gives the same stream.
 class Mt19937Source final : public RandomSource {
-public:
+  public:
     explicit Mt19937Source(uint32_t seed) : engine_(seed) {}
     uint32_t Next32() override { return static_cast<uint32_t>(engine_()); }
 
-private:
+  private:
     std::mt19937 engine_;
 };
 

@@ -27,11 +27,27 @@ std::string ExtractionHeader(const LocalDateTime& when, char timeSeparator);
 // single byte.
 char TimeSeparatorFromFormat(std::string_view timeFormat);
 
+namespace detail {
+constexpr size_t DecimalDigits(size_t value) {
+    size_t digits = 1;
+    for (; value >= 10; value /= 10)
+        ++digits;
+    return digits;
+}
+} // namespace detail
+
 // The winners box's text: the header line, then "rank name" for every pick
 // (ranks from 1), lines separated by LF. nameAt(index) gives the pool entry.
 template <class NameAt>
 std::string WinnersBoxText(std::string_view header, std::span<const uint32_t> picks, NameAt&& nameAt) {
-    std::string text(header);
+    // Sized up front: a long draw makes a text of megabytes, and growing it by
+    // doubling would copy it and touch fresh memory several times.
+    size_t size = header.size();
+    for (size_t rank = 0; rank < picks.size(); ++rank)
+        size += 1 + detail::DecimalDigits(rank + 1) + 1 + std::string_view(nameAt(picks[rank])).size();
+    std::string text;
+    text.reserve(size);
+    text.append(header);
     for (size_t rank = 0; rank < picks.size(); ++rank) {
         text += '\n';
         AppendNumberedLine(text, rank + 1, std::string_view(nameAt(picks[rank])));

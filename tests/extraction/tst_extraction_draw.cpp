@@ -18,7 +18,7 @@ namespace {
 
 // Hands out the given values in order; running dry is a test fault.
 class ScriptedSource final : public RandomSource {
-public:
+  public:
     explicit ScriptedSource(QList<quint32> values) : values_(std::move(values)) {}
     uint32_t Next32() override {
         if (next_ >= values_.size())
@@ -27,14 +27,15 @@ public:
     }
     qsizetype consumed() const { return next_; }
 
-private:
+  private:
     QList<quint32> values_;
     qsizetype next_ = 0;
 };
 
 constexpr uint32_t kThreeQuartersOfRange = 3u << 30; // 2^32 mod n = 2^30: a quarter of all u rejected
 
-std::vector<uint32_t> DrawWithoutRepeatsBy(const QString& form, RandomSource& source, uint32_t n, uint32_t k) {
+std::vector<uint32_t> DrawWithoutRepeatsBy(const QString& form, RandomSource& source, uint32_t n,
+                                           uint32_t k) {
     if (form == "dense")
         return detail::DrawWithoutRepeatsDense(source, n, k);
     if (form == "sparse")
@@ -80,7 +81,7 @@ bool AllDistinctBelow(const std::vector<uint32_t>& picks, uint32_t n) {
 class TestExtractionDraw : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void drawIndexKnownValues_data();
     void drawIndexKnownValues();
     void drawIndexRejection_data();
@@ -142,7 +143,8 @@ void TestExtractionDraw::drawIndexRejection_data() {
 
     // n = 10: 2^32 mod 10 = 6, so a low half below 6 is drawn again.
     // 429496730 * 10 = 2^32 + 4; 1717986919 * 10 = 4 * 2^32 + 6.
-    QTest::newRow("n 10, low half 6 is just accepted") << 10u << QList<quint32>{1717986919u} << 4u << qsizetype(1);
+    QTest::newRow("n 10, low half 6 is just accepted")
+        << 10u << QList<quint32>{1717986919u} << 4u << qsizetype(1);
     QTest::newRow("n 10, low half 4 drawn again")
         << 10u << QList<quint32>{429496730u, 1717986919u} << 4u << qsizetype(2);
     QTest::newRow("n 10, low half 0 drawn again") << 10u << QList<quint32>{0u, 9u} << 0u << qsizetype(2);
@@ -155,12 +157,12 @@ void TestExtractionDraw::drawIndexRejection_data() {
         << kThreeQuartersOfRange << QList<quint32>{1u} << 0u << qsizetype(1);
     QTest::newRow("largest n, zero low half drawn again")
         << 0xFFFFFFFFu << QList<quint32>{0u, 1u} << 0u << qsizetype(2);
-    QTest::newRow("largest n, top value") << 0xFFFFFFFFu << QList<quint32>{0xFFFFFFFFu} << 0xFFFFFFFEu
-                                          << qsizetype(1);
+    QTest::newRow("largest n, top value")
+        << 0xFFFFFFFFu << QList<quint32>{0xFFFFFFFFu} << 0xFFFFFFFEu << qsizetype(1);
     QTest::newRow("n 1 never rejects") << 1u << QList<quint32>{0u} << 0u << qsizetype(1);
     QTest::newRow("power of two never rejects") << (1u << 31) << QList<quint32>{0u} << 0u << qsizetype(1);
-    QTest::newRow("power of two, top value") << (1u << 31) << QList<quint32>{0xFFFFFFFFu} << ((1u << 31) - 1)
-                                             << qsizetype(1);
+    QTest::newRow("power of two, top value")
+        << (1u << 31) << QList<quint32>{0xFFFFFFFFu} << ((1u << 31) - 1) << qsizetype(1);
 }
 
 void TestExtractionDraw::drawIndexRejection() {
@@ -212,8 +214,8 @@ void TestExtractionDraw::refusedDrawThrowsItsMessage_data() {
     QTest::newRow("empty pool, repeats") << 0ull << 1u << true << QByteArray("Please add some competitors");
     QTest::newRow("empty pool, no repeats")
         << 0ull << 1u << false << QByteArray("The winners are more than the partecipant players");
-    QTest::newRow("pool of 3, k 4")
-        << 3ull << 4u << false << QByteArray("The winners are more than the partecipant players");
+    QTest::newRow("pool of 3, k 4") << 3ull << 4u << false
+                                    << QByteArray("The winners are more than the partecipant players");
 }
 
 void TestExtractionDraw::refusedDrawThrowsItsMessage() {
@@ -351,7 +353,7 @@ void TestExtractionDraw::drawIndexIsUniform() {
 void TestExtractionDraw::drawIndexIsUniformOverLargeRange_data() {
     // n = 3 * 2^30: a draw that skips the rejection picks multiples of 3 twice as
     // often as the rest; plain u % n picks the bottom third twice as often.
-    QTest::addColumn<bool>("byResidue"); // else by third of the range
+    QTest::addColumn<bool>("byResidue");  // else by third of the range
     QTest::addColumn<double>("critical"); // significance 0.001, 3 classes: df 2
     QTest::newRow("residue mod 3") << true << 13.816;
     QTest::newRow("third of the range") << false << 13.816;
@@ -391,7 +393,8 @@ void TestExtractionDraw::everyRankIsUniform() {
     for (uint32_t rank = 0; rank < k; ++rank) {
         const double chi = ChiSquareUniform(counts[rank]);
         QVERIFY2(chi < critical,
-                 ("rank " + QByteArray::number(rank + 1) + ": " + Describe(counts[rank], chi, critical)).constData());
+                 ("rank " + QByteArray::number(rank + 1) + ": " + Describe(counts[rank], chi, critical))
+                     .constData());
     }
 }
 

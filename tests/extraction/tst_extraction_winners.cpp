@@ -33,14 +33,16 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-std::string Std(const QString& path) { return path.toStdString(); }
+std::string Std(const QString& path) {
+    return path.toStdString();
+}
 
 } // namespace
 
 class TestExtractionWinners : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void header_data();
     void header();
     void timeSeparator_data();
@@ -72,8 +74,8 @@ void TestExtractionWinners::header_data() {
                            << QByteArray("Extraction : 2012-07-01 22:31:05.042");
     QTest::newRow("full stop") << 2012 << 7 << 1 << 22 << 31 << 5 << 42 << '.'
                                << QByteArray("Extraction : 2012-07-01 22.31.05.042");
-    QTest::newRow("leading zeros everywhere") << 987 << 1 << 2 << 3 << 4 << 5 << 6 << ':'
-                                              << QByteArray("Extraction : 0987-01-02 03:04:05.006");
+    QTest::newRow("leading zeros everywhere")
+        << 987 << 1 << 2 << 3 << 4 << 5 << 6 << ':' << QByteArray("Extraction : 0987-01-02 03:04:05.006");
     QTest::newRow("midnight") << 2000 << 12 << 31 << 0 << 0 << 0 << 0 << ':'
                               << QByteArray("Extraction : 2000-12-31 00:00:00.000");
     QTest::newRow("last millisecond of the day") << 2099 << 10 << 10 << 23 << 59 << 59 << 999 << '.'
@@ -125,7 +127,8 @@ void TestExtractionWinners::currentTimeIsPlausible() {
     const QDateTime got(QDate(now.year, now.month, now.day),
                         QTime(now.hour, now.minute, now.second, now.millisecond));
     QVERIFY(got.isValid());
-    QVERIFY2(got >= before.addMSecs(-1) && got <= after.addMSecs(1), qPrintable(got.toString(Qt::ISODateWithMs)));
+    QVERIFY2(got >= before.addMSecs(-1) && got <= after.addMSecs(1),
+             qPrintable(got.toString(Qt::ISODateWithMs)));
 }
 
 void TestExtractionWinners::boxText_data() {
@@ -133,7 +136,8 @@ void TestExtractionWinners::boxText_data() {
     QTest::addColumn<QByteArray>("expected");
     // Pool: "Ann", "", "Zoë", "Bob Smith".
     QTest::newRow("no winners") << QList<quint32>{} << QByteArray("H");
-    QTest::newRow("three winners") << QList<quint32>{3, 0, 2} << QByteArray("H\n1 Bob Smith\n2 Ann\n3 Zo\xC3\xAB");
+    QTest::newRow("three winners") << QList<quint32>{3, 0, 2}
+                                   << QByteArray("H\n1 Bob Smith\n2 Ann\n3 Zo\xC3\xAB");
     QTest::newRow("empty name drawn second") << QList<quint32>{0, 1} << QByteArray("H\n1 Ann\n2 ");
     QTest::newRow("same name again") << QList<quint32>{0, 0, 0} << QByteArray("H\n1 Ann\n2 Ann\n3 Ann");
 }
@@ -143,7 +147,8 @@ void TestExtractionWinners::boxText() {
     QFETCH(QByteArray, expected);
     const std::vector<std::string> pool{"Ann", "", "Zo\xC3\xAB", "Bob Smith"};
     const std::vector<uint32_t> indices(picks.begin(), picks.end());
-    const std::string text = WinnersBoxText("H", indices, [&](uint32_t i) -> const std::string& { return pool[i]; });
+    const std::string text =
+        WinnersBoxText("H", indices, [&](uint32_t i) -> const std::string& { return pool[i]; });
     QCOMPARE(QByteArray::fromStdString(text), expected);
     // Read back as box lines: one header and one line per winner.
     QCOMPARE(BoxLines(text).size(), size_t(1 + indices.size()));
