@@ -1,0 +1,465 @@
+// bench_program: how Sortivo's "Add competitors" and "Make extractions" scale
+// with the size of a saved forum thread, next to the awk pipeline that does the
+// same job. Prints markdown tables on stdout and its progress on stderr.
+
+#include "corpus.h"
+#include "measure_sortivo.h"
+#include "process.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace sortivo::bench {
+namespace {
+
+constexpr uint64_t kCorpusSeed = 20120312;
+constexpr size_t kTargetLines = 3'000'000;
+constexpr double kTargetAddMs = 500;
+constexpr double kTargetAwkRatio = 4;
+constexpr double kTargetPeakMb = 200;
+constexpr double kTargetDrawMs = 100;
+
+// The Unix way to the same result: cut the name between the markers, keep each
+// name's first line, pick at random. Byte semantics (LC_ALL=C), as Sortivo's.
+constexpr const char* kAwkCut = "awk -v from=\"$2\" -v to=\"$3\" '{ i = index($0, from); if (!i) next; "
+                                "r = substr($0, i + length(from)); j = index(r, to); if (!j) next; "
+                                "name = substr(r, 1, j - 1); if (!seen[name]++) print name }' \"$1\"";
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) {
+    interrupted = 1;
+}
+
+void StopIfInterrupted() {
+    if (interrupted)
+        throw std::runtime_error("interrupted");
+}
+
+struct Options {
+    std::vector<size_t> sizes = {10'000, 100'000, 1'000'000, 3'000'000};
+    int runs = 5;
+    std::string dir;
+    bool keep = false;
+};
+
+const char* const kUsage = "usage: bench_program [--sizes N,N,...] [--runs N] [--dir DIR] [--keep]\n"
+                           "  --sizes  line counts of the generated threads (k and M suffixes allowed);\n"
+                           "           default 10000,100000,1000000,3000000\n"
+                           "  --runs   runs of every timed command; the tables show medians (default 5)\n"
+                           "  --dir    where the generated threads go (default $TMPDIR, else /tmp)\n"
+                           "  --keep   keep the generated threads\n";
+
+size_t ParseCount(const std::string& text) {
+    size_t used = 0;
+    double value = 0;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        throw std::runtime_error("not a line count: " + text);
+    }
+    const std::string suffix = text.substr(used);
+    if (suffix == "k" || suffix == "K")
+        value *= 1e3;
+    else if (suffix == "m" || suffix == "M")
+        value *= 1e6;
+    else if (!suffix.empty())
+        throw std::runtime_error("not a line count: " + text);
+    if (!(value >= 1 && value <= 1e9))
+        throw std::runtime_error("line count out of range: " + text);
+    return static_cast<size_t>(value + 0.5);
+}
+
+Options ParseOptions(const std::vector<std::string>& args) {
+    Options options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size())
+                throw std::runtime_error(args[i] + " needs a value");
+            return args[++i];
+        };
+        if (args[i] == "--sizes") {
+            options.sizes.clear();
+            std::stringstream list(value());
+            for (std::string item; std::getline(list, item, ',');)
+                options.sizes.push_back(ParseCount(item));
+            if (options.sizes.empty())
+                throw std::runtime_error("--sizes needs at least one line count");
+        } else if (args[i] == "--runs") {
+            options.runs = static_cast<int>(ParseCount(value()));
+            if (options.runs > 100)
+                throw std::runtime_error("--runs: at most 100");
+        } else if (args[i] == "--dir") {
+            options.dir = value();
+        } else if (args[i] == "--keep") {
+            options.keep = true;
+        } else if (args[i] == "--help" || args[i] == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else {
+            throw std::runtime_error("unknown option " + args[i]);
+        }
+    }
+    if (options.dir.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        options.dir = tmp && *tmp ? tmp : "/tmp";
+    }
+    return options;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+std::vector<double> ParseList(const std::string& text) {
+    std::vector<double> values;
+    std::stringstream list(text);
+    for (std::string item; std::getline(list, item, ',');)
+        values.push_back(std::stod(item));
+    return values;
+}
+
+std::string Grouped(uint64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped.push_back(',');
+        grouped.push_back(digits[i]);
+    }
+    return grouped;
+}
+
+std::string Fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// Milliseconds with as many decimals as a small figure needs.
+std::string Ms(double ms) {
+    return Fixed(ms, ms < 10 ? 2 : ms < 100 ? 1 : 0);
+}
+
+std::string Mb(double bytes) {
+    return Fixed(bytes / (1024.0 * 1024.0), 1);
+}
+
+std::string FirstLineOf(const std::string& path, const std::string& key) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(key, 0) == 0) {
+            const size_t colon = line.find(':');
+            std::string value = colon == std::string::npos ? line : line.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(" \t"));
+            return value;
+        }
+    }
+    return "unknown";
+}
+
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one.empty() ? "unknown" : one;
+}
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+std::string SelfPath() {
+    char path[4096];
+    const ssize_t len = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (len <= 0)
+        throw std::runtime_error("cannot find this program's own path");
+    return std::string(path, static_cast<size_t>(len));
+}
+
+struct Figures {
+    CorpusFacts corpus;
+    // Sortivo, from the measuring child
+    size_t names = 0;
+    long idleRssKb = 0, peakRssKb = 0;
+    double addMs = 0, addFirstMs = 0, addMinMs = 0, addMaxMs = 0, addCpuMs = 0, addFaults = 0;
+    double boxMs = 0, draw10Ms = 0, draw99999Ms = 0;
+    double readMs = 0, scanMs = 0, parseMs = 0;
+    bool draw10Repeats = false, draw99999Repeats = false;
+    // the Unix tools
+    double wcMs = 0, awk10Ms = 0, awk99999Ms = 0;
+    size_t awkNames = 0;
+};
+
+void MeasureSortivoInChild(const std::string& self, const std::string& file, int runs, Figures& figures) {
+    const ProcessResult child = RunProcess(
+        {self, "--one", std::to_string(figures.corpus.lines), file, "--runs", std::to_string(runs)}, true);
+    StopIfInterrupted();
+    const size_t at = child.output.find(kFiguresTag);
+    if (child.exitCode != 0 || at == std::string::npos)
+        throw std::runtime_error("the measuring child failed (exit " + std::to_string(child.exitCode) + ")");
+    std::map<std::string, std::string> values;
+    std::stringstream line(child.output.substr(at, child.output.find('\n', at) - at));
+    for (std::string pair; line >> pair;)
+        if (const size_t eq = pair.find('='); eq != std::string::npos)
+            values[pair.substr(0, eq)] = pair.substr(eq + 1);
+    auto get = [&](const char* key) -> const std::string& {
+        const auto it = values.find(key);
+        if (it == values.end())
+            throw std::runtime_error(std::string("the measuring child did not report ") + key);
+        return it->second;
+    };
+    if (std::stoull(get("lines")) != figures.corpus.lines)
+        throw std::runtime_error("Sortivo read " + get("lines") + " lines, the corpus has " +
+                                 std::to_string(figures.corpus.lines));
+    figures.names = std::stoull(get("names"));
+    figures.idleRssKb = std::stol(get("idle_rss_kb"));
+    figures.peakRssKb = std::stol(get("peak_rss_kb"));
+    const std::vector<double> add = ParseList(get("add_ms"));
+    figures.addMs = Median(add);
+    figures.addFirstMs = add.front();
+    figures.addCpuMs = Median(ParseList(get("add_cpu_ms")));
+    figures.addFaults = Median(ParseList(get("add_faults")));
+    figures.addMinMs = *std::min_element(add.begin(), add.end());
+    figures.addMaxMs = *std::max_element(add.begin(), add.end());
+    figures.boxMs = Median(ParseList(get("box_ms")));
+    figures.draw10Ms = Median(ParseList(get("draw10_ms")));
+    figures.draw99999Ms = Median(ParseList(get("draw99999_ms")));
+    figures.draw10Repeats = get("draw10_repeats") == "1";
+    figures.draw99999Repeats = get("draw99999_repeats") == "1";
+    figures.readMs = Median(ParseList(get("read_ms")));
+    figures.scanMs = Median(ParseList(get("scan_ms")));
+    figures.parseMs = Median(ParseList(get("parse_ms")));
+}
+
+double TimeShell(const std::string& script, const std::vector<std::string>& args, int runs) {
+    std::vector<double> ms;
+    for (int run = 0; run < runs; ++run) {
+        const ProcessResult result = RunShell(script, args);
+        StopIfInterrupted();
+        if (result.exitCode != 0)
+            throw std::runtime_error("failed (exit " + std::to_string(result.exitCode) + "): " + script);
+        ms.push_back(result.seconds * 1000);
+    }
+    return Median(ms);
+}
+
+void MeasureUnixTools(const std::string& file, int runs, Figures& figures) {
+    const std::vector<std::string> args = {file, kParseFrom, kParseTo};
+    const std::string cut = std::string("export LC_ALL=C; ") + kAwkCut;
+    const ProcessResult count = RunShell(cut + " | wc -l", args, true);
+    StopIfInterrupted();
+    if (count.exitCode != 0)
+        throw std::runtime_error("the awk pipeline failed");
+    figures.awkNames = std::stoull(count.output);
+    figures.wcMs = TimeShell("wc -l \"$1\" >/dev/null", args, runs);
+    figures.awk10Ms = TimeShell(cut + " | shuf -n 10 >/dev/null", args, runs);
+    figures.awk99999Ms = TimeShell(cut + " | shuf -n 99999 >/dev/null", args, runs);
+}
+
+void PrintTables(const std::vector<Figures>& all, const Options& options, const std::string& awkName,
+                 const std::string& loadAtStart) {
+    const std::time_t now = std::time(nullptr);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&now));
+    std::printf("## Sortivo at scale\n\n");
+    std::printf("%s · %s, %ld cores, load average %s at start, %s at end · Qt %s · awk is %s · median of %d "
+                "runs · files in the page cache\n",
+                date, FirstLineOf("/proc/cpuinfo", "model name").c_str(), sysconf(_SC_NPROCESSORS_ONLN),
+                loadAtStart.c_str(), LoadAverage().c_str(), qVersion(), awkName.c_str(), options.runs);
+#ifndef NDEBUG
+    std::printf("\n**Unoptimised build: these figures say nothing about the program.**\n");
+#endif
+
+    std::printf("\n### Corpora\n\n");
+    std::printf("| lines | file MB | name lines | distinct names | kept by Sortivo | kept by awk |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|\n");
+    for (const Figures& f : all)
+        std::printf("| %s | %s | %s | %s | %s | %s |\n", Grouped(f.corpus.lines).c_str(),
+                    Mb(static_cast<double>(f.corpus.bytes)).c_str(), Grouped(f.corpus.nameLines).c_str(),
+                    Grouped(f.corpus.distinctNames).c_str(), Grouped(f.names).c_str(),
+                    Grouped(f.awkNames).c_str());
+
+    bool anyRepeats = false;
+    std::printf("\n### Time (ms, median)\n\n");
+    std::printf(
+        "| lines | Sortivo add | first add | ns per line | draw 10 | draw 99,999 | awk + shuf -n 10 | "
+        "awk + shuf -n 99999 | wc -l | awk ÷ add | add ÷ wc |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Figures& f : all) {
+        anyRepeats = anyRepeats || f.draw10Repeats || f.draw99999Repeats;
+        std::printf("| %s | %s | %s | %s | %s%s | %s%s | %s | %s | %s | %s× | %s× |\n",
+                    Grouped(f.corpus.lines).c_str(), Ms(f.addMs).c_str(), Ms(f.addFirstMs).c_str(),
+                    Fixed(f.addMs * 1e6 / static_cast<double>(f.corpus.lines), 0).c_str(),
+                    Ms(f.draw10Ms).c_str(), f.draw10Repeats ? " *" : "", Ms(f.draw99999Ms).c_str(),
+                    f.draw99999Repeats ? " *" : "", Ms(f.awk10Ms).c_str(), Ms(f.awk99999Ms).c_str(),
+                    Ms(f.wcMs).c_str(), Fixed(f.awk10Ms / f.addMs, 1).c_str(),
+                    Fixed(f.addMs / f.wcMs, 1).c_str());
+    }
+    std::printf("\nSortivo add: from the click on \"Add competitors\" (file chosen) to the competitors box "
+                "painted; the first run is in a new window, the others after \"Clear all competitors\"; runs "
+                "ranged");
+    for (size_t i = 0; i < all.size(); ++i)
+        std::printf("%s %s–%s", i ? "," : "", Ms(all[i].addMinMs).c_str(), Ms(all[i].addMaxMs).c_str());
+    std::printf(" ms. Draws: click on \"Make extractions\" to the winners box painted, without repeats, "
+                "system random source, visual effect off.");
+    if (anyRepeats)
+        std::printf(" \\* with repeats: the pool has fewer names than winners asked for.");
+    std::printf(" awk and wc: the whole `sh -c` process.\n");
+
+    std::printf("\n### Where \"Add competitors\" spends its time (ms, median)\n\n");
+    std::printf("| lines | read + split lines | + cut names | + drop repeats (= parse) | box reset + paint | "
+                "add | rest | add, CPU | page faults per add |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Figures& f : all)
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", Grouped(f.corpus.lines).c_str(),
+                    Ms(f.readMs).c_str(), Ms(f.scanMs).c_str(), Ms(f.parseMs).c_str(), Ms(f.boxMs).c_str(),
+                    Ms(f.addMs).c_str(), Ms(f.addMs - f.parseMs - f.boxMs).c_str(), Ms(f.addCpuMs).c_str(),
+                    Grouped(static_cast<uint64_t>(f.addFaults)).c_str());
+    std::printf(
+        "\nThe first four columns are separate passes over the file, each stopping after its step: the "
+        "library's own reader, name cut and pool, then the window's box alone. \"rest\" is add − parse − "
+        "box (noise can make it negative). \"add, CPU\" is the process's CPU time during the add: far "
+        "below the wall time means the machine was busy with other work.\n");
+
+    std::printf("\n### Memory (MB, peak RSS of a process that loaded only this file)\n\n");
+    std::printf("| lines | file | names kept | window idle | peak | peak − idle | bytes per name kept | "
+                "peak ÷ file |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Figures& f : all) {
+        const double idle = static_cast<double>(f.idleRssKb) * 1024,
+                     peak = static_cast<double>(f.peakRssKb) * 1024;
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", Grouped(f.corpus.lines).c_str(),
+                    Mb(static_cast<double>(f.corpus.bytes)).c_str(), Grouped(f.names).c_str(),
+                    Mb(idle).c_str(), Mb(peak).c_str(), Mb(peak - idle).c_str(),
+                    f.names ? Fixed((peak - idle) / static_cast<double>(f.names), 0).c_str() : "–",
+                    Fixed(peak / static_cast<double>(f.corpus.bytes), 2).c_str());
+    }
+
+    const auto target =
+        std::find_if(all.begin(), all.end(), [](const Figures& f) { return f.corpus.lines == kTargetLines; });
+    std::printf("\n### Targets at %s lines\n\n", Grouped(kTargetLines).c_str());
+    if (target == all.end()) {
+        std::printf("Not measured: add %s to --sizes.\n", Grouped(kTargetLines).c_str());
+        return;
+    }
+    const Figures& f = *target;
+    auto row = [](const char* what, const std::string& measured, bool met) {
+        std::printf("| %s | %s | %s |\n", what, measured.c_str(), met ? "met" : "**missed**");
+    };
+    const double peakMb = static_cast<double>(f.peakRssKb) / 1024;
+    std::printf("| target | measured | |\n|---|---:|---|\n");
+    row("\"Add competitors\" ≤ 500 ms", Ms(f.addMs) + " ms", f.addMs <= kTargetAddMs);
+    row("\"Add competitors\" ≥ 4× faster than awk + shuf -n 10", Fixed(f.awk10Ms / f.addMs, 1) + "×",
+        f.awk10Ms / f.addMs >= kTargetAwkRatio);
+    row("peak memory ≤ 200 MB", Fixed(peakMb, 1) + " MB", peakMb <= kTargetPeakMb);
+    row("draw of 99,999 ≤ 100 ms", Ms(f.draw99999Ms) + " ms" + (f.draw99999Repeats ? " (with repeats)" : ""),
+        f.draw99999Ms <= kTargetDrawMs);
+}
+
+int RunBenchmark(const Options& options) {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    const std::string loadAtStart = LoadAverage();
+    const std::string self = SelfPath();
+    std::string dirTemplate = options.dir + "/sortivo-bench-XXXXXX";
+    if (!mkdtemp(dirTemplate.data()))
+        throw std::runtime_error("cannot create a directory in " + options.dir + ": " + std::strerror(errno));
+    const std::filesystem::path dir = dirTemplate;
+    struct Cleanup {
+        const std::filesystem::path& dir;
+        bool keep;
+        ~Cleanup() {
+            std::error_code ignored;
+            if (keep)
+                std::fprintf(stderr, "corpora kept in %s\n", dir.c_str());
+            else
+                std::filesystem::remove_all(dir, ignored);
+        }
+    } cleanup{dir, options.keep};
+
+    const std::string awkName =
+        Trimmed(RunShell("basename \"$(readlink -f \"$(command -v awk)\")\"", {}, true).output);
+
+    std::vector<Figures> all;
+    for (const size_t lines : options.sizes) {
+        Figures figures;
+        const std::string file = (dir / ("thread-" + std::to_string(lines) + ".txt")).string();
+        const std::string label = "[" + Grouped(lines) + " lines] ";
+
+        const auto start = std::chrono::steady_clock::now();
+        figures.corpus = WriteForumThread(file, lines, kCorpusSeed);
+        std::fprintf(stderr, "%sthread of %s MB written in %.1f s\n", label.c_str(),
+                     Mb(static_cast<double>(figures.corpus.bytes)).c_str(),
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        StopIfInterrupted();
+
+        std::fprintf(stderr, "%sSortivo...\n", label.c_str());
+        MeasureSortivoInChild(self, file, options.runs, figures);
+        std::fprintf(stderr, "%sawk, shuf and wc...\n", label.c_str());
+        MeasureUnixTools(file, options.runs, figures);
+        if (figures.names != figures.corpus.distinctNames || figures.awkNames != figures.names)
+            std::fprintf(stderr, "%swarning: %zu names generated, Sortivo kept %zu, awk %zu\n", label.c_str(),
+                         figures.corpus.distinctNames, figures.names, figures.awkNames);
+        all.push_back(figures);
+        if (!options.keep)
+            std::filesystem::remove(file);
+    }
+    PrintTables(all, options, awkName, loadAtStart);
+    return 0;
+}
+
+} // namespace
+} // namespace sortivo::bench
+
+int main(int argc, char** argv) {
+    using namespace sortivo::bench;
+    // Headless unless the caller chose a platform.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    try {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        if (args.size() >= 3 && args[0] == "--one") {
+            int runs = 5;
+            if (args.size() == 5 && args[3] == "--runs")
+                runs = std::max(1, std::atoi(args[4].c_str()));
+            return MeasureSortivo(argc, argv, args[2], runs);
+        }
+        Options options;
+        try {
+            options = ParseOptions(args);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_program: %s\n%s", e.what(), kUsage);
+            return 2;
+        }
+        return RunBenchmark(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_program: %s\n", e.what());
+        return 1;
+    }
+}

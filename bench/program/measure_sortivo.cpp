@@ -1,0 +1,272 @@
+#include "measure_sortivo.h"
+
+#include "corpus.h"
+
+#include "competitors/competitor_file.h"
+#include "competitors/competitor_pool.h"
+#include "textio/text_lines.h"
+#include "ui/form_main.h"
+#include "ui/lines_view.h"
+#include "ui/spin_edit.h"
+#include "ui/user_dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace sortivo::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The open dialog answers with the corpus; any message or error report is a
+// failed measurement, never something to click away.
+class ScriptedDialogs final : public UserDialogs {
+  public:
+    QString nextFile;
+    QStringList shown;
+
+    QString askOpenFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return std::exchange(nextFile, QString());
+    }
+    QString askSaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    void information(QWidget*, const QString&, const QString& text) override { shown << text; }
+    ErrorAnswer errorReport(QWidget*, const QString&, const QString& text) override {
+        shown << text;
+        return ErrorAnswer::Ok;
+    }
+};
+
+// Counts the paints a widget gets, to prove the timed span drew the box.
+class PaintCounter final : public QObject {
+  public:
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+long CurrentRssKb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+struct Usage {
+    double cpuMs;
+    long minorFaults;
+};
+
+Usage ProcessUsage() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return Usage{ms(usage.ru_utime) + ms(usage.ru_stime), usage.ru_minflt};
+}
+
+long PeakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss; // kilobytes on Linux
+}
+
+void Require(bool ok, const std::string& what) {
+    if (!ok)
+        throw std::runtime_error(what);
+}
+
+void RequireQuiet(const ScriptedDialogs& dialogs, const char* command) {
+    if (!dialogs.shown.isEmpty())
+        throw std::runtime_error(std::string(command) +
+                                 " showed: " + dialogs.shown.join(" / ").toStdString());
+}
+
+// Paints the box now and lets everything it queued run, as the event loop would
+// before the user sees the result.
+void Render(LinesView* box) {
+    box->viewport()->repaint();
+    QApplication::processEvents();
+}
+
+std::string Join(const std::vector<double>& values) {
+    std::string out;
+    char number[32];
+    for (double v : values) {
+        std::snprintf(number, sizeof number, "%s%.3f", out.empty() ? "" : ",", v);
+        out += number;
+    }
+    return out;
+}
+
+} // namespace
+
+int MeasureSortivo(int& argc, char** argv, const std::string& file, int runs) {
+    try {
+        // The window reads and writes Settings.ini in the current directory:
+        // keep it beside the corpus, away from the user's.
+        const size_t slash = file.rfind('/');
+        if (slash != std::string::npos && chdir(file.substr(0, slash).c_str()) != 0)
+            throw std::runtime_error("cannot enter the corpus directory");
+
+        QApplication app(argc, argv);
+        ScriptedDialogs dialogs;
+        FormMainServices services;
+        services.dialogs = &dialogs;
+        services.terminate = [] {
+            std::fputs("the error report asked to end the program\n", stderr);
+            std::_Exit(3);
+        };
+        TFormMain form(std::move(services));
+        dialogs.shown.clear(); // whatever the start-up profile load said is not measured here
+        form.EditParseFrom->setText(QString::fromUtf8(kParseFrom));
+        form.EditParseTo->setText(QString::fromUtf8(kParseTo));
+        form.MemoExcludedCompetitors->clear();
+        form.CheckBoxEnableVisualEffect->setChecked(false);
+        form.show();
+        QApplication::processEvents();
+        const long idleRssKb = CurrentRssKb();
+
+        PaintCounter playersPaints, winnersPaints;
+        form.MemoPlayers->viewport()->installEventFilter(&playersPaints);
+        form.MemoWinners->viewport()->installEventFilter(&winnersPaints);
+        const QString path = QFile::decodeName(QByteArray::fromStdString(file));
+
+        std::vector<double> add, addCpu, addFaults;
+        for (int run = 0; run < runs; ++run) {
+            if (run > 0) {
+                form.BitBtnClearAllCompetitors->click();
+                QApplication::processEvents();
+                Require(form.Competitors().empty(), "Clear all competitors left names behind");
+            }
+            dialogs.nextFile = path;
+            const int paintsBefore = playersPaints.paints;
+            const Usage before = ProcessUsage();
+            const auto start = Clock::now();
+            form.BitBtnAddCompetitors->click();
+            Render(form.MemoPlayers);
+            add.push_back(MsSince(start));
+            const Usage after = ProcessUsage();
+            addCpu.push_back(after.cpuMs - before.cpuMs);
+            addFaults.push_back(static_cast<double>(after.minorFaults - before.minorFaults));
+            RequireQuiet(dialogs, "Add competitors");
+            Require(playersPaints.paints > paintsBefore, "the competitors box was not painted");
+            Require(form.MemoPlayers->lineCount() == form.Competitors().size(),
+                    "the competitors box does not show the pool");
+            const QScrollBar* bar = form.MemoPlayers->verticalScrollBar();
+            Require(bar->value() == bar->maximum(), "the competitors box is not scrolled to its last line");
+        }
+        const size_t names = form.Competitors().size();
+
+        // The box on its own: model reset, layout, scroll and paint.
+        std::vector<double> box;
+        for (int run = 0; run < runs; ++run) {
+            const auto start = Clock::now();
+            form.ShowCompetitors();
+            Render(form.MemoPlayers);
+            box.push_back(MsSince(start));
+        }
+
+        struct Draw {
+            uint32_t k;
+            bool repeats = false;
+            std::vector<double> ms;
+        } draws[] = {{10, false, {}}, {99999, false, {}}};
+        for (Draw& draw : draws) {
+            draw.repeats = names < draw.k;
+            form.SpinEditHowManyWinners->setValue(static_cast<int>(draw.k));
+            form.CheckBoxAllowDuplicateWinners->setChecked(draw.repeats);
+            for (int run = 0; run < runs; ++run) {
+                const int paintsBefore = winnersPaints.paints;
+                const auto start = Clock::now();
+                form.BitBtnMakeExtractions->click();
+                Render(form.MemoWinners);
+                draw.ms.push_back(MsSince(start));
+                RequireQuiet(dialogs, "Make extractions");
+                Require(winnersPaints.paints > paintsBefore, "the winners box was not painted");
+                Require(form.WinnerLines().size() == draw.k + 1, "the draw did not list every winner");
+            }
+        }
+        const long peakRssKb = PeakRssKb();
+
+        // The add's phases one at a time, on the same file, with the window's
+        // pool emptied so they do not stack on it.
+        form.BitBtnClearAllCompetitors->click();
+        QApplication::processEvents();
+        const ParsePatterns patterns{kParseFrom, kParseTo};
+        std::vector<double> read, scan, parse;
+        size_t lines = 0;
+        for (int run = 0; run < runs; ++run) {
+            size_t count = 0;
+            const auto start = Clock::now();
+            ReadTextLines(file, [&count](std::string_view) { ++count; });
+            read.push_back(MsSince(start));
+            lines = count;
+        }
+        for (int run = 0; run < runs; ++run) {
+            size_t found = 0;
+            const auto start = Clock::now();
+            ReadTextLines(file,
+                          [&](std::string_view line) { found += ExtractName(line, patterns).has_value(); });
+            scan.push_back(MsSince(start));
+            Require(found == (lines + 2) / 3, "the scan did not find a name on every third line");
+        }
+        for (int run = 0; run < runs; ++run) {
+            CompetitorPool pool;
+            pool.CaptureExcludedCompetitors({});
+            const auto start = Clock::now();
+            ParseCompetitorFile(file, patterns, pool);
+            parse.push_back(MsSince(start));
+            Require(pool.size() == names, "a bare parse kept a different number of names");
+        }
+
+        std::printf("%s lines=%zu names=%zu idle_rss_kb=%ld peak_rss_kb=%ld add_ms=%s add_cpu_ms=%s "
+                    "add_faults=%s box_ms=%s "
+                    "draw10_repeats=%d draw10_ms=%s draw99999_repeats=%d draw99999_ms=%s read_ms=%s "
+                    "scan_ms=%s parse_ms=%s\n",
+                    kFiguresTag, lines, names, idleRssKb, peakRssKb, Join(add).c_str(), Join(addCpu).c_str(),
+                    Join(addFaults).c_str(), Join(box).c_str(), draws[0].repeats, Join(draws[0].ms).c_str(),
+                    draws[1].repeats, Join(draws[1].ms).c_str(), Join(read).c_str(), Join(scan).c_str(),
+                    Join(parse).c_str());
+        std::fflush(stdout);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_program: measuring %s failed: %s\n", file.c_str(), e.what());
+        return 1;
+    }
+}
+
+} // namespace sortivo::bench
