@@ -378,6 +378,12 @@ void PrintTables(const std::vector<Figures>& all, const Options& options, const 
     row("peak memory ≤ 200 MB", Fixed(peakMb, 1) + " MB", peakMb <= kTargetPeakMb);
     row("draw of 99,999 ≤ 100 ms", Ms(f.draw99999Ms) + " ms" + (f.draw99999Repeats ? " (with repeats)" : ""),
         f.draw99999Ms <= kTargetDrawMs);
+    if (f.addMs > kTargetAddMs || f.awk10Ms / f.addMs < kTargetAwkRatio)
+        std::printf("\nThe add at %s lines, step by step: read and split lines %s ms, cut names %s ms, drop "
+                    "repeats %s ms (%s page faults), box %s ms, rest %s ms.\n",
+                    Grouped(f.corpus.lines).c_str(), Ms(f.readMs).c_str(), Ms(f.scanMs - f.readMs).c_str(),
+                    Ms(f.parseMs - f.scanMs).c_str(), Grouped(static_cast<uint64_t>(f.addFaults)).c_str(),
+                    Ms(f.boxMs).c_str(), Ms(f.addMs - f.parseMs - f.boxMs).c_str());
 }
 
 int RunBenchmark(const Options& options) {
