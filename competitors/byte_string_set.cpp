@@ -1,69 +1,106 @@
 #include "competitors/byte_string_set.h"
 
+#include <bit>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
 namespace sortivo {
 
-uint64_t ByteStringSet::Hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
+namespace {
+constexpr size_t kChunkSize = size_t{2} << 20;
+constexpr size_t kFirstCapacity = 64;
+} // namespace
 
-size_t ByteStringSet::FindSlot(std::string_view s, uint64_t hash) const {
+uint32_t ByteStringSet::Tag(std::string_view s) {
+    // The high half of the 64-bit hash is well mixed; its top bits pick the
+    // home slot and all 32 bits screen out unequal entries before a compare.
+    return static_cast<uint32_t>(std::hash<std::string_view>{}(s) >> 32);
+}
+
+size_t ByteStringSet::FindSlot(std::string_view s, uint32_t tag) const {
     const size_t mask = slots_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const uint32_t slot = slots_[i];
-        if (slot == 0)
+    for (size_t i = Home(tag);; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (!slot.data)
             return i;
-        const size_t entry = slot - 1;
-        if (hashes_[entry] == static_cast<uint32_t>(hash >> 32) && at(entry) == s)
+        if (slot.tag == tag && slot.size == s.size() && std::memcmp(slot.data, s.data(), s.size()) == 0)
             return i;
     }
 }
 
 bool ByteStringSet::contains(std::string_view s) const {
-    if (slots_.empty())
-        return false;
-    return slots_[FindSlot(s, Hash(s))] != 0;
+    return !slots_.empty() && slots_[FindSlot(s, Tag(s))].data != nullptr;
 }
 
-bool ByteStringSet::insert(std::string_view s) {
+std::string_view ByteStringSet::Store(std::string_view s) {
+    static const char kEmpty[1] = {};
+    if (s.empty())
+        return std::string_view(kEmpty, 0); // never null: null marks an empty slot
+    if (s.size() > kChunkSize / 4) { // a very long name gets a block of its own
+        auto& own = longNames_.emplace_back(std::make_unique<char[]>(s.size()));
+        std::memcpy(own.get(), s.data(), s.size());
+        return std::string_view(own.get(), s.size());
+    }
+    if (chunks_.empty() || kChunkSize - chunkUsed_ < s.size()) {
+        chunks_.push_back(BigArray<char>::Zeroed(kChunkSize));
+        chunkUsed_ = 0;
+    }
+    char* at = chunks_.back().data() + chunkUsed_;
+    std::memcpy(at, s.data(), s.size());
+    chunkUsed_ += s.size();
+    return std::string_view(at, s.size());
+}
+
+uint32_t ByteStringSet::Prefetch(std::string_view s) const {
+    const uint32_t tag = Tag(s);
+    if (!slots_.empty())
+        __builtin_prefetch(&slots_[Home(tag)]);
+    return tag;
+}
+
+bool ByteStringSet::insert(std::string_view s, uint32_t tag) {
     if ((size() + 1) * 2 > slots_.size())
         Grow();
-    const uint64_t hash = Hash(s);
-    const size_t slot = FindSlot(s, hash);
-    if (slots_[slot] != 0)
+    const size_t slot = FindSlot(s, tag);
+    if (slots_[slot].data)
         return false;
     if (size() >= UINT32_MAX - 1)
-        throw std::length_error("too many entries");
-    bytes_.append(s);
-    starts_.push_back(bytes_.size());
-    hashes_.push_back(static_cast<uint32_t>(hash >> 32));
-    slots_[slot] = static_cast<uint32_t>(size());
-    if (s.size() > at(longestIndex_).size())
+        throw std::length_error("too many names");
+    if (s.size() >= UINT32_MAX)
+        throw std::length_error("name too long");
+    const std::string_view stored = Store(s);
+    entries_.push_back(stored);
+    slots_[slot] = Slot{stored.data(), static_cast<uint32_t>(s.size()), tag};
+    if (s.size() > entries_[longestIndex_].size())
         longestIndex_ = size() - 1;
     return true;
 }
 
 void ByteStringSet::Grow() {
-    const size_t capacity = slots_.empty() ? 64 : slots_.size() * 2;
-    slots_.assign(capacity, 0);
+    const size_t capacity = slots_.empty() ? kFirstCapacity : slots_.size() * 2;
+    BigArray<Slot> old = BigArray<Slot>::Zeroed(capacity);
+    std::swap(old, slots_);
+    shift_ = 32 - std::countr_zero(capacity);
     const size_t mask = capacity - 1;
-    for (size_t entry = 0; entry < size(); ++entry) {
-        size_t i = Hash(at(entry)) & mask;
-        while (slots_[i] != 0)
+    for (size_t j = 0; j < old.size(); ++j) {
+        const Slot& slot = old[j];
+        if (!slot.data)
+            continue;
+        size_t i = Home(slot.tag);
+        while (slots_[i].data)
             i = (i + 1) & mask;
-        slots_[i] = static_cast<uint32_t>(entry + 1);
+        slots_[i] = slot;
     }
 }
 
 void ByteStringSet::clear() {
-    bytes_.clear();
-    bytes_.shrink_to_fit();
-    starts_.assign(1, 0);
-    starts_.shrink_to_fit();
-    hashes_.clear();
-    hashes_.shrink_to_fit();
-    slots_.clear();
-    slots_.shrink_to_fit();
+    entries_ = {};
+    std::vector<BigArray<char>>().swap(chunks_);
+    std::vector<std::unique_ptr<char[]>>().swap(longNames_);
+    slots_ = {};
+    chunkUsed_ = 0;
+    shift_ = 32;
     longestIndex_ = 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "competitors/competitor_pool.h"
+#include "textio/text_value.h"
 
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@ struct ParsePatterns {
 // from the line's start; empty `to`: to its end). No name when a non-empty
 // pattern is missing.
 std::optional<std::string_view> ExtractName(std::string_view line, const ParsePatterns& patterns);
+std::optional<std::string_view> ExtractName(std::string_view line, const ByteSearcher& from,
+                                            const ByteSearcher& to);
 
 // Reads the competitor file at `path` and offers every extracted name to the
 // pool. Throws sortivo::Error on a file failure; names offered before it stay.

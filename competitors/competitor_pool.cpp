@@ -1,5 +1,7 @@
 #include "competitors/competitor_pool.h"
 
+#include <algorithm>
+
 namespace sortivo {
 
 void CompetitorPool::CaptureExcludedCompetitors(std::vector<std::string> lines) {
@@ -7,6 +9,21 @@ void CompetitorPool::CaptureExcludedCompetitors(std::vector<std::string> lines) 
     excluded_.clear();
     for (const auto& line : excludedLines_)
         excluded_.insert(line);
+}
+
+void CompetitorPool::AddCompetitors(const std::string_view* names, size_t count) {
+    constexpr size_t kRun = 16;
+    uint32_t tags[kRun];
+    for (size_t start = 0; start < count; start += kRun) {
+        const size_t run = std::min(kRun, count - start);
+        for (size_t i = 0; i < run; ++i)
+            tags[i] = competitors_.Prefetch(names[start + i]);
+        for (size_t i = 0; i < run; ++i) {
+            const std::string_view name = names[start + i];
+            if (excluded_.empty() || !excluded_.contains(name))
+                competitors_.insert(name, tags[i]);
+        }
+    }
 }
 
 } // namespace sortivo

@@ -24,6 +24,9 @@ public:
             competitors_.insert(name);
     }
 
+    // The same for many names, in order; faster than one at a time.
+    void AddCompetitors(const std::string_view* names, size_t count);
+
     void Clear() { competitors_.clear(); }
 
     size_t size() const { return competitors_.size(); }

@@ -11,6 +11,19 @@ namespace sortivo {
 // matches at 0.
 size_t FindBytes(std::string_view hay, std::string_view needle);
 
+// The same search, for one needle over many lines. Keeps a view of the needle.
+class ByteSearcher {
+public:
+    explicit ByteSearcher(std::string_view needle);
+    size_t Find(std::string_view hay) const;
+    bool empty() const { return needle_.empty(); }
+    size_t size() const { return needle_.size(); }
+
+private:
+    static constexpr size_t kShortNeedle = 16;
+    std::string_view needle_;
+};
+
 // "N text": the number (from 1), one space, the text.
 std::string NumberedLine(size_t number, std::string_view text);
 void AppendNumberedLine(std::string& out, size_t number, std::string_view text);

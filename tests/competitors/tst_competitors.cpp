@@ -146,6 +146,31 @@ private slots:
         QCOMPARE(PoolNames(pool), reference);
     }
 
+    // Reading a file offers its names in batches; the pool must come out as if
+    // each name had been offered alone, in file order, long names included.
+    void parseFile_sameAsOfferingOneByOne() {
+        QTemporaryDir dir;
+        std::mt19937 rng(11);
+        QByteArray file;
+        CompetitorPool reference;
+        reference.CaptureExcludedCompetitors({"user7", ""});
+        for (int i = 0; i < 50000; ++i) {
+            std::string name = "user" + std::to_string(rng() % 20000);
+            if (i % 9999 == 0)
+                name = std::string(6000 + i % 7, 'L'); // longer than a batch holds
+            if (i % 777 == 0)
+                name.clear();
+            file += "<" + QByteArray::fromStdString(name) + ">\n";
+            reference.AddCompetitor(name);
+        }
+        WriteRaw(dir.filePath("t.txt"), file);
+        CompetitorPool pool;
+        pool.CaptureExcludedCompetitors({"user7", ""});
+        ParseCompetitorFile(dir.filePath("t.txt").toStdString(), {"<", ">"}, pool);
+        QCOMPARE(PoolNames(pool), PoolNames(reference));
+        QVERIFY(pool.size() > 15000);
+    }
+
     void parseFile_lineEndsGiveSameNames() {
         QTemporaryDir dir;
         const ParsePatterns patterns{"by ", " on"};

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
+#include <type_traits>
+#include <utility>
+
+namespace sortivo {
+
+// A growable array of plain values in memory mapped straight from the system
+// and marked for transparent huge pages. A pool of a million names touches tens
+// of megabytes at random; on small pages each first touch costs a page fault
+// and each lookup a TLB miss, and those, not the hashing, set the pace. Growth
+// uses mremap, so the pages move without being copied.
+template <class T>
+class BigArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    BigArray() = default;
+    BigArray(const BigArray&) = delete;
+    BigArray& operator=(const BigArray&) = delete;
+    BigArray(BigArray&& other) noexcept { Swap(other); }
+    BigArray& operator=(BigArray&& other) noexcept {
+        BigArray(std::move(other)).Swap(*this);
+        return *this;
+    }
+    ~BigArray() {
+        if (data_)
+            ::munmap(data_, bytes_);
+    }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    T& operator[](size_t i) { return data_[i]; }
+    const T& operator[](size_t i) const { return data_[i]; }
+    T& back() { return data_[size_ - 1]; }
+    const T& back() const { return data_[size_ - 1]; }
+
+    void push_back(const T& value) {
+        if ((size_ + 1) * sizeof(T) > bytes_)
+            Reserve(size_ ? 2 * size_ + 1 : kPage / sizeof(T));
+        data_[size_++] = value;
+    }
+
+    // Zero-filled array of n values (fresh mappings are zero pages).
+    static BigArray Zeroed(size_t n) {
+        BigArray a;
+        a.Reserve(n);
+        a.size_ = n;
+        return a;
+    }
+
+    void Reserve(size_t n) {
+        const size_t want = RoundUp(n * sizeof(T));
+        if (want <= bytes_)
+            return;
+        void* p = data_ ? ::mremap(data_, bytes_, want, MREMAP_MAYMOVE)
+                        : ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        if (want >= kHugePage)
+            ::madvise(p, want, MADV_HUGEPAGE);
+#endif
+        data_ = static_cast<T*>(p);
+        bytes_ = want;
+    }
+
+private:
+    static constexpr size_t kPage = 4096;
+    static constexpr size_t kHugePage = size_t{2} << 20;
+
+    static size_t RoundUp(size_t bytes) {
+        const size_t unit = bytes >= kHugePage ? kHugePage : kPage;
+        return (bytes + unit - 1) / unit * unit;
+    }
+    void Swap(BigArray& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(bytes_, other.bytes_);
+    }
+
+    T* data_ = nullptr;
+    size_t size_ = 0;
+    size_t bytes_ = 0;
+};
+
+} // namespace sortivo
