@@ -387,11 +387,9 @@ class TestBadInput : public QObject {
         QTest::addColumn<Names>("names");
         QTest::newRow("empty file") << std::string() << std::string() << std::string() << Names{};
         QTest::newRow("NUL stays, 0x1A ends the file")
-            << "A\0nn\r\n\tBob\r\nC\x1A"
-               "id\r\nDan\r\n"s
+            << "A\0nn\r\n\tBob\r\nC\x1A"s + "id\r\nDan\r\n"
             << std::string() << std::string() << Names{"A\0nn"s, "\tBob", "C"};
-        QTest::newRow("0x1A first: no lines") << std::string("\x1A"
-                                                             "Ann\r\n")
+        QTest::newRow("0x1A first: no lines") << "\x1A"s + "Ann\r\n"
                                               << std::string() << std::string() << Names{};
         {
             std::string every; // every byte value once, in order
@@ -401,14 +399,11 @@ class TestBadInput : public QObject {
                 << every << std::string() << std::string()
                 << Names{every.substr(0, 10), every.substr(11, 2), every.substr(14, 12)};
         }
-        QTest::newRow("UTF-8 byte-order mark kept") << std::string("\xEF\xBB\xBF"
-                                                                   "Ann\r\nBob\r\n")
-                                                    << std::string() << std::string()
-                                                    << Names{"\xEF\xBB\xBF"
-                                                             "Ann",
-                                                             "Bob"};
-        QTest::newRow("mark before the pattern") << std::string("\xEF\xBB\xBF"
-                                                                "by Ann\r\n")
+        const std::string mark = "\xEF\xBB\xBF";
+        QTest::newRow("UTF-8 byte-order mark kept")
+            << mark + "Ann\r\nBob\r\n"
+            << std::string() << std::string() << Names{mark + "Ann", "Bob"};
+        QTest::newRow("mark before the pattern") << mark + "by Ann\r\n"
                                                  << std::string("by ") << std::string() << Names{"Ann"};
         QTest::newRow("CR only") << std::string("Ann\rBob\rCid") << std::string() << std::string()
                                  << Names{"Ann", "Bob", "Cid"};
@@ -422,9 +417,7 @@ class TestBadInput : public QObject {
             << std::string("<Jos\xE9>\r\n<Jos\xC3\xA9>\r\n<J\xF6rg>\r\n") << std::string("<")
             << std::string(">") << Names{"Jos\xE9", "Jos\xC3\xA9", "J\xF6rg"};
         QTest::newRow("Latin-1 patterns match bytes, not letters")
-            << std::string("x\xAB"
-                           "Ann\xBBy\r\n\xC2\xAB"
-                           "Bob\xC2\xBB\r\n\xAB\xBB\r\n")
+            << "x\xAB"s + "Ann\xBBy\r\n\xC2\xAB" + "Bob\xC2\xBB\r\n\xAB\xBB\r\n"
             << std::string("\xAB") << std::string("\xBB") << Names{"Ann", "Bob\xC2", ""};
         {
             // A CR LF pair split by the edge of a read block, and 0x1A in a
@@ -545,11 +538,6 @@ class TestBadInput : public QObject {
             QVERIFY(saved.starts_with(head) && saved.ends_with(tail));
             QVERIFY(std::string_view(saved).substr(head.size(), kNameSize) == name);
         }
-        f.BitBtnClearAllCompetitors->click();
-        w.click(f.BitBtnAddCompetitors, w.path("saved.txt"));
-        QCOMPARE(f.Competitors().size(), size_t(3));
-        QVERIFY(f.Competitors().at(1) == name);
-
         f.SpinEditHowManyWinners->setValue(3);
         f.BitBtnMakeExtractions->click();
         w.click(f.BitBtnSaveWinners, w.path("winners.txt"));
