@@ -3,6 +3,7 @@
 #include "textio/safe_file_writer.h"
 
 #include <cstdio>
+#include <unordered_map>
 #include <ctime>
 
 namespace sortivo {
@@ -54,6 +55,52 @@ char TimeSeparatorFromFormat(std::string_view timeFormat) {
 
 void SaveWinnersToFile(const std::string& path, const std::vector<std::string>& lines) {
     WriteTextLines(path, lines);
+}
+
+void WinnersList::Clear() {
+    header_.clear();
+    picks_.clear();
+    names_.clear();
+    widest_ = 0;
+}
+
+void WinnersList::Index(const std::vector<uint32_t>& picks, std::vector<uint32_t>& firstUse) {
+    std::unordered_map<uint32_t, uint32_t> slotOf;
+    slotOf.reserve(picks.size());
+    picks_.reserve(picks.size());
+    for (const uint32_t poolIndex : picks) {
+        const auto [it, added] = slotOf.try_emplace(poolIndex, static_cast<uint32_t>(firstUse.size()));
+        if (added)
+            firstUse.push_back(poolIndex);
+        picks_.push_back(it->second);
+    }
+}
+
+std::string WinnersList::Line(size_t i, size_t maxBytes) const {
+    if (i == 0)
+        return header_.substr(0, maxBytes);
+    std::string line;
+    AppendNumberedLine(line, i, std::string_view(names_[picks_[i - 1]]).substr(0, maxBytes));
+    if (line.size() > maxBytes)
+        line.resize(maxBytes);
+    return line;
+}
+
+void WinnersList::SaveToFile(const std::string& path) const {
+    SafeFileWriter out(path);
+    std::string number;
+    for (size_t i = 0; i < LineCount(); ++i) {
+        if (i == 0) {
+            out.Write(header_);
+        } else {
+            number.clear();
+            AppendNumberedLine(number, i, {});
+            out.Write(number);
+            out.Write(names_[picks_[i - 1]]);
+        }
+        out.Write("\r\n");
+    }
+    out.Commit();
 }
 
 } // namespace sortivo

@@ -3,7 +3,7 @@
 #include "textio/text_value.h"
 
 #include <cstdint>
-#include <span>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,37 +27,59 @@ std::string ExtractionHeader(const LocalDateTime& when, char timeSeparator);
 // single byte.
 char TimeSeparatorFromFormat(std::string_view timeFormat);
 
-namespace detail {
-constexpr size_t DecimalDigits(size_t value) {
-    size_t digits = 1;
-    for (; value >= 10; value /= 10)
-        ++digits;
-    return digits;
-}
-} // namespace detail
-
-// The winners box's text: the header line, then "rank name" for every pick
-// (ranks from 1), lines separated by LF. nameAt(index) gives the pool entry.
-template <class NameAt>
-std::string WinnersBoxText(std::string_view header, std::span<const uint32_t> picks, NameAt&& nameAt) {
-    // Sized up front: a long draw makes a text of megabytes, and growing it by
-    // doubling would copy it and touch fresh memory several times.
-    size_t size = header.size();
-    for (size_t rank = 0; rank < picks.size(); ++rank)
-        size += 1 + detail::DecimalDigits(rank + 1) + 1 + std::string_view(nameAt(picks[rank])).size();
-    std::string text;
-    text.reserve(size);
-    text.append(header);
-    for (size_t rank = 0; rank < picks.size(); ++rank) {
-        text += '\n';
-        AppendNumberedLine(text, rank + 1, std::string_view(nameAt(picks[rank])));
-    }
-    return text;
-}
-
 // Writes the lines, each followed by CR LF. The file is replaced only once it is
 // written whole; on failure sortivo::Error carries the user-facing message and
 // an earlier file at path is left as it was.
 void SaveWinnersToFile(const std::string& path, const std::vector<std::string>& lines);
+
+// The winners box's content: the header, then one "rank name" line per pick.
+// Each winning name is kept once however often it was drawn, so a draw with
+// repeats costs memory for its picks, not for copies of the names.
+class WinnersList {
+public:
+    void Clear();
+
+    // Replaces the list with a draw: `picks` are pool indices in draw order,
+    // nameAt(index) gives a pool entry's bytes.
+    template <class NameAt>
+    void Set(std::string header, const std::vector<uint32_t>& picks, NameAt&& nameAt);
+
+    size_t LineCount() const { return header_.empty() && picks_.empty() ? 0 : picks_.size() + 1; }
+    // Line i (0 is the header), or its first maxBytes bytes.
+    std::string Line(size_t i, size_t maxBytes = std::string::npos) const;
+    // Index of a longest line (by bytes).
+    size_t WidestLine() const { return widest_; }
+
+    // Writes every line followed by CR LF; an empty list gives an empty file.
+    // The old file is replaced only when the new one is complete.
+    void SaveToFile(const std::string& path) const;
+
+private:
+    void Index(const std::vector<uint32_t>& picks, std::vector<uint32_t>& firstUse);
+
+    std::string header_;
+    std::vector<uint32_t> picks_; // per rank: index into names_
+    std::vector<std::string> names_;
+    size_t widest_ = 0;
+};
+
+template <class NameAt>
+void WinnersList::Set(std::string header, const std::vector<uint32_t>& picks, NameAt&& nameAt) {
+    Clear();
+    header_ = std::move(header);
+    std::vector<uint32_t> firstUse; // pool indices in the order names_ holds them
+    Index(picks, firstUse);
+    names_.reserve(firstUse.size());
+    for (const uint32_t poolIndex : firstUse)
+        names_.emplace_back(std::string_view(nameAt(poolIndex)));
+    size_t widestBytes = header_.size();
+    for (size_t rank = 1; rank <= picks_.size(); ++rank) {
+        const size_t bytes = names_[picks_[rank - 1]].size() + std::to_string(rank).size() + 1;
+        if (bytes > widestBytes) {
+            widestBytes = bytes;
+            widest_ = rank;
+        }
+    }
+}
 
 } // namespace sortivo

@@ -150,8 +150,10 @@ IniFile IniFile::ReadFromFile(const std::string& path) {
     }
     if (S_ISDIR(st.st_mode))
         throw Error(OpenErrorMessage(path));
+    if (S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode))
+        throw Error(OpenErrorMessage(path)); // nothing to read a profile from
     if (!S_ISREG(st.st_mode))
-        return {}; // reading /dev/zero or a pipe would never end
+        return {}; // a device: reading /dev/zero would never end
     return Parse(ReadAll(path));
 }
 
@@ -183,11 +185,6 @@ std::string IniFile::Serialize() const {
 
 void IniFile::WriteToFile(const std::string& path) const {
     const std::string createError = "Unable to create file \"" + path + "\"";
-    // Write permission is checked by the writer, but a privileged user passes
-    // that check; a file nobody may write to is meant to stay as it is.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
-        throw Error(createError);
     std::unique_ptr<SafeFileWriter> out;
     try {
         out = std::make_unique<SafeFileWriter>(path);

@@ -30,6 +30,27 @@ void WriteAll(int fd, const char* data, size_t size) {
     }
 }
 
+// The file a chain of symbolic links ends at, existing or not, so a save
+// replaces that file and keeps the links.
+std::string FollowLinks(std::string path) {
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
+        const ssize_t got = ::readlink(path.c_str(), link.data(), link.size());
+        if (got <= 0)
+            return path;
+        link.resize(static_cast<size_t>(got));
+        if (link.front() != '/') {
+            const auto slash = path.find_last_of('/');
+            link = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
+        }
+        path = std::move(link);
+    }
+    return path; // a loop: the open below reports it
+}
+
 mode_t CurrentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -42,14 +63,7 @@ SafeFileWriter::SafeFileWriter(const std::string& path) : target_(path) {
     if (path.empty() || path.back() == '/')
         throw Error("Invalid filename");
 
-    // Replace the file a link points to, not the link.
-    struct stat linkSt {};
-    if (::lstat(path.c_str(), &linkSt) == 0 && S_ISLNK(linkSt.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            target_ = real;
-            std::free(real);
-        }
-    }
+    target_ = FollowLinks(path);
 
     struct stat st {};
     const bool exists = ::stat(target_.c_str(), &st) == 0;
@@ -57,17 +71,26 @@ SafeFileWriter::SafeFileWriter(const std::string& path) : target_(path) {
         throw Error(FileErrorMessage(EISDIR));
     if (exists && !S_ISREG(st.st_mode)) {
         // A device or pipe: there is nothing to replace, write it in place.
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        // A pipe nobody reads fails at once instead of waiting forever.
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
         if (fd_ < 0)
             ThrowOpenError(errno, target_, FileAccess::Write);
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
         return;
     }
-    if (exists && ::access(target_.c_str(), W_OK) != 0)
-        ThrowOpenError(errno, target_, FileAccess::Write); // a read-only file stays read-only
+    // A read-only file stays read-only, even for a user whom the system would
+    // let write it.
+    if (exists) {
+        const int err = ::access(target_.c_str(), W_OK) != 0 ? errno : (st.st_mode & 0222) == 0 ? EACCES : 0;
+        if (err != 0)
+            ThrowOpenError(err, target_, FileAccess::Write);
+    }
 
     const auto slash = target_.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    if (base.size() > NAME_MAX)
+        ThrowOpenError(ENAMETOOLONG, target_, FileAccess::Write);
     // Keep the temporary name within the file system's name limit.
     std::string pattern = dir + "." + base.substr(0, 200) + ".XXXXXX";
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);

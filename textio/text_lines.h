@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,13 +140,13 @@ void ReadTextLines(const std::string& path, OnLine&& onLine) {
         int fd;
         ~Closer() { detail::CloseFile(fd); }
     } closer{fd};
-    std::vector<char> buffer(detail::kReadBlockSize);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(detail::kReadBlockSize);
     LineSplitter splitter;
     while (!splitter.Ended()) {
-        const size_t got = detail::ReadBlock(fd, buffer.data(), buffer.size());
+        const size_t got = detail::ReadBlock(fd, buffer.get(), detail::kReadBlockSize);
         if (got == 0)
             break;
-        splitter.Feed(std::string_view(buffer.data(), got), onLine);
+        splitter.Feed(std::string_view(buffer.get(), got), onLine);
     }
     splitter.Finish(onLine);
 }

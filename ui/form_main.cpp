@@ -42,6 +42,10 @@ const QString kApplicationTitle = QStringLiteral("Sortivo");
 constexpr int kClientLeft = 2;
 constexpr int kClientTop = 16;
 
+// The widest line's first bytes are enough to size a box's scroll range; the
+// box shows no more of a line than that.
+constexpr size_t kWidestProbe = 8192;
+
 QFont PixelFont(int pixels, bool bold) {
     QFont font = QApplication::font();
     font.setPixelSize(pixels);
@@ -329,9 +333,10 @@ void TFormMain::CaptureExcludedCompetitors() { pool_.CaptureExcludedCompetitors(
 
 void TFormMain::ShowCompetitors() {
     const size_t n = pool_.size();
-    const std::string widest = n ? NumberedLine(n, pool_.at(pool_.longestIndex())) : std::string();
+    const std::string widest = n ? NumberedLine(n, pool_.at(pool_.longestIndex()).substr(0, kWidestProbe)) : "";
     MemoPlayers->setLines(
-        n, [this](size_t i) { return NumberedLine(i + 1, pool_.at(i)); }, widest);
+        n, [this](size_t i, size_t maxBytes) { return NumberedLine(i + 1, pool_.at(i).substr(0, maxBytes)); },
+        widest);
     MemoPlayers->scrollToBottom();
 }
 
@@ -368,8 +373,14 @@ void TFormMain::ButtonRemoveAllPlayersClick() {
 
 void TFormMain::ClearWinners() {
     MemoWinners->clear();
-    winnerLines_.clear();
-    widestWinnerLine_ = 0;
+    winners_.Clear();
+}
+
+std::vector<std::string> TFormMain::WinnerLines() const {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < winners_.LineCount(); ++i)
+        lines.push_back(winners_.Line(i));
+    return lines;
 }
 
 void TFormMain::SetWinnersBackground(const QColor& colour) {
@@ -407,15 +418,11 @@ void TFormMain::MakeExtractions() {
         services_.random = std::make_unique<SystemRandomSource>();
     const std::vector<uint32_t> winners = DrawWinners(*services_.random, n, k, allowDuplicates);
 
-    winnerLines_.reserve(winners.size() + 1);
-    winnerLines_.push_back(ExtractionHeader(services_.clock(), timeSeparator_));
-    for (size_t rank = 0; rank < winners.size(); ++rank) {
-        winnerLines_.push_back(NumberedLine(rank + 1, pool_.at(winners[rank])));
-        if (winnerLines_.back().size() > winnerLines_[widestWinnerLine_].size())
-            widestWinnerLine_ = winnerLines_.size() - 1;
-    }
+    winners_.Set(ExtractionHeader(services_.clock(), timeSeparator_), winners,
+                 [this](uint32_t i) { return pool_.at(i); });
     MemoWinners->setLines(
-        winnerLines_.size(), [this](size_t i) { return winnerLines_[i]; }, winnerLines_[widestWinnerLine_]);
+        winners_.LineCount(), [this](size_t i, size_t maxBytes) { return winners_.Line(i, maxBytes); },
+        winners_.Line(winners_.WidestLine(), kWidestProbe));
     MemoWinners->scrollToBottom();
 }
 
@@ -426,7 +433,7 @@ void TFormMain::ButtonMakeExtractionsClick() {
 void TFormMain::BitBtnSaveWinnersClick() {
     RunCommand([this] {
         if (const auto path = SaveDialogWinners.Execute(*dialogs_, this))
-            SaveWinnersToFile(*path, winnerLines_);
+            winners_.SaveToFile(*path);
     });
 }
 

@@ -80,7 +80,8 @@ public:
 
     // ---- state and operations ---------------------------------------------
     const sortivo::CompetitorPool& Competitors() const { return pool_; }
-    const std::vector<std::string>& WinnerLines() const { return winnerLines_; }
+    // The winners box's lines, in full.
+    std::vector<std::string> WinnerLines() const;
     std::string SettingsPath() const;
 
     void CaptureExcludedCompetitors();
@@ -154,8 +155,7 @@ private:
     bool centred_ = false;
 
     sortivo::CompetitorPool pool_;
-    std::vector<std::string> winnerLines_;
-    size_t widestWinnerLine_ = 0;
+    sortivo::WinnersList winners_;
 
     ByteText parseFromBytes_, parseToBytes_;
     std::vector<std::string> excludedBytes_;

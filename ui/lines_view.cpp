@@ -9,6 +9,24 @@
 #include <climits>
 #include <vector>
 
+namespace {
+
+// Longer lines are shown cut, with an ellipsis: laying out a line of millions
+// of characters would freeze the window, and nobody reads past the first
+// screenfuls. Copying still takes the whole line.
+constexpr size_t kMaxShownBytes = 4096;
+
+QString ShownText(std::string_view bytes) {
+    if (bytes.size() <= kMaxShownBytes)
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    size_t cut = kMaxShownBytes;
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+        --cut; // not inside a UTF-8 sequence
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(cut)) + QChar(0x2026);
+}
+
+} // namespace
+
 void LinesModel::setLines(size_t count, LineAt lineAt, QSize rowSize) {
     beginResetModel();
     count_ = std::min<size_t>(count, INT_MAX);
@@ -28,10 +46,8 @@ QVariant LinesModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole: {
-        const std::string bytes = lineAt_(static_cast<size_t>(index.row()));
-        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    }
+    case Qt::ToolTipRole:
+        return ShownText(lineAt_(static_cast<size_t>(index.row()), kMaxShownBytes + 1));
     case Qt::SizeHintRole:
         return rowSize_;
     default:
@@ -68,9 +84,7 @@ LinesView::LinesView(QWidget* parent) : QListView(parent), model_(this) {
 
 void LinesView::setLines(size_t count, LinesModel::LineAt lineAt, const std::string& widest) {
     const QFontMetrics metrics(font());
-    const int width = metrics.horizontalAdvance(
-                          QString::fromUtf8(widest.data(), static_cast<qsizetype>(widest.size()))) +
-                      2 * metrics.averageCharWidth();
+    const int width = metrics.horizontalAdvance(ShownText(widest)) + 2 * metrics.averageCharWidth();
     model_.setLines(count, std::move(lineAt), QSize(width, metrics.height() + 2));
 }
 

@@ -12,14 +12,16 @@
 class LinesModel final : public QAbstractListModel {
     Q_OBJECT
 public:
-    using LineAt = std::function<std::string(size_t)>;
+    // Line `row`, or its first `maxBytes` bytes when it is longer.
+    using LineAt = std::function<std::string(size_t row, size_t maxBytes)>;
 
     using QAbstractListModel::QAbstractListModel;
 
     void setLines(size_t count, LineAt lineAt, QSize rowSize);
     void clear();
     size_t count() const { return count_; }
-    std::string line(size_t row) const { return lineAt_(row); }
+    std::string line(size_t row) const { return lineAt_(row, std::string::npos); }
+    std::string linePrefix(size_t row, size_t maxBytes) const { return lineAt_(row, maxBytes); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

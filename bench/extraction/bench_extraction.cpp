@@ -131,16 +131,14 @@ int main() {
         names.push_back(SyntheticName(i));
     const std::vector<uint32_t> picks = DrawWinners(source, names.size(), kMostWinners, false);
     const std::string header = ExtractionHeader(CurrentLocalDateTime(), ':');
-    std::string text;
-    Row("winners box text for 99,999 picks (\"rank name\" lines)",
+    WinnersList winners;
+    Row("winners list for 99,999 picks (names kept once each)",
         MedianMs(kRuns,
                  [&] {
-                     text = WinnersBoxText(header, picks,
-                                           [&](uint32_t i) -> const std::string& { return names[i]; });
-                     sink = text.size();
+                     winners.Set(header, picks, [&](uint32_t i) -> const std::string& { return names[i]; });
+                     sink = winners.LineCount();
                  }),
         false);
-    std::printf("  (box text: %zu bytes)\n", text.size());
 
     std::printf("\nPartial shuffle forms, 99,999 winners without repeats, ms (the draw takes the dense one "
                 "when k >= n / 4)\n");

@@ -51,6 +51,7 @@ class TestExtractionWinners : public QObject {
 
     void boxText_data();
     void boxText();
+    void longNameDrawnOften();
 
     void save_data();
     void save();
@@ -147,11 +148,39 @@ void TestExtractionWinners::boxText() {
     QFETCH(QByteArray, expected);
     const std::vector<std::string> pool{"Ann", "", "Zo\xC3\xAB", "Bob Smith"};
     const std::vector<uint32_t> indices(picks.begin(), picks.end());
-    const std::string text =
-        WinnersBoxText("H", indices, [&](uint32_t i) -> const std::string& { return pool[i]; });
-    QCOMPARE(QByteArray::fromStdString(text), expected);
-    // Read back as box lines: one header and one line per winner.
-    QCOMPARE(BoxLines(text).size(), size_t(1 + indices.size()));
+    WinnersList winners;
+    winners.Set("H", indices, [&](uint32_t i) -> const std::string& { return pool[i]; });
+    QCOMPARE(winners.LineCount(), size_t(1 + indices.size()));
+    QByteArray text;
+    for (size_t i = 0; i < winners.LineCount(); ++i)
+        text += (i ? "\n" : "") + QByteArray::fromStdString(winners.Line(i));
+    QCOMPARE(text, expected);
+    qsizetype widest = 0;
+    for (const QByteArray& line : expected.split('\n'))
+        widest = std::max(widest, line.size());
+    QCOMPARE(qsizetype(winners.Line(winners.WidestLine()).size()), widest);
+
+    // The file holds the same lines, each ended by CR LF.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("w.txt");
+    winners.SaveToFile(Std(path));
+    QCOMPARE(ReadAll(path), QByteArray(expected).replace("\n", "\r\n") + "\r\n");
+
+    winners.Clear();
+    QCOMPARE(winners.LineCount(), size_t(0));
+    winners.SaveToFile(Std(path));
+    QCOMPARE(ReadAll(path), QByteArray());
+}
+
+// A name drawn many times is stored once, and a line can be asked for in part.
+void TestExtractionWinners::longNameDrawnOften() {
+    const std::vector<std::string> pool{std::string(1 << 20, 'n')};
+    WinnersList winners;
+    winners.Set("H", std::vector<uint32_t>(5000, 0), [&](uint32_t i) -> const std::string& { return pool[i]; });
+    QCOMPARE(winners.LineCount(), size_t(5001));
+    QCOMPARE(winners.Line(5000, 8), std::string("5000 nnn"));
+    QCOMPARE(winners.Line(0, 8), std::string("H"));
+    QCOMPARE(winners.Line(3).size(), size_t(2 + (1 << 20)));
 }
 
 void TestExtractionWinners::save_data() {

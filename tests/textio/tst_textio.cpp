@@ -225,6 +225,41 @@ private slots:
         QCOMPARE(int(st.st_mode & 0777), 0640);
     }
 
+    // A link whose file does not exist yet gets that file; the link stays.
+    void danglingLink_createsItsTarget() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("sub"));
+        const QString link = dir.filePath("link.txt");
+        QVERIFY(QFile::link("sub/real.txt", link)); // relative to the link's directory
+        WriteTextLines(link.toStdString(), Lines{"new"});
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(ReadAll(dir.filePath("sub/real.txt")), std::string("new\r\n"));
+    }
+
+    void readOnlyFile_notReplaced() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("ro.txt");
+        WriteRaw(path, "keep");
+        QVERIFY(::chmod(path.toLocal8Bit().constData(), 0444) == 0);
+        QCOMPARE(ErrorOf([&] { WriteTextLines(path.toStdString(), Lines{"new"}); }), QString("Access denied"));
+        QCOMPARE(ReadAll(path), std::string("keep"));
+    }
+
+    void pipeWithoutReader_failsAtOnce() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("fifo");
+        QVERIFY(::mkfifo(path.toLocal8Bit().constData(), 0600) == 0);
+        QCOMPARE(ErrorOf([&] { WriteTextLines(path.toStdString(), Lines{"new"}); }),
+                 QString::fromStdString(FileErrorMessage(ENXIO)));
+    }
+
+    void nameTooLong_isInvalid() {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath(QString(300, 'n')).toStdString();
+        QCOMPARE(ErrorOf([&] { WriteTextLines(path, Lines{"x"}); }), QString("Invalid filename"));
+        QCOMPARE(Entries(dir.path()), QStringList{});
+    }
+
     void boxLines_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<Lines>("expected");
