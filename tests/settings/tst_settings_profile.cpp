@@ -471,13 +471,18 @@ void TstSettingsProfile::saveIntoReadOnlyDirectory() {
 }
 
 void TstSettingsProfile::loadFailures() {
+    // A directory, and a pipe (which could keep a load waiting): nothing to read,
+    // reported rather than taken as an empty profile.
     QVERIFY(QDir(dir_->path()).mkdir("d.ini"));
+    QVERIFY(::mkfifo(Path("p.ini").c_str(), 0600) == 0);
     RecordingTarget target;
-    try {
-        sortivo::LoadSettingsFromFile(Path("d.ini"), target);
-        QFAIL("the load should have failed");
-    } catch (const sortivo::Error& e) {
-        QCOMPARE(std::string(e.what()), "Unable to open file \"" + Path("d.ini") + "\"");
+    for (const char* name : {"d.ini", "p.ini"}) {
+        try {
+            sortivo::LoadSettingsFromFile(Path(name), target);
+            QFAIL("the load should have failed");
+        } catch (const sortivo::Error& e) {
+            QCOMPARE(std::string(e.what()), "Unable to open file \"" + Path(name) + "\"");
+        }
     }
     QVERIFY(target.log.empty());
 
