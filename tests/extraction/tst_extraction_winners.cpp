@@ -1,12 +1,11 @@
 #include "extraction/winners_list.h"
 #include "textio/error.h"
 #include "textio/text_value.h"
+#include "support/resource_limit.h"
 
 #include <QtTest>
 
-#include <csignal>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace sortivo;
@@ -254,20 +253,13 @@ void TestExtractionWinners::saveCutShortKeepsOldFile() {
     for (int i = 1; i <= 1000; ++i)
         lines.push_back(std::to_string(i) + " A rather long competitor name to fill the file");
 
-    rlimit saved{};
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
     QByteArray message;
     try {
+        ResourceLimit limit(RLIMIT_FSIZE, 4096);
         SaveWinnersToFile(Std(path), lines);
     } catch (const Error& e) {
         message = e.what();
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
 
     QCOMPARE(message, QByteArray("Disk Full"));
     QCOMPARE(ReadAll(path), old);

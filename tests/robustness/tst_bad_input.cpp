@@ -12,6 +12,7 @@
 #include "ui/form_main.h"
 #include "ui/lines_view.h"
 #include "ui/spin_edit.h"
+#include "support/resource_limit.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>
@@ -217,39 +218,6 @@ struct Window {
         return QFile::remove(QFile::decodeName(QByteArray::fromStdString(profile))) &&
                dialogs.errors.isEmpty();
     }
-};
-
-// Sets a resource limit for its lifetime. A file size limit also ignores
-// SIGXFSZ, so a write past it fails with EFBIG as on a full disk.
-class ResourceLimit {
-  public:
-    ResourceLimit(int resource, rlim_t value) : resource_(resource) {
-        ::getrlimit(resource_, &old_);
-        rlimit lim = old_;
-        lim.rlim_cur = value;
-        ::setrlimit(resource_, &lim);
-        if (resource_ == RLIMIT_FSIZE)
-            previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    }
-    ~ResourceLimit() {
-        ::setrlimit(resource_, &old_);
-        if (resource_ == RLIMIT_FSIZE)
-            std::signal(SIGXFSZ, previousHandler_);
-    }
-    ResourceLimit(const ResourceLimit&) = delete;
-    ResourceLimit& operator=(const ResourceLimit&) = delete;
-
-    // The limit under which this process cannot open one more file.
-    static rlim_t NoMoreFiles() {
-        const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        ::close(lowestFree);
-        return static_cast<rlim_t>(lowestFree);
-    }
-
-  private:
-    int resource_;
-    rlimit old_{};
-    void (*previousHandler_)(int) = nullptr;
 };
 
 // A socket in the file system: it exists, but open() refuses it with ENXIO.

@@ -2,6 +2,7 @@
 #include "extraction/draw.h"
 #include "extraction/winners_list.h"
 #include "fake_dialogs.h"
+#include "support/resource_limit.h"
 #include "ui/form_main.h"
 #include "ui/lines_view.h"
 #include "ui/spin_edit.h"
@@ -18,8 +19,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace sortivo;
 
@@ -78,27 +77,6 @@ struct Harness {
         dialogs.nextFiles << path(name);
         form->BitBtnAddCompetitors->click();
     }
-};
-
-// Limits how large a file this process may write, so a save fails part-way
-// as on a full disk, even for root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*previousHandler_)(int) = nullptr;
 };
 
 } // namespace
@@ -370,7 +348,7 @@ private slots:
         WriteRaw(h.path("out.txt"), "precious\r\n");
         h.dialogs.nextFiles << h.path("out.txt");
         {
-            FileSizeLimit limit(4096);
+            ResourceLimit limit(RLIMIT_FSIZE, 4096);
             h.form->BitBtnSaveCompetitors->click();
         }
         QCOMPARE(h.dialogs.errors, QStringList{ReportText("Disk Full.")});
