@@ -23,9 +23,12 @@ namespace detail {
 int OpenForReading(const std::string& path) {
     if (path.empty())
         throw Error("Invalid filename");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking on a pipe nobody writes to: it reads as empty instead of
+    // freezing the window. Reads themselves block as usual.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         ThrowOpenError(errno, path, FileAccess::Read);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);

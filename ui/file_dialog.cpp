@@ -25,9 +25,9 @@ QString TFileDialog::ToQtFilter(const QString& filter) {
 
 std::optional<std::string> TFileDialog::Execute(UserDialogs& dialogs, QWidget* parent) {
     const QString currentBefore = QDir::currentPath();
-    QString chosen = kind_ == Kind::Open
-                         ? dialogs.askOpenFileName(parent, title_, lastDirectory_, qtFilter_)
-                         : dialogs.askSaveFileName(parent, title_, lastDirectory_, qtFilter_);
+    const QString directory = lastDirectory_.isEmpty() ? currentBefore : lastDirectory_;
+    QString chosen = kind_ == Kind::Open ? dialogs.askOpenFileName(parent, title_, directory, qtFilter_)
+                                         : dialogs.askSaveFileName(parent, title_, directory, qtFilter_);
     if (QDir::currentPath() != currentBefore)
         QDir::setCurrent(currentBefore);
     if (chosen.isEmpty())

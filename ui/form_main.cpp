@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBlock>
 #include <QThread>
 #include <QUrl>
 
@@ -42,9 +43,9 @@ const QString kApplicationTitle = QStringLiteral("Sortivo");
 constexpr int kClientLeft = 2;
 constexpr int kClientTop = 16;
 
-// The widest line's first bytes are enough to size a box's scroll range; the
+// The widest line's first bytes are enough to size a box's scroll range: the
 // box shows no more of a line than that.
-constexpr size_t kWidestProbe = 8192;
+constexpr size_t kWidestProbe = LinesView::kMaxShownBytes + 1;
 
 QFont PixelFont(int pixels, bool bold) {
     QFont font = QApplication::font();
@@ -93,12 +94,6 @@ char LocaleTimeSeparator() {
     return TimeSeparatorFromFormat(std::string_view(format.constData(), static_cast<size_t>(format.size())));
 }
 
-LocalDateTime Now() {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    return LocalDateTime{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
-}
 
 // The excluded box takes typed text, not dropped files: a file dropped on it
 // goes to the window, which adds it as a competitor file.
@@ -134,7 +129,7 @@ TFormMain::TFormMain(FormMainServices services, QWidget* parent)
         dialogs_ = ownDialogs_.get();
     }
     if (!services_.clock)
-        services_.clock = Now;
+        services_.clock = CurrentLocalDateTime;
     if (!services_.pause)
         services_.pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
     if (!services_.terminate)
@@ -215,6 +210,8 @@ void TFormMain::BuildControls() {
     EditParseTo = Named(new QLineEdit(GroupBoxSettings), "EditParseTo");
     EditParseTo->setAccessibleName(QStringLiteral("Parse to"));
     Place(EditParseTo, 205, 0, 80, 25);
+    KeepSingleLine(EditParseFrom);
+    KeepSingleLine(EditParseTo);
     LabelHowManyWinners = Named(new QLabel(QStringLiteral("How many winners :"), GroupBoxSettings),
                                 "LabelHowManyWinners");
     LabelHowManyWinners->setFont(PixelFont(13, true));
@@ -322,11 +319,18 @@ ParsePatterns TFormMain::Patterns() const {
 }
 
 std::vector<std::string> TFormMain::ExcludedLines() const {
-    const QString text = MemoExcludedCompetitors->toPlainText();
-    if (text == excludedShown_ && !excludedBytes_.empty())
-        return excludedBytes_;
-    const QByteArray bytes = text.toUtf8();
-    return BoxLines(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    // Block by block, as typed: toPlainText() would turn no-break spaces into
+    // spaces and split at Unicode line separators.
+    std::vector<std::string> lines;
+    const QTextDocument* document = MemoExcludedCompetitors->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        if (!block.next().isValid() && text.isEmpty())
+            break; // one empty line at the very end is no line
+        const size_t i = lines.size();
+        lines.push_back(i < excludedLoaded_.size() ? BytesOf(text, excludedLoaded_[i]) : ToBytes(text));
+    }
+    return lines;
 }
 
 void TFormMain::CaptureExcludedCompetitors() { pool_.CaptureExcludedCompetitors(ExcludedLines()); }
@@ -446,7 +450,20 @@ void TFormMain::ButtonClearAllExtractionsClick() {
 std::string TFormMain::SettingsPath() const { return sortivo::SettingsPath(startupDirectory_); }
 
 std::string TFormMain::BytesOf(const QString& current, const ByteText& loaded) {
-    return current == loaded.shown && !loaded.bytes.empty() ? loaded.bytes : ToBytes(current);
+    return current == loaded.shown ? loaded.bytes : ToBytes(current);
+}
+
+// A pattern is matched within one line, and a line break would split the
+// profile line that stores it: a pasted break is dropped.
+void TFormMain::KeepSingleLine(QLineEdit* edit) {
+    connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
+        if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
+            QString single = text;
+            single.remove(QLatin1Char('\r'));
+            single.remove(QLatin1Char('\n'));
+            edit->setText(single);
+        }
+    });
 }
 
 void TFormMain::SetParseFrom(std::string value) {
@@ -467,19 +484,19 @@ void TFormMain::SetEnableVisualEffect(bool value) { CheckBoxEnableVisualEffect->
 
 void TFormMain::ClearExcludedCompetitors() {
     MemoExcludedCompetitors->clear();
-    excludedBytes_.clear();
-    excludedShown_.clear();
+    excludedLoaded_.clear();
 }
 
 void TFormMain::AppendExcludedCompetitor(std::string line) {
     // Each appended line ends with a line break, so a box of appended lines
     // has exactly those lines, trailing empty ones included.
-    const QString shown = FromBytes(line) + QLatin1Char('\n');
-    QTextCursor cursor(MemoExcludedCompetitors->document());
+    QString shown = FromBytes(line);
+    QTextCursor cursor = MemoExcludedCompetitors->textCursor();
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(shown);
-    excludedShown_ += shown;
-    excludedBytes_.push_back(std::move(line));
+    cursor.insertText(shown + QLatin1Char('\n'));
+    MemoExcludedCompetitors->setTextCursor(cursor);
+    MemoExcludedCompetitors->ensureCursorVisible();
+    excludedLoaded_.push_back(ByteText{std::move(line), std::move(shown)});
 }
 
 void TFormMain::LoadSettingsFromFile(const std::string& path) { sortivo::LoadSettingsFromFile(path, *this); }

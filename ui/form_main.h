@@ -139,13 +139,14 @@ private:
     void AppendExcludedCompetitor(std::string line) override;
 
     // Text a control shows is UTF-8 decoded; these keep the bytes a profile
-    // gave it, so an undecodable name is written back unchanged as long as the
-    // user has not edited it.
+    // gave it, so a value that does not decode is written back unchanged for
+    // as long as the user leaves that value (or that line) alone.
     struct ByteText {
         std::string bytes;
         QString shown;
     };
     static std::string BytesOf(const QString& current, const ByteText& loaded);
+    static void KeepSingleLine(QLineEdit* edit);
 
     FormMainServices services_;
     std::unique_ptr<UserDialogs> ownDialogs_;
@@ -158,6 +159,5 @@ private:
     sortivo::WinnersList winners_;
 
     ByteText parseFromBytes_, parseToBytes_;
-    std::vector<std::string> excludedBytes_;
-    QString excludedShown_;
+    std::vector<ByteText> excludedLoaded_; // the excluded box's lines as a profile gave them
 };

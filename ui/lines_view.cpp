@@ -11,10 +11,7 @@
 
 namespace {
 
-// Longer lines are shown cut, with an ellipsis: laying out a line of millions
-// of characters would freeze the window, and nobody reads past the first
-// screenfuls. Copying still takes the whole line.
-constexpr size_t kMaxShownBytes = 4096;
+constexpr size_t kMaxShownBytes = LinesView::kMaxShownBytes;
 
 QString ShownText(std::string_view bytes) {
     if (bytes.size() <= kMaxShownBytes)
@@ -84,8 +81,16 @@ LinesView::LinesView(QWidget* parent) : QListView(parent), model_(this) {
 
 void LinesView::setLines(size_t count, LinesModel::LineAt lineAt, const std::string& widest) {
     const QFontMetrics metrics(font());
-    const int width = metrics.horizontalAdvance(ShownText(widest)) + 2 * metrics.averageCharWidth();
-    model_.setLines(count, std::move(lineAt), QSize(width, metrics.height() + 2));
+    int width = 0;
+    if (count <= kMeasureEveryLine) {
+        for (size_t i = 0; i < count; ++i)
+            width = std::max(width, metrics.horizontalAdvance(ShownText(lineAt(i, kMaxShownBytes + 1))));
+    } else {
+        // Too many lines to measure at once: the longest in bytes, with room
+        // for wider letters than its own.
+        width = metrics.horizontalAdvance(ShownText(widest)) * 5 / 4;
+    }
+    model_.setLines(count, std::move(lineAt), QSize(width + 2 * metrics.averageCharWidth(), metrics.height() + 2));
 }
 
 void LinesView::clear() { model_.clear(); }

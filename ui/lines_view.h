@@ -35,10 +35,17 @@ private:
 class LinesView final : public QListView {
     Q_OBJECT
 public:
+    // Longer lines are shown cut, with an ellipsis: laying out a line of
+    // millions of characters would freeze the window, and nobody reads past
+    // the first screenfuls. Copying still takes the whole line.
+    static constexpr size_t kMaxShownBytes = 4096;
+    // Up to this many lines, every one is measured for the scroll range.
+    static constexpr size_t kMeasureEveryLine = 5000;
+
     explicit LinesView(QWidget* parent = nullptr);
 
-    // Shows `count` lines; `widest` is (close to) the widest of them, which
-    // sizes the horizontal scroll range.
+    // Shows `count` lines; `widest`, the longest in bytes, sizes the
+    // horizontal scroll range when there are too many to measure each.
     void setLines(size_t count, LinesModel::LineAt lineAt, const std::string& widest);
     void clear();
     size_t lineCount() const { return model_.count(); }

@@ -19,7 +19,9 @@ QString QtUserDialogs::askOpenFileName(QWidget* parent, const QString& title, co
                                        const QString& filter) {
     // An open dialog here does not insist on an existing file: a name that does
     // not exist is reported by the command that reads it.
+    // Qt's own dialog: a native one may refuse a name that does not exist.
     QFileDialog dialog(parent, title, directory, filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setLabelText(QFileDialog::Accept, QFileDialog::tr("&Open"));
@@ -36,6 +38,7 @@ QString QtUserDialogs::askSaveFileName(QWidget* parent, const QString& title, co
 
 void QtUserDialogs::information(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, title, ForDisplay(text), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText); // names and paths are never markup
     box.exec();
 }
 
@@ -43,6 +46,7 @@ UserDialogs::ErrorAnswer QtUserDialogs::errorReport(QWidget* parent, const QStri
                                                     const QString& text) {
     QMessageBox box(QMessageBox::Critical, title, ForDisplay(text), QMessageBox::Ok | QMessageBox::Cancel,
                     parent);
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok ? ErrorAnswer::Ok : ErrorAnswer::Cancel;

@@ -138,6 +138,14 @@ private slots:
         QCOMPARE(ErrorOf([&] { ReadFileLines(path); }), message);
     }
 
+    // A pipe nobody writes to reads as empty instead of waiting forever.
+    void pipeWithoutWriter_readsEmpty() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("fifo");
+        QVERIFY(::mkfifo(path.toLocal8Bit().constData(), 0600) == 0);
+        QCOMPARE(ReadFileLines(path.toStdString()), Lines{});
+    }
+
     void fileErrorMessages_data() {
         QTest::addColumn<int>("err");
         QTest::addColumn<QString>("message");

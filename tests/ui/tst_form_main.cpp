@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -284,6 +285,36 @@ private slots:
                 QTest::keyClicks(h.form->MemoExcludedCompetitors, k);
         }
         QCOMPARE(h.form->ExcludedLines(), lines);
+    }
+
+    // What the excluded box holds is excluded byte for byte: a no-break space
+    // stays one, and a line loaded from a profile keeps its undecodable bytes
+    // while the user edits another line.
+    void excludedBox_keepsExactBytes() {
+        Harness h("[Settings]\r\nExcludedCompetitorsTotalLines=2\r\nExcludedCompetitorsLine0=Jos\xE9\r\n"
+                  "ExcludedCompetitorsLine1=Bob\r\n",
+                  true);
+        TFormMain& f = *h.form;
+        f.show();
+        f.MemoExcludedCompetitors->setFocus();
+        QTextCursor cursor = f.MemoExcludedCompetitors->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QString::fromUtf8("Ann\u00A0Lee"));
+        cursor.movePosition(QTextCursor::Start);
+        cursor.movePosition(QTextCursor::Down);
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        cursor.insertText("by");
+        QCOMPARE(f.ExcludedLines(), (std::vector<std::string>{"Jos\xE9", "Bobby", "Ann\xC2\xA0Lee"}));
+        h.addFile("a.txt", "Jos\xE9\nAnn\xC2\xA0Lee\nAnn Lee\nBobby\n");
+        QCOMPARE(Lines(f.MemoPlayers), QList<QByteArray>{"1 Ann Lee"});
+    }
+
+    void patterns_dropLineBreaks() {
+        Harness h;
+        h.form->EditParseFrom->setText("by\n");
+        h.form->EditParseTo->setText("\r\non");
+        QCOMPARE(h.form->EditParseFrom->text(), QString("by"));
+        QCOMPARE(h.form->EditParseTo->text(), QString("on"));
     }
 
     void addCompetitors_errorsReported_data() {
