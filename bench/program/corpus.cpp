@@ -187,6 +187,32 @@ void AppendMessage(std::string& out, Rng& rng) {
     out.append(rng.Pick(kEnds));
 }
 
+// Every member name a generator has handed out, each one different.
+class MemberNames {
+  public:
+    // Makes a name no member has yet. Retries on a clash, then makes it unique
+    // with a number, as forums do; never contains the thread's closing marker.
+    const std::string& AddNew(Rng& rng) {
+        std::string name = MakeName(rng);
+        for (int attempt = 0; taken_.count(name) || name.find(kParseTo) != std::string::npos; ++attempt) {
+            name = MakeName(rng);
+            if (attempt > 8) {
+                name.push_back('_');
+                AppendNumber(name, names_.size());
+            }
+        }
+        names_.push_back(std::move(name));
+        taken_.insert(names_.back());
+        return names_.back();
+    }
+    const std::string& operator[](size_t i) const { return names_[i]; }
+    size_t size() const { return names_.size(); }
+
+  private:
+    std::deque<std::string> names_; // stable addresses for the views in taken_
+    std::unordered_set<std::string_view> taken_;
+};
+
 class FileOut {
   public:
     explicit FileOut(const std::string& path) : file_(std::fopen(path.c_str(), "wb")), path_(path) {
@@ -220,8 +246,7 @@ CorpusFacts WriteForumThread(const std::string& path, size_t lines, uint64_t see
     FileOut out(path);
     CorpusFacts facts;
 
-    std::deque<std::string> names; // stable addresses for the views in `taken`
-    std::unordered_set<std::string_view> taken;
+    MemberNames names;
     std::vector<uint32_t> posterOfPost;
     posterOfPost.reserve(lines / 3 + 1);
 
@@ -233,19 +258,8 @@ CorpusFacts WriteForumThread(const std::string& path, size_t lines, uint64_t see
         if (line % 3 == 0) {
             uint32_t poster;
             if (posterOfPost.empty() || rng.Chance(kNewcomerShare)) {
-                std::string name = MakeName(rng);
-                // Retry on a clash, then make it unique with a number, as forums do.
-                for (int attempt = 0; taken.count(name) || name.find(kParseTo) != std::string::npos;
-                     ++attempt) {
-                    name = MakeName(rng);
-                    if (attempt > 8) {
-                        name.push_back('_');
-                        AppendNumber(name, names.size());
-                    }
-                }
                 poster = static_cast<uint32_t>(names.size());
-                names.push_back(std::move(name));
-                taken.insert(names.back());
+                names.AddNew(rng);
             } else {
                 poster = posterOfPost[rng.Below(posterOfPost.size())];
             }
@@ -287,6 +301,28 @@ CorpusFacts WriteForumThread(const std::string& path, size_t lines, uint64_t see
     facts.nameLines = posterOfPost.size();
     facts.distinctNames = names.size();
     return facts;
+}
+
+uint64_t WriteNamesFile(const std::string& path, size_t count, uint64_t seed) {
+    Rng rng(seed);
+    FileOut out(path);
+    MemberNames names;
+    uint64_t bytes = 0;
+    std::string buffer;
+    buffer.reserve(1 << 20);
+    for (size_t i = 0; i < count; ++i) {
+        buffer.append(names.AddNew(rng));
+        buffer.append("\r\n");
+        if (buffer.size() >= (1 << 20) - 4096) {
+            bytes += buffer.size();
+            out.Write(buffer);
+            buffer.clear();
+        }
+    }
+    bytes += buffer.size();
+    out.Write(buffer);
+    out.Close();
+    return bytes;
 }
 
 } // namespace sortivo::bench

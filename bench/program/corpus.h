@@ -27,4 +27,10 @@ struct CorpusFacts {
 // std::runtime_error when the file cannot be written.
 CorpusFacts WriteForumThread(const std::string& path, size_t lines, uint64_t seed);
 
+// Writes `count` different member names, as a thread's posters are named, one
+// per CR LF line, and returns the file's size in bytes. The same seed always
+// gives the same names, and a shorter file is the start of a longer one. Throws
+// std::runtime_error when the file cannot be written.
+uint64_t WriteNamesFile(const std::string& path, size_t count, uint64_t seed);
+
 } // namespace sortivo::bench

@@ -35,6 +35,9 @@ constexpr double kTargetAddMs = 500;
 constexpr double kTargetAwkRatio = 4;
 constexpr double kTargetPeakMb = 200;
 constexpr double kTargetDrawMs = 100;
+// Pools the draw of 99,999 winners is timed on: a big one, and one where every
+// name wins.
+constexpr size_t kDrawPools[] = {1'000'000, 99'999};
 
 // The Unix way to the same result: cut the name between the markers, keep each
 // name's first line, pick at random. Byte semantics (LC_ALL=C), as Sortivo's.
@@ -58,14 +61,18 @@ struct Options {
     int runs = 5;
     std::string dir;
     bool keep = false;
+    bool draws = true;
 };
 
-const char* const kUsage = "usage: bench_program [--sizes N,N,...] [--runs N] [--dir DIR] [--keep]\n"
-                           "  --sizes  line counts of the generated threads (k and M suffixes allowed);\n"
-                           "           default 10000,100000,1000000,3000000\n"
-                           "  --runs   runs of every timed command; the tables show medians (default 5)\n"
-                           "  --dir    where the generated threads go (default $TMPDIR, else /tmp)\n"
-                           "  --keep   keep the generated threads\n";
+const char* const kUsage =
+    "usage: bench_program [--sizes N,N,...] [--runs N] [--dir DIR] [--keep] [--no-draws]\n"
+    "  --sizes     line counts of the generated threads (k and M suffixes allowed);\n"
+    "              default 10000,100000,1000000,3000000\n"
+    "  --runs      runs of every timed command; the tables show medians (default 5)\n"
+    "  --dir       where the generated files go (default $TMPDIR, else /tmp)\n"
+    "  --keep      keep the generated files\n"
+    "  --no-draws  skip the draw of 99,999 winners from names files of 1,000,000\n"
+    "              and 99,999 names\n";
 
 size_t ParseCount(const std::string& text) {
     size_t used = 0;
@@ -110,6 +117,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
             options.dir = value();
         } else if (args[i] == "--keep") {
             options.keep = true;
+        } else if (args[i] == "--no-draws") {
+            options.draws = false;
         } else if (args[i] == "--help" || args[i] == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -214,24 +223,36 @@ struct Figures {
     size_t awkNames = 0;
 };
 
-void MeasureSortivoInChild(const std::string& self, const std::string& file, int runs, Figures& figures) {
-    const ProcessResult child = RunProcess(
-        {self, "--one", std::to_string(figures.corpus.lines), file, "--runs", std::to_string(runs)}, true);
-    StopIfInterrupted();
-    const size_t at = child.output.find(kFiguresTag);
-    if (child.exitCode != 0 || at == std::string::npos)
-        throw std::runtime_error("the measuring child failed (exit " + std::to_string(child.exitCode) + ")");
-    std::map<std::string, std::string> values;
-    std::stringstream line(child.output.substr(at, child.output.find('\n', at) - at));
-    for (std::string pair; line >> pair;)
-        if (const size_t eq = pair.find('='); eq != std::string::npos)
-            values[pair.substr(0, eq)] = pair.substr(eq + 1);
-    auto get = [&](const char* key) -> const std::string& {
-        const auto it = values.find(key);
-        if (it == values.end())
+// Runs this program again in a hidden mode and returns the key=value figures
+// it reports.
+class ChildFigures {
+  public:
+    explicit ChildFigures(const std::vector<std::string>& argv) {
+        const ProcessResult child = RunProcess(argv, true);
+        StopIfInterrupted();
+        const size_t at = child.output.find(kFiguresTag);
+        if (child.exitCode != 0 || at == std::string::npos)
+            throw std::runtime_error("the measuring child failed (exit " + std::to_string(child.exitCode) +
+                                     ")");
+        std::stringstream line(child.output.substr(at, child.output.find('\n', at) - at));
+        for (std::string pair; line >> pair;)
+            if (const size_t eq = pair.find('='); eq != std::string::npos)
+                values_[pair.substr(0, eq)] = pair.substr(eq + 1);
+    }
+    const std::string& operator()(const char* key) const {
+        const auto it = values_.find(key);
+        if (it == values_.end())
             throw std::runtime_error(std::string("the measuring child did not report ") + key);
         return it->second;
-    };
+    }
+
+  private:
+    std::map<std::string, std::string> values_;
+};
+
+void MeasureSortivoInChild(const std::string& self, const std::string& file, int runs, Figures& figures) {
+    const ChildFigures get(
+        {self, "--one", std::to_string(figures.corpus.lines), file, "--runs", std::to_string(runs)});
     if (std::stoull(get("lines")) != figures.corpus.lines)
         throw std::runtime_error("Sortivo read " + get("lines") + " lines, the corpus has " +
                                  std::to_string(figures.corpus.lines));
@@ -267,6 +288,27 @@ double TimeShell(const std::string& script, const std::vector<std::string>& args
     return Median(ms);
 }
 
+struct DrawFigures {
+    size_t names = 0;
+    uint64_t bytes = 0;
+    double drawMs = 0, drawMinMs = 0, drawMaxMs = 0; // Sortivo, from the measuring child
+    double shufMs = 0;
+};
+
+DrawFigures MeasureDrawAndShuf(const std::string& self, const std::string& file, size_t names, uint64_t bytes,
+                               int runs) {
+    DrawFigures figures;
+    figures.bytes = bytes;
+    const ChildFigures get({self, "--draw", std::to_string(names), file, "--runs", std::to_string(runs)});
+    figures.names = std::stoull(get("names"));
+    const std::vector<double> draw = ParseList(get("draw_ms"));
+    figures.drawMs = Median(draw);
+    figures.drawMinMs = *std::min_element(draw.begin(), draw.end());
+    figures.drawMaxMs = *std::max_element(draw.begin(), draw.end());
+    figures.shufMs = TimeShell("export LC_ALL=C; shuf -n 99999 \"$1\" >/dev/null", {file}, runs);
+    return figures;
+}
+
 void MeasureUnixTools(const std::string& file, int runs, Figures& figures) {
     const std::vector<std::string> args = {file, kParseFrom, kParseTo};
     const std::string cut = std::string("export LC_ALL=C; ") + kAwkCut;
@@ -280,8 +322,8 @@ void MeasureUnixTools(const std::string& file, int runs, Figures& figures) {
     figures.awk99999Ms = TimeShell(cut + " | shuf -n 99999 >/dev/null", args, runs);
 }
 
-void PrintTables(const std::vector<Figures>& all, const Options& options, const std::string& awkName,
-                 const std::string& loadAtStart) {
+void PrintTables(const std::vector<Figures>& all, const std::vector<DrawFigures>& draws,
+                 const Options& options, const std::string& awkName, const std::string& loadAtStart) {
     const std::time_t now = std::time(nullptr);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&now));
@@ -359,31 +401,63 @@ void PrintTables(const std::vector<Figures>& all, const Options& options, const 
                     Fixed(peak / static_cast<double>(f.corpus.bytes), 2).c_str());
     }
 
+    if (!draws.empty()) {
+        std::printf("\n### Draw of 99,999 winners without repeats (draw + render)\n\n");
+        std::printf("| names in the pool | file MB | Sortivo (ms) | shuf -n 99999 (ms) | shuf ÷ Sortivo |\n");
+        std::printf("|---:|---:|---:|---:|---:|\n");
+        for (const DrawFigures& d : draws)
+            std::printf("| %s | %s | %s | %s | %s× |\n", Grouped(d.names).c_str(),
+                        Mb(static_cast<double>(d.bytes)).c_str(), Ms(d.drawMs).c_str(), Ms(d.shufMs).c_str(),
+                        Fixed(d.shufMs / d.drawMs, 1).c_str());
+        std::printf(
+            "\nA file of distinct member names, one per CR LF line, loaded through \"Add competitors\" "
+            "with both patterns empty. Sortivo: click on \"Make extractions\" to the winners box "
+            "painted, 99,999 winners, no duplicates, system random source, visual effect off; every run "
+            "listed each winner once; runs ranged");
+        for (size_t i = 0; i < draws.size(); ++i)
+            std::printf("%s %s–%s", i ? "," : "", Ms(draws[i].drawMinMs).c_str(),
+                        Ms(draws[i].drawMaxMs).c_str());
+        std::printf(" ms. shuf: the whole `sh -c` process on the same file.\n");
+    }
+
+    std::printf("\n### Targets\n\n");
     const auto target =
         std::find_if(all.begin(), all.end(), [](const Figures& f) { return f.corpus.lines == kTargetLines; });
-    std::printf("\n### Targets at %s lines\n\n", Grouped(kTargetLines).c_str());
-    if (target == all.end()) {
-        std::printf("Not measured: add %s to --sizes.\n", Grouped(kTargetLines).c_str());
+    const std::string threadSize = Grouped(kTargetLines) + "-line thread";
+    if (target == all.end())
+        std::printf("Thread targets not measured: add %s to --sizes.\n\n", Grouped(kTargetLines).c_str());
+    if (draws.empty())
+        std::printf("Draw targets not measured: --no-draws.\n\n");
+    if (target == all.end() && draws.empty())
         return;
-    }
-    const Figures& f = *target;
-    auto row = [](const char* what, const std::string& measured, bool met) {
-        std::printf("| %s | %s | %s |\n", what, measured.c_str(), met ? "met" : "**missed**");
+    auto row = [](const std::string& what, const std::string& on, const std::string& measured, bool met) {
+        std::printf("| %s | %s | %s | %s |\n", what.c_str(), on.c_str(), measured.c_str(),
+                    met ? "met" : "**missed**");
     };
-    const double peakMb = static_cast<double>(f.peakRssKb) / 1024;
-    std::printf("| target | measured | |\n|---|---:|---|\n");
-    row("\"Add competitors\" ≤ 500 ms", Ms(f.addMs) + " ms", f.addMs <= kTargetAddMs);
-    row("\"Add competitors\" ≥ 4× faster than awk + shuf -n 10", Fixed(f.awk10Ms / f.addMs, 1) + "×",
-        f.awk10Ms / f.addMs >= kTargetAwkRatio);
-    row("peak memory ≤ 200 MB", Fixed(peakMb, 1) + " MB", peakMb <= kTargetPeakMb);
-    row("draw of 99,999 ≤ 100 ms", Ms(f.draw99999Ms) + " ms" + (f.draw99999Repeats ? " (with repeats)" : ""),
-        f.draw99999Ms <= kTargetDrawMs);
-    if (f.addMs > kTargetAddMs || f.awk10Ms / f.addMs < kTargetAwkRatio)
+    std::printf("| target | on | measured | |\n|---|---|---:|---|\n");
+    if (target != all.end()) {
+        const Figures& f = *target;
+        const double peakMb = static_cast<double>(f.peakRssKb) / 1024;
+        row("\"Add competitors\" ≤ 500 ms", threadSize, Ms(f.addMs) + " ms", f.addMs <= kTargetAddMs);
+        row("\"Add competitors\" ≥ 4× faster than awk + shuf -n 10", threadSize,
+            Fixed(f.awk10Ms / f.addMs, 1) + "×", f.awk10Ms / f.addMs >= kTargetAwkRatio);
+        row("peak memory ≤ 200 MB", threadSize, Fixed(peakMb, 1) + " MB", peakMb <= kTargetPeakMb);
+        row("draw of 99,999 ≤ 100 ms", threadSize + " (" + Grouped(f.names) + " names)",
+            Ms(f.draw99999Ms) + " ms" + (f.draw99999Repeats ? " (with repeats)" : ""),
+            f.draw99999Ms <= kTargetDrawMs);
+    }
+    for (const DrawFigures& d : draws)
+        row("draw of 99,999 without repeats ≤ 100 ms", Grouped(d.names) + " names", Ms(d.drawMs) + " ms",
+            d.drawMs <= kTargetDrawMs);
+    if (target != all.end() &&
+        (target->addMs > kTargetAddMs || target->awk10Ms / target->addMs < kTargetAwkRatio)) {
+        const Figures& f = *target;
         std::printf("\nThe add at %s lines, step by step: read and split lines %s ms, cut names %s ms, drop "
                     "repeats %s ms (%s page faults), box %s ms, rest %s ms.\n",
                     Grouped(f.corpus.lines).c_str(), Ms(f.readMs).c_str(), Ms(f.scanMs - f.readMs).c_str(),
                     Ms(f.parseMs - f.scanMs).c_str(), Grouped(static_cast<uint64_t>(f.addFaults)).c_str(),
                     Ms(f.boxMs).c_str(), Ms(f.addMs - f.parseMs - f.boxMs).c_str());
+    }
 }
 
 int RunBenchmark(const Options& options) {
@@ -437,7 +511,23 @@ int RunBenchmark(const Options& options) {
         if (!options.keep)
             std::filesystem::remove(file);
     }
-    PrintTables(all, options, awkName, loadAtStart);
+
+    std::vector<DrawFigures> draws;
+    for (const size_t names : options.draws
+                                  ? std::vector<size_t>(std::begin(kDrawPools), std::end(kDrawPools))
+                                  : std::vector<size_t>()) {
+        const std::string file = (dir / ("names-" + std::to_string(names) + ".txt")).string();
+        const std::string label = "[draw from " + Grouped(names) + " names] ";
+        const uint64_t bytes = WriteNamesFile(file, names, kCorpusSeed);
+        StopIfInterrupted();
+        std::fprintf(stderr, "%sSortivo and shuf...\n", label.c_str());
+        draws.push_back(MeasureDrawAndShuf(self, file, names, bytes, options.runs));
+        if (draws.back().names != names)
+            throw std::runtime_error(label + "Sortivo kept " + std::to_string(draws.back().names) + " names");
+        if (!options.keep)
+            std::filesystem::remove(file);
+    }
+    PrintTables(all, draws, options, awkName, loadAtStart);
     return 0;
 }
 
@@ -455,6 +545,12 @@ int main(int argc, char** argv) {
             if (args.size() == 5 && args[3] == "--runs")
                 runs = std::max(1, std::atoi(args[4].c_str()));
             return MeasureSortivo(argc, argv, args[2], runs);
+        }
+        if (args.size() >= 3 && args[0] == "--draw") {
+            int runs = 5;
+            if (args.size() == 5 && args[3] == "--runs")
+                runs = std::max(1, std::atoi(args[4].c_str()));
+            return MeasureDraw(argc, argv, args[2], std::stoull(args[1]), runs);
         }
         Options options;
         try {

@@ -19,11 +19,14 @@
 #include <QScrollBar>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -132,26 +135,54 @@ std::string Join(const std::vector<double>& values) {
     return out;
 }
 
+// The window reads and writes Settings.ini in the current directory: keep it
+// beside the corpus, away from the user's.
+void EnterDirectoryOf(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    if (slash != std::string::npos && chdir(file.substr(0, slash).c_str()) != 0)
+        throw std::runtime_error("cannot enter the corpus directory");
+}
+
+std::unique_ptr<TFormMain> OpenWindow(ScriptedDialogs& dialogs) {
+    FormMainServices services;
+    services.dialogs = &dialogs;
+    services.terminate = [] {
+        std::fputs("the error report asked to end the program\n", stderr);
+        std::_Exit(3);
+    };
+    auto form = std::make_unique<TFormMain>(std::move(services));
+    dialogs.shown.clear(); // whatever the start-up profile load said is not measured here
+    return form;
+}
+
+// Every winner line must be there, each name drawn from the pool and none twice.
+void RequireDistinctWinners(const TFormMain& form, uint32_t k) {
+    const std::vector<std::string> lines = form.WinnerLines();
+    Require(lines.size() == k + 1 && form.MemoWinners->lineCount() == k + 1,
+            "the draw did not list every winner");
+    const CompetitorPool& pool = form.Competitors();
+    std::unordered_set<std::string_view> left;
+    left.reserve(pool.size());
+    for (size_t i = 0; i < pool.size(); ++i)
+        left.insert(pool.at(i));
+    for (uint32_t rank = 1; rank <= k; ++rank) {
+        const std::string prefix = std::to_string(rank) + ' ';
+        const std::string_view line = lines[rank];
+        Require(line.substr(0, prefix.size()) == prefix, "winner line " + prefix + "is misnumbered");
+        Require(left.erase(line.substr(prefix.size())) == 1,
+                "winner " + prefix + "is not in the pool or was drawn twice");
+    }
+}
+
 } // namespace
 
 int MeasureSortivo(int& argc, char** argv, const std::string& file, int runs) {
     try {
-        // The window reads and writes Settings.ini in the current directory:
-        // keep it beside the corpus, away from the user's.
-        const size_t slash = file.rfind('/');
-        if (slash != std::string::npos && chdir(file.substr(0, slash).c_str()) != 0)
-            throw std::runtime_error("cannot enter the corpus directory");
-
+        EnterDirectoryOf(file);
         QApplication app(argc, argv);
         ScriptedDialogs dialogs;
-        FormMainServices services;
-        services.dialogs = &dialogs;
-        services.terminate = [] {
-            std::fputs("the error report asked to end the program\n", stderr);
-            std::_Exit(3);
-        };
-        TFormMain form(std::move(services));
-        dialogs.shown.clear(); // whatever the start-up profile load said is not measured here
+        const std::unique_ptr<TFormMain> window = OpenWindow(dialogs);
+        TFormMain& form = *window;
         form.EditParseFrom->setText(QString::fromUtf8(kParseFrom));
         form.EditParseTo->setText(QString::fromUtf8(kParseTo));
         form.MemoExcludedCompetitors->clear();
@@ -265,6 +296,60 @@ int MeasureSortivo(int& argc, char** argv, const std::string& file, int runs) {
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_program: measuring %s failed: %s\n", file.c_str(), e.what());
+        return 1;
+    }
+}
+
+int MeasureDraw(int& argc, char** argv, const std::string& file, size_t names, int runs) {
+    constexpr uint32_t kWinners = 99999;
+    try {
+        EnterDirectoryOf(file);
+        QApplication app(argc, argv);
+        ScriptedDialogs dialogs;
+        const std::unique_ptr<TFormMain> window = OpenWindow(dialogs);
+        TFormMain& form = *window;
+        // One name per line: both patterns empty take the whole line.
+        form.EditParseFrom->clear();
+        form.EditParseTo->clear();
+        form.MemoExcludedCompetitors->clear();
+        form.SpinEditHowManyWinners->setValue(static_cast<int>(kWinners));
+        form.CheckBoxAllowDuplicateWinners->setChecked(false);
+        form.CheckBoxEnableVisualEffect->setChecked(false);
+        form.show();
+        QApplication::processEvents();
+        Require(form.SpinEditHowManyWinners->value() == static_cast<int>(kWinners),
+                "the spin box refused 99999 winners");
+
+        dialogs.nextFile = QFile::decodeName(QByteArray::fromStdString(file));
+        const auto addStart = Clock::now();
+        form.BitBtnAddCompetitors->click();
+        Render(form.MemoPlayers);
+        const double addMs = MsSince(addStart);
+        RequireQuiet(dialogs, "Add competitors");
+        Require(form.Competitors().size() == names, "Add competitors kept " +
+                                                        std::to_string(form.Competitors().size()) +
+                                                        " names of " + std::to_string(names));
+
+        PaintCounter winnersPaints;
+        form.MemoWinners->viewport()->installEventFilter(&winnersPaints);
+        std::vector<double> draw;
+        for (int run = 0; run < runs; ++run) {
+            const int paintsBefore = winnersPaints.paints;
+            const auto start = Clock::now();
+            form.BitBtnMakeExtractions->click();
+            Render(form.MemoWinners);
+            draw.push_back(MsSince(start));
+            RequireQuiet(dialogs, "Make extractions");
+            Require(winnersPaints.paints > paintsBefore, "the winners box was not painted");
+            RequireDistinctWinners(form, kWinners);
+        }
+
+        std::printf("%s names=%zu add_ms=%.3f draw_ms=%s peak_rss_kb=%ld\n", kFiguresTag,
+                    form.Competitors().size(), addMs, Join(draw).c_str(), PeakRssKb());
+        std::fflush(stdout);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_program: drawing from %s failed: %s\n", file.c_str(), e.what());
         return 1;
     }
 }
