@@ -16,16 +16,6 @@ std::string Bytes(const QByteArray& a) {
     return a.toStdString();
 }
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 } // namespace
 
@@ -290,3 +280,4 @@ void TstIniFile::writeToFile() {
 
 QTEST_APPLESS_MAIN(TstIniFile)
 #include "tst_ini_file.moc"
+#include "support/files.h"

@@ -13,16 +13,6 @@ using sortivo::SettingsValues;
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Records every step a load applies, in order, as "name=value" joined by "|".
 class RecordingTarget : public sortivo::SettingsTarget {
@@ -493,3 +483,4 @@ void TstSettingsProfile::loadFailures() {
 
 QTEST_APPLESS_MAIN(TstSettingsProfile)
 #include "tst_settings_profile.moc"
+#include "support/files.h"
