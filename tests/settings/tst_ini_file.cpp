@@ -1,5 +1,6 @@
 #include "settings/ini_file.h"
 #include "textio/error.h"
+#include "support/files.h"
 
 #include <QtTest>
 
@@ -280,4 +281,3 @@ void TstIniFile::writeToFile() {
 
 QTEST_APPLESS_MAIN(TstIniFile)
 #include "tst_ini_file.moc"
-#include "support/files.h"

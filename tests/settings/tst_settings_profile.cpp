@@ -1,5 +1,6 @@
 #include "settings/settings_profile.h"
 #include "textio/error.h"
+#include "support/files.h"
 
 #include <QtTest>
 
@@ -483,4 +484,3 @@ void TstSettingsProfile::loadFailures() {
 
 QTEST_APPLESS_MAIN(TstSettingsProfile)
 #include "tst_settings_profile.moc"
-#include "support/files.h"
