@@ -1,6 +1,7 @@
 #include "settings/conversions.h"
 
 #include "textio/error.h"
+#include "textio/text_value.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,14 +19,10 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 int DigitValue(char c) {
     if (IsDigit(c))
         return c - '0';
-    const char u = UpperAscii(c);
+    const char u = AsciiUpper(c);
     if (u >= 'A' && u <= 'Z')
         return u - 'A' + 10;
     return 99;
@@ -130,7 +127,7 @@ int StrToInt(std::string_view value) {
 bool StrToBool(std::string_view value) {
     std::string upper(value);
     for (char& c : upper)
-        c = UpperAscii(c);
+        c = AsciiUpper(c);
     if (const auto number = ParseNumberIsNonZero(upper))
         return *number;
     if (upper == "TRUE")

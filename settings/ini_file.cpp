@@ -2,6 +2,7 @@
 
 #include "textio/error.h"
 #include "textio/safe_file_writer.h"
+#include "textio/text_value.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -29,10 +30,6 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Line ends are CR LF, LF or CR. Not LineSplitter: in a profile 0x1A is an ordinary byte.
 template <class OnLine> void ForEachLine(std::string_view bytes, OnLine&& onLine) {
     size_t start = 0;
@@ -52,7 +49,7 @@ template <class OnLine> void ForEachLine(std::string_view bytes, OnLine&& onLine
 std::string FoldCase(std::string_view name) {
     std::string folded(name);
     for (char& c : folded)
-        c = UpperAscii(c);
+        c = AsciiUpper(c);
     return folded;
 }
 
@@ -93,7 +90,7 @@ bool IniFile::NamesMatch(std::string_view stored, std::string_view wanted) {
     if (!CanMatch(wanted) || stored.size() != wanted.size())
         return false;
     for (size_t i = 0; i < stored.size(); ++i) {
-        if (UpperAscii(stored[i]) != UpperAscii(wanted[i]))
+        if (AsciiUpper(stored[i]) != AsciiUpper(wanted[i]))
             return false;
     }
     return true;
@@ -223,28 +220,18 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    if (section.empty() || key.empty())
-        return;
-    if (IniSection* found = MutableSection(section)) {
-        auto& entries = found->entries;
-        for (IniEntry& entry : entries) {
-            if (entry.kind == IniEntry::Kind::Value && NamesMatch(entry.key, key)) {
-                entry.value = value;
-                return;
-            }
-        }
-        entries.push_back({IniEntry::Kind::Value, std::string(key), std::string(value)});
-        return;
-    }
-    sections_.push_back(
-        {std::string(section), false, {{IniEntry::Kind::Value, std::string(key), std::string(value)}}});
+    WriteStrings(section, {{std::string(key), std::string(value)}});
 }
 
 void IniFile::WriteStrings(std::string_view section,
                            const std::vector<std::pair<std::string, std::string>>& pairs) {
+    if (section.empty())
+        return;
     if (!CanMatch(section)) {
+        // A section no lookup finds: every write opens one of its own.
         for (const auto& [key, value] : pairs)
-            WriteString(section, key, value); // each one opens a section of its own
+            if (!key.empty())
+                sections_.push_back({std::string(section), false, {{IniEntry::Kind::Value, key, value}}});
         return;
     }
     IniSection* target = MutableSection(section);

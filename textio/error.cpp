@@ -56,8 +56,6 @@ bool ParentDirectoryExists(const std::string& path) {
 void ThrowOpenError(int err, const std::string& path, FileAccess access) {
     if (err == ENOENT && (access == FileAccess::Write || !ParentDirectoryExists(path)))
         throw Error("Invalid filename");
-    if (path.empty())
-        throw Error("Invalid filename");
     throw Error(FileErrorMessage(err));
 }
 

@@ -24,6 +24,9 @@ private:
     std::string_view needle_;
 };
 
+// ASCII a-z to upper case; every other byte as it is.
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // "N text": the number (from 1), one space, the text.
 std::string NumberedLine(size_t number, std::string_view text);
 void AppendNumberedLine(std::string& out, size_t number, std::string_view text);

@@ -24,10 +24,6 @@ public:
     // afterwards as before.
     std::optional<std::string> Execute(UserDialogs& dialogs, QWidget* parent);
 
-    const QString& title() const { return title_; }
-    const QString& qtFilter() const { return qtFilter_; }
-    const QString& lastDirectory() const { return lastDirectory_; }
-
     // "txt|*.txt|ini|*.ini" → "txt (*.txt);;ini (*.ini)".
     static QString ToQtFilter(const QString& filter);
 

@@ -21,7 +21,6 @@ public:
     void clear();
     size_t count() const { return count_; }
     std::string line(size_t row) const { return lineAt_(row, std::string::npos); }
-    std::string linePrefix(size_t row, size_t maxBytes) const { return lineAt_(row, maxBytes); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
