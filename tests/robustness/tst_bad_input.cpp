@@ -8,7 +8,7 @@
 #include "extraction/winners_list.h"
 #include "textio/text_lines.h"
 #include "textio/text_value.h"
-#include "ui/fake_dialogs.h"
+#include "ui/window_harness.h"
 #include "ui/form_main.h"
 #include "ui/lines_view.h"
 #include "ui/spin_edit.h"
@@ -176,27 +176,8 @@ Names WinnerNames(const Names& lines) {
     return names;
 }
 
-// A fresh window started in its own empty directory, every outside service
-// replaced.
-struct Window {
-    QTemporaryDir dir;
-    QString previousDirectory = QDir::currentPath();
-    FakeDialogs dialogs;
-    int terminated = 0;
-    std::unique_ptr<TFormMain> form;
-
-    Window() {
-        QDir::setCurrent(dir.path());
-        FormMainServices services;
-        services.dialogs = &dialogs;
-        services.random = std::make_unique<Mt19937Source>(7);
-        services.clock = [] { return LocalDateTime{2012, 7, 1, 22, 31, 5, 42}; };
-        services.pause = [](int) {};
-        services.terminate = [this] { ++terminated; };
-        services.timeSeparator = ':';
-        form = std::make_unique<TFormMain>(std::move(services));
-    }
-    ~Window() { QDir::setCurrent(previousDirectory); }
+struct Window : WindowHarness {
+    Window() : WindowHarness(7) {}
 
     std::string path(const QString& name) const {
         return QFile::encodeName(dir.filePath(name)).toStdString();

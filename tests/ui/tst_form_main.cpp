@@ -1,7 +1,7 @@
 #include "extraction/random_source.h"
 #include "extraction/draw.h"
 #include "extraction/winners_list.h"
-#include "fake_dialogs.h"
+#include "ui/window_harness.h"
 #include "support/resource_limit.h"
 #include "ui/form_main.h"
 #include "ui/lines_view.h"
@@ -43,33 +43,9 @@ QList<QByteArray> Lines(const LinesView* view) {
     return lines;
 }
 
-// A fresh window started in its own empty directory, with every outside
-// service replaced.
-struct Harness {
-    QTemporaryDir dir;
-    QString previousDirectory = QDir::currentPath();
-    FakeDialogs dialogs;
-    int terminated = 0;
-    QList<QColor> coloursAtPauses;
-    std::unique_ptr<TFormMain> form;
-
-    explicit Harness(const QByteArray& settings = {}, bool withSettings = false) {
-        QDir::setCurrent(dir.path());
-        if (withSettings)
-            WriteRaw(path("Settings.ini"), settings);
-        FormMainServices services;
-        services.dialogs = &dialogs;
-        services.random = std::make_unique<Mt19937Source>(1);
-        services.clock = [] { return LocalDateTime{2012, 7, 1, 22, 31, 5, 42}; };
-        services.pause = [this](int ms) {
-            QCOMPARE(ms, 50);
-            coloursAtPauses << form->MemoWinners->palette().color(QPalette::Base);
-        };
-        services.terminate = [this] { ++terminated; };
-        services.timeSeparator = ':';
-        form = std::make_unique<TFormMain>(std::move(services));
-    }
-    ~Harness() { QDir::setCurrent(previousDirectory); }
+struct Harness : WindowHarness {
+    explicit Harness(const QByteArray& settings = {}, bool withSettings = false)
+        : WindowHarness(1, withSettings ? std::optional<QByteArray>(settings) : std::nullopt) {}
 
     QString path(const QString& name) const { return dir.filePath(name); }
 
