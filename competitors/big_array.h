@@ -14,11 +14,10 @@ namespace sortivo {
 // of megabytes at random; on small pages each first touch costs a page fault
 // and each lookup a TLB miss, and those, not the hashing, set the pace. Growth
 // uses mremap, so the pages move without being copied.
-template <class T>
-class BigArray {
+template <class T> class BigArray {
     static_assert(std::is_trivially_copyable_v<T>);
 
-public:
+  public:
     BigArray() = default;
     BigArray(const BigArray&) = delete;
     BigArray& operator=(const BigArray&) = delete;
@@ -71,7 +70,7 @@ public:
         bytes_ = want;
     }
 
-private:
+  private:
     static constexpr size_t kPage = 4096;
     static constexpr size_t kHugePage = size_t{2} << 20;
 

@@ -37,7 +37,7 @@ std::string_view ByteStringSet::Store(std::string_view s) {
     static const char kEmpty[1] = {};
     if (s.empty())
         return std::string_view(kEmpty, 0); // never null: null marks an empty slot
-    if (s.size() > kChunkSize / 4) { // a very long name gets a block of its own
+    if (s.size() > kChunkSize / 4) {        // a very long name gets a block of its own
         auto& own = longNames_.emplace_back(std::make_unique<char[]>(s.size()));
         std::memcpy(own.get(), s.data(), s.size());
         return std::string_view(own.get(), s.size());

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <string_view>
 #include <vector>
 
 namespace sortivo {
@@ -17,7 +16,7 @@ namespace sortivo {
 // so a lookup touches one table slot and, on a tag match, the entry's bytes.
 // Memory latency, not hashing, is what a lookup costs at this size.
 class ByteStringSet {
-public:
+  public:
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     std::string_view at(size_t i) const { return entries_[i]; }
@@ -34,7 +33,7 @@ public:
     bool insert(std::string_view s, uint32_t tag);
     void clear();
 
-private:
+  private:
     static uint32_t Tag(std::string_view s);
     size_t Home(uint32_t tag) const { return tag >> shift_; }
     // The slot holding s, or the empty slot where it would go.
@@ -52,7 +51,7 @@ private:
         uint32_t tag;
     };
     BigArray<Slot> slots_;
-    int shift_ = 32;                           // 32 - log2(slot count)
+    int shift_ = 32; // 32 - log2(slot count)
     size_t longestIndex_ = 0;
 };
 

@@ -32,7 +32,7 @@ namespace {
 // Names gathered a few dozen at a time, so the pool can overlap the memory
 // latency of their lookups. Each name is offered in file order all the same.
 class NameBatch {
-public:
+  public:
     explicit NameBatch(CompetitorPool& pool) : pool_(pool) { bytes_.reserve(kMaxBytes); }
 
     void Add(std::string_view name) {
@@ -59,7 +59,7 @@ public:
         bytes_.clear();
     }
 
-private:
+  private:
     static constexpr size_t kMaxNames = 64;
     static constexpr size_t kMaxBytes = 16 * 1024;
     CompetitorPool& pool_;
@@ -85,7 +85,8 @@ void ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns,
     batch.Flush();
 }
 
-void SaveCompetitorsToFile(const std::string& path, const ParsePatterns& patterns, const CompetitorPool& pool) {
+void SaveCompetitorsToFile(const std::string& path, const ParsePatterns& patterns,
+                           const CompetitorPool& pool) {
     SafeFileWriter out(path);
     for (size_t i = 0; i < pool.size(); ++i) {
         out.Write(patterns.from);

@@ -29,6 +29,7 @@ void ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns,
 
 // Writes the pool, one `from` + name + `to` line each, CR LF ended. The file is
 // replaced only when complete. Throws sortivo::Error on failure.
-void SaveCompetitorsToFile(const std::string& path, const ParsePatterns& patterns, const CompetitorPool& pool);
+void SaveCompetitorsToFile(const std::string& path, const ParsePatterns& patterns,
+                           const CompetitorPool& pool);
 
 } // namespace sortivo

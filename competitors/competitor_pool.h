@@ -12,7 +12,7 @@ namespace sortivo {
 // snapshot of the exclusion list taken at the last capture. Names are compared
 // as bytes: case matters, nothing is trimmed; the empty name is a legal entry.
 class CompetitorPool {
-public:
+  public:
     // Replaces the exclusion snapshot with these lines (empty and repeated
     // lines included).
     void CaptureExcludedCompetitors(std::vector<std::string> lines);
@@ -34,7 +34,7 @@ public:
     std::string_view at(size_t i) const { return competitors_.at(i); }
     size_t longestIndex() const { return competitors_.longestIndex(); }
 
-private:
+  private:
     ByteStringSet competitors_;
     std::vector<std::string> excludedLines_;
     ByteStringSet excluded_;

@@ -3,8 +3,8 @@
 #include "textio/safe_file_writer.h"
 
 #include <cstdio>
-#include <unordered_map>
 #include <ctime>
+#include <unordered_map>
 
 namespace sortivo {
 

@@ -2,8 +2,8 @@
 
 #include "textio/text_value.h"
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,13 +36,12 @@ void SaveWinnersToFile(const std::string& path, const std::vector<std::string>& 
 // Each winning name is kept once however often it was drawn, so a draw with
 // repeats costs memory for its picks, not for copies of the names.
 class WinnersList {
-public:
+  public:
     void Clear();
 
     // Replaces the list with a draw: `picks` are pool indices in draw order,
     // nameAt(index) gives a pool entry's bytes.
-    template <class NameAt>
-    void Set(std::string header, const std::vector<uint32_t>& picks, NameAt&& nameAt);
+    template <class NameAt> void Set(std::string header, const std::vector<uint32_t>& picks, NameAt&& nameAt);
 
     size_t LineCount() const { return header_.empty() && picks_.empty() ? 0 : picks_.size() + 1; }
     // Line i (0 is the header), or its first maxBytes bytes.
@@ -54,7 +53,7 @@ public:
     // The old file is replaced only when the new one is complete.
     void SaveToFile(const std::string& path) const;
 
-private:
+  private:
     void Index(const std::vector<uint32_t>& picks, std::vector<uint32_t>& firstUse);
 
     std::string header_;

@@ -59,6 +59,8 @@ void ThrowOpenError(int err, const std::string& path, FileAccess access) {
     throw Error(FileErrorMessage(err));
 }
 
-void ThrowFileError(int err) { throw Error(FileErrorMessage(err)); }
+void ThrowFileError(int err) {
+    throw Error(FileErrorMessage(err));
+}
 
 } // namespace sortivo

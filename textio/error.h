@@ -8,7 +8,7 @@ namespace sortivo {
 // A failure that ends the command that met it. Its message is exactly what the
 // user is shown in the error report, so throw it with the final wording.
 class Error : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

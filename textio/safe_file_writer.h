@@ -16,7 +16,7 @@ namespace sortivo {
 //
 // Every failure throws sortivo::Error with the user-facing message.
 class SafeFileWriter {
-public:
+  public:
     explicit SafeFileWriter(const std::string& path);
     ~SafeFileWriter();
     SafeFileWriter(const SafeFileWriter&) = delete;
@@ -25,7 +25,7 @@ public:
     void Write(std::string_view bytes);
     void Commit();
 
-private:
+  private:
     void FlushBuffer();
     void Abandon() noexcept;
 
@@ -38,8 +38,7 @@ private:
 
 // Writes each line followed by CR LF, through SafeFileWriter. An empty range
 // writes an empty file.
-template <class Range>
-void WriteTextLines(const std::string& path, const Range& lines) {
+template <class Range> void WriteTextLines(const std::string& path, const Range& lines) {
     SafeFileWriter out(path);
     for (const auto& line : lines) {
         out.Write(std::string_view(line));

@@ -50,7 +50,9 @@ size_t ReadBlock(int fd, char* buffer, size_t size) {
     }
 }
 
-void CloseFile(int fd) noexcept { ::close(fd); }
+void CloseFile(int fd) noexcept {
+    ::close(fd);
+}
 
 } // namespace detail
 } // namespace sortivo

@@ -17,33 +17,29 @@ namespace sortivo {
 // extra empty line after it. Nothing is decoded: no byte-order mark handling,
 // TAB and NUL stay in the line, lines have no length limit.
 class LineSplitter {
-public:
+  public:
     // Feeds the next block of bytes; calls onLine(std::string_view) for every
     // line completed. The view is valid only during the call.
-    template <class OnLine>
-    void Feed(std::string_view block, OnLine&& onLine);
+    template <class OnLine> void Feed(std::string_view block, OnLine&& onLine);
 
     // Ends the stream; emits the unterminated last line, if any.
-    template <class OnLine>
-    void Finish(OnLine&& onLine);
+    template <class OnLine> void Finish(OnLine&& onLine);
 
     // True once 0x1A was seen: further input is ignored.
     bool Ended() const { return ended_; }
 
-private:
-    template <class OnLine>
-    void EmitSegment(std::string_view seg, bool terminated, OnLine& onLine);
+  private:
+    template <class OnLine> void EmitSegment(std::string_view seg, bool terminated, OnLine& onLine);
 
-    std::string pending_;     // start of a line split across blocks
-    bool skipLf_ = false;     // the previous block ended with CR
+    std::string pending_; // start of a line split across blocks
+    bool skipLf_ = false; // the previous block ended with CR
     bool ended_ = false;
 };
 
 // Reads the file at `path` in large blocks and calls onLine for every line.
 // Throws sortivo::Error with the user-facing message on failure; lines already
 // delivered stay delivered.
-template <class OnLine>
-void ReadTextLines(const std::string& path, OnLine&& onLine);
+template <class OnLine> void ReadTextLines(const std::string& path, OnLine&& onLine);
 
 // All lines of an in-memory text, by the same rules.
 std::vector<std::string> SplitTextLines(std::string_view bytes);
@@ -66,8 +62,7 @@ void LineSplitter::EmitSegment(std::string_view seg, bool terminated, OnLine& on
     }
 }
 
-template <class OnLine>
-void LineSplitter::Feed(std::string_view block, OnLine&& onLine) {
+template <class OnLine> void LineSplitter::Feed(std::string_view block, OnLine&& onLine) {
     if (ended_ || block.empty())
         return;
     if (const void* eof = std::memchr(block.data(), 0x1A, block.size())) {
@@ -115,8 +110,7 @@ void LineSplitter::Feed(std::string_view block, OnLine&& onLine) {
     }
 }
 
-template <class OnLine>
-void LineSplitter::Finish(OnLine&& onLine) {
+template <class OnLine> void LineSplitter::Finish(OnLine&& onLine) {
     if (!pending_.empty()) {
         onLine(std::string_view(pending_));
         pending_.clear();
@@ -133,8 +127,7 @@ void CloseFile(int fd) noexcept;
 constexpr size_t kReadBlockSize = 1 << 20;
 } // namespace detail
 
-template <class OnLine>
-void ReadTextLines(const std::string& path, OnLine&& onLine) {
+template <class OnLine> void ReadTextLines(const std::string& path, OnLine&& onLine) {
     const int fd = detail::OpenForReading(path);
     struct Closer {
         int fd;

@@ -5,7 +5,9 @@
 
 namespace sortivo {
 
-size_t FindBytes(std::string_view hay, std::string_view needle) { return ByteSearcher(needle).Find(hay); }
+size_t FindBytes(std::string_view hay, std::string_view needle) {
+    return ByteSearcher(needle).Find(hay);
+}
 
 ByteSearcher::ByteSearcher(std::string_view needle) : needle_(needle) {}
 
@@ -23,7 +25,8 @@ size_t ByteSearcher::Find(std::string_view hay) const {
     const char* p = hay.data();
     const char* const last = hay.data() + hay.size();
     while (static_cast<size_t>(last - p) >= needle_.size()) {
-        p = static_cast<const char*>(std::memchr(p, first, static_cast<size_t>(last - p) - needle_.size() + 1));
+        p = static_cast<const char*>(
+            std::memchr(p, first, static_cast<size_t>(last - p) - needle_.size() + 1));
         if (!p)
             break;
         if (std::memcmp(p + 1, needle_.data() + 1, needle_.size() - 1) == 0)

@@ -13,19 +13,21 @@ size_t FindBytes(std::string_view hay, std::string_view needle);
 
 // The same search, for one needle over many lines. Keeps a view of the needle.
 class ByteSearcher {
-public:
+  public:
     explicit ByteSearcher(std::string_view needle);
     size_t Find(std::string_view hay) const;
     bool empty() const { return needle_.empty(); }
     size_t size() const { return needle_.size(); }
 
-private:
+  private:
     static constexpr size_t kShortNeedle = 16;
     std::string_view needle_;
 };
 
 // ASCII a-z to upper case; every other byte as it is.
-constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // "N text": the number (from 1), one space, the text.
 std::string NumberedLine(size_t number, std::string_view text);

@@ -11,7 +11,7 @@ class UserDialogs;
 // One of the window's named file dialogs: its own title, filter and default
 // extension, and the directory of the file last chosen in it.
 class TFileDialog {
-public:
+  public:
     enum class Kind { Open, Save };
 
     // `filter` as the user sees it written, "txt|*.txt" (empty: all files);
@@ -27,7 +27,7 @@ public:
     // "txt|*.txt|ini|*.ini" → "txt (*.txt);;ini (*.ini)".
     static QString ToQtFilter(const QString& filter);
 
-private:
+  private:
     Kind kind_;
     QString title_;
     QString qtFilter_;

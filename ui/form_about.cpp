@@ -114,7 +114,9 @@ QFont PixelFont(const QFont& base, int pixelSize, bool bold = false) {
     return font;
 }
 
-QPixmap Picture(const QString& resource, QSize size) { return QIcon(resource).pixmap(size); }
+QPixmap Picture(const QString& resource, QSize size) {
+    return QIcon(resource).pixmap(size);
+}
 
 template <typename Label> Label* MakeLabel(QWidget* parent, const char* name, const QString& text) {
     auto* label = new Label(text, parent);
@@ -270,7 +272,8 @@ void TFormAbout::BuildSpecialThanks() {
         ++row;
         return label;
     };
-    const auto link = [this, panel, &credit](const char* name, const QString& text, void (TFormAbout::*click)()) {
+    const auto link = [this, panel, &credit](const char* name, const QString& text,
+                                             void (TFormAbout::*click)()) {
         auto* label = MakeLabel<TClickableLabel>(panel, name, text);
         LookLikeLink(label);
         connect(label, &TClickableLabel::clicked, this, click);
@@ -291,10 +294,11 @@ void TFormAbout::BuildSpecialThanks() {
     LabelNSIS = link("LabelNSIS", QStringLiteral("NSIS"), &TFormAbout::LabelNSISClick);
     spacer();
     LabelIcons = category("LabelIcons", QStringLiteral("Icons"));
-    LabelCrystalProjectIcons = link("LabelCrystalProjectIcons", QStringLiteral("Everaldo Coelho (Crystal Project)"),
-                                    &TFormAbout::LabelCrystalProjectIconsClick);
-    LabelNuvolaIcons =
-        link("LabelNuvolaIcons", QStringLiteral("David Vignoni (Nuvola)"), &TFormAbout::LabelNuvolaIconsClick);
+    LabelCrystalProjectIcons =
+        link("LabelCrystalProjectIcons", QStringLiteral("Everaldo Coelho (Crystal Project)"),
+             &TFormAbout::LabelCrystalProjectIconsClick);
+    LabelNuvolaIcons = link("LabelNuvolaIcons", QStringLiteral("David Vignoni (Nuvola)"),
+                            &TFormAbout::LabelNuvolaIconsClick);
     spacer();
     LabelBetaTesters = category("LabelBetaTesters", QStringLiteral("Beta testers"));
     LabelBetaTester2 = credit(MakeLabel<QLabel>(panel, "LabelBetaTester2", QStringLiteral("Tobias")));
@@ -303,9 +307,13 @@ void TFormAbout::BuildSpecialThanks() {
     panel->setMinimumWidth(CategoryColumnWidth + widest);
 }
 
-QString TFormAbout::AboutText() { return JoinLines(AboutLines); }
+QString TFormAbout::AboutText() {
+    return JoinLines(AboutLines);
+}
 
-QString TFormAbout::UsageText() { return JoinLines(UsageLines); }
+QString TFormAbout::UsageText() {
+    return JoinLines(UsageLines);
+}
 
 void TFormAbout::FormShow() {
     LabelAboutInfo->setText(AboutText());
@@ -337,21 +345,49 @@ bool TFormAbout::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void TFormAbout::OpenLink(const char* address) { Opener(this, QString::fromLatin1(address)); }
+void TFormAbout::OpenLink(const char* address) {
+    Opener(this, QString::fromLatin1(address));
+}
 
-void TFormAbout::BitBtnCheckVersionClick() { OpenLink(AboutLinks::CheckVersion); }
-void TFormAbout::BitBtnVisitClick() { OpenLink(AboutLinks::Visit); }
-void TFormAbout::ImageDonateFlattrClick() { OpenLink(AboutLinks::DonateFlattr); }
-void TFormAbout::ImageDonatePayPalClick() { OpenLink(AboutLinks::DonatePayPal); }
-void TFormAbout::LabelCompilerClick() { OpenLink(AboutLinks::Compiler); }
-void TFormAbout::LabelIdeClick() { OpenLink(AboutLinks::Ide); }
-void TFormAbout::LabelBuildSystemClick() { OpenLink(AboutLinks::BuildSystem); }
-void TFormAbout::LabelUPXClick() { OpenLink(AboutLinks::UPX); }
-void TFormAbout::Label7ZIPClick() { OpenLink(AboutLinks::SevenZip); }
-void TFormAbout::LabelNSISClick() { OpenLink(AboutLinks::NSIS); }
-void TFormAbout::LabelCrystalProjectIconsClick() { OpenLink(AboutLinks::CrystalProjectIcons); }
-void TFormAbout::LabelNuvolaIconsClick() { OpenLink(AboutLinks::NuvolaIcons); }
-void TFormAbout::LabelBetaTester1Click() { OpenLink(AboutLinks::BetaTester1); }
+void TFormAbout::BitBtnCheckVersionClick() {
+    OpenLink(AboutLinks::CheckVersion);
+}
+void TFormAbout::BitBtnVisitClick() {
+    OpenLink(AboutLinks::Visit);
+}
+void TFormAbout::ImageDonateFlattrClick() {
+    OpenLink(AboutLinks::DonateFlattr);
+}
+void TFormAbout::ImageDonatePayPalClick() {
+    OpenLink(AboutLinks::DonatePayPal);
+}
+void TFormAbout::LabelCompilerClick() {
+    OpenLink(AboutLinks::Compiler);
+}
+void TFormAbout::LabelIdeClick() {
+    OpenLink(AboutLinks::Ide);
+}
+void TFormAbout::LabelBuildSystemClick() {
+    OpenLink(AboutLinks::BuildSystem);
+}
+void TFormAbout::LabelUPXClick() {
+    OpenLink(AboutLinks::UPX);
+}
+void TFormAbout::Label7ZIPClick() {
+    OpenLink(AboutLinks::SevenZip);
+}
+void TFormAbout::LabelNSISClick() {
+    OpenLink(AboutLinks::NSIS);
+}
+void TFormAbout::LabelCrystalProjectIconsClick() {
+    OpenLink(AboutLinks::CrystalProjectIcons);
+}
+void TFormAbout::LabelNuvolaIconsClick() {
+    OpenLink(AboutLinks::NuvolaIcons);
+}
+void TFormAbout::LabelBetaTester1Click() {
+    OpenLink(AboutLinks::BetaTester1);
+}
 
 // The maker's name and the panel's background are not links; clicking them is deliberately inert.
 void TFormAbout::LabelMadeByClick() {}

@@ -11,13 +11,13 @@ class QScrollArea;
 // A label or picture that reports a click of the left mouse button released over it.
 class TClickableLabel : public QLabel {
     Q_OBJECT
-public:
+  public:
     using QLabel::QLabel;
 
-signals:
+  signals:
     void clicked();
 
-protected:
+  protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
@@ -25,7 +25,7 @@ protected:
 // Created once, hidden; every exec() shows it modally until the title bar's close button hides it again.
 class TFormAbout : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAbout(QWidget* parent = nullptr, LinkOpener opener = &TOpenLink::OpenLinkInShell);
 
     // The texts put into LabelAboutInfo and LabelUsageInfo, lines joined by CR LF.
@@ -66,7 +66,7 @@ public:
     QLabel* LabelBetaTester2;
     TClickableLabel* LabelBetaTester1;
 
-public slots:
+  public slots:
     void FormShow();
 
     void BitBtnCheckVersionClick();
@@ -85,12 +85,12 @@ public slots:
     void LabelMadeByClick();
     void ScrollBoxAboutClick();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void OpenLink(const char* address);
     void BuildSpecialThanks();
 

@@ -2,8 +2,8 @@
 
 #include "competitors/competitor_file.h"
 #include "extraction/draw.h"
-#include "extraction/winners_list.h"
 #include "extraction/random_source.h"
+#include "extraction/winners_list.h"
 #include "textio/error.h"
 #include "textio/text_value.h"
 #include "ui/lines_view.h"
@@ -58,7 +58,9 @@ QString FromBytes(std::string_view bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-std::string ToBytes(const QString& text) { return text.toUtf8().toStdString(); }
+std::string ToBytes(const QString& text) {
+    return text.toUtf8().toStdString();
+}
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, const QString& hint,
                         const char* image) {
@@ -81,8 +83,7 @@ void PlaceAt(QWidget* widget, int x, int y) {
     Place(widget, x, y, widget->width(), widget->height());
 }
 
-template <class W>
-W* Named(W* widget, const char* name) {
+template <class W> W* Named(W* widget, const char* name) {
     widget->setObjectName(QLatin1String(name));
     return widget;
 }
@@ -94,14 +95,13 @@ char LocaleTimeSeparator() {
     return TimeSeparatorFromFormat(std::string_view(format.constData(), static_cast<size_t>(format.size())));
 }
 
-
 // The excluded box takes typed text, not dropped files: a file dropped on it
 // goes to the window, which adds it as a competitor file.
 class TExcludedMemo final : public QPlainTextEdit {
-public:
+  public:
     using QPlainTextEdit::QPlainTextEdit;
 
-protected:
+  protected:
     bool canInsertFromMimeData(const QMimeData* source) const override {
         return !source->hasUrls() && QPlainTextEdit::canInsertFromMimeData(source);
     }
@@ -115,8 +115,8 @@ TFormMain::TFormMain(FormMainServices services, QWidget* parent)
       OpenDialogAddPlayers(TFileDialog::Kind::Open, QStringLiteral("Open competitors text file"), {}, {}),
       SaveDialogPlayers(TFileDialog::Kind::Save, QStringLiteral("Save competitors as"),
                         QStringLiteral("txt|*.txt"), QStringLiteral(".txt")),
-      SaveDialogWinners(TFileDialog::Kind::Save, QStringLiteral("Save winners as"), QStringLiteral("txt|*.txt"),
-                        QStringLiteral(".txt")),
+      SaveDialogWinners(TFileDialog::Kind::Save, QStringLiteral("Save winners as"),
+                        QStringLiteral("txt|*.txt"), QStringLiteral(".txt")),
       OpenDialogProfileLoad(TFileDialog::Kind::Open, QStringLiteral("Load new profile"),
                             QStringLiteral("ini|*.ini"), QStringLiteral(".ini")),
       SaveDialogProfileSave(TFileDialog::Kind::Save, QStringLiteral("Save profile as"),
@@ -154,8 +154,9 @@ void TFormMain::BuildControls() {
     GroupBoxPlayers = Named(new QGroupBox(QStringLiteral("Competitors"), this), "GroupBoxPlayers");
     GroupBoxPlayers->setFont(PixelFont(13, true));
     Place(GroupBoxPlayers, 8, 8, 300, 312);
-    BitBtnAddCompetitors = MakeButton(GroupBoxPlayers, "BitBtnAddCompetitors", QStringLiteral("Add competitors"),
-                                      QStringLiteral("Load a competitor file"), "add_competitors");
+    BitBtnAddCompetitors =
+        MakeButton(GroupBoxPlayers, "BitBtnAddCompetitors", QStringLiteral("Add competitors"),
+                   QStringLiteral("Load a competitor file"), "add_competitors");
     Place(BitBtnAddCompetitors, 38, 4, 172, 37);
     BitBtnSaveCompetitors = MakeButton(GroupBoxPlayers, "BitBtnSaveCompetitors", {},
                                        QStringLiteral("Save all competitors"), "save");
@@ -174,11 +175,12 @@ void TFormMain::BuildControls() {
     GroupBoxWinners = Named(new QGroupBox(QStringLiteral("Winners"), this), "GroupBoxWinners");
     GroupBoxWinners->setFont(PixelFont(13, true));
     Place(GroupBoxWinners, 312, 8, 300, 312);
-    BitBtnMakeExtractions = MakeButton(GroupBoxWinners, "BitBtnMakeExtractions", QStringLiteral("Make extractions"),
-                                       QStringLiteral("Extract winners"), "extract");
+    BitBtnMakeExtractions =
+        MakeButton(GroupBoxWinners, "BitBtnMakeExtractions", QStringLiteral("Make extractions"),
+                   QStringLiteral("Extract winners"), "extract");
     Place(BitBtnMakeExtractions, 38, 4, 172, 37);
-    BitBtnSaveWinners = MakeButton(GroupBoxWinners, "BitBtnSaveWinners", {}, QStringLiteral("Save all winners"),
-                                   "save");
+    BitBtnSaveWinners =
+        MakeButton(GroupBoxWinners, "BitBtnSaveWinners", {}, QStringLiteral("Save all winners"), "save");
     Place(BitBtnSaveWinners, 214, 4, 37, 37);
     BitBtnClearAllWinners = MakeButton(GroupBoxWinners, "BitBtnClearAllWinners", {},
                                        QStringLiteral("Clear all winners"), "clear");
@@ -212,8 +214,8 @@ void TFormMain::BuildControls() {
     Place(EditParseTo, 205, 0, 80, 25);
     KeepSingleLine(EditParseFrom);
     KeepSingleLine(EditParseTo);
-    LabelHowManyWinners = Named(new QLabel(QStringLiteral("How many winners :"), GroupBoxSettings),
-                                "LabelHowManyWinners");
+    LabelHowManyWinners =
+        Named(new QLabel(QStringLiteral("How many winners :"), GroupBoxSettings), "LabelHowManyWinners");
     LabelHowManyWinners->setFont(PixelFont(13, true));
     PlaceAt(LabelHowManyWinners, 14, 39);
     SpinEditHowManyWinners = Named(new TSpinEdit(GroupBoxSettings), "SpinEditHowManyWinners");
@@ -221,15 +223,17 @@ void TFormMain::BuildControls() {
     SpinEditHowManyWinners->setValue(100);
     SpinEditHowManyWinners->setAccessibleName(QStringLiteral("How many winners"));
     Place(SpinEditHowManyWinners, 158, 32, 65, 25);
-    CheckBoxAllowDuplicateWinners = Named(new QCheckBox(QStringLiteral("Allow duplicate winners"), GroupBoxSettings),
-                                          "CheckBoxAllowDuplicateWinners");
+    CheckBoxAllowDuplicateWinners =
+        Named(new QCheckBox(QStringLiteral("Allow duplicate winners"), GroupBoxSettings),
+              "CheckBoxAllowDuplicateWinners");
     PlaceAt(CheckBoxAllowDuplicateWinners, 14, 60);
-    CheckBoxEnableVisualEffect = Named(new QCheckBox(QStringLiteral("Enable visual effect"), GroupBoxSettings),
-                                       "CheckBoxEnableVisualEffect");
+    CheckBoxEnableVisualEffect =
+        Named(new QCheckBox(QStringLiteral("Enable visual effect"), GroupBoxSettings),
+              "CheckBoxEnableVisualEffect");
     PlaceAt(CheckBoxEnableVisualEffect, 14, 88);
-    LabelExcludedCompetitors = Named(
-        new QLabel(QStringLiteral("Excluded competitors (one per line) :"), GroupBoxSettings),
-        "LabelExcludedCompetitors");
+    LabelExcludedCompetitors =
+        Named(new QLabel(QStringLiteral("Excluded competitors (one per line) :"), GroupBoxSettings),
+              "LabelExcludedCompetitors");
     LabelExcludedCompetitors->setFont(PixelFont(13, true));
     PlaceAt(LabelExcludedCompetitors, 304, 0);
     MemoExcludedCompetitors = Named(new TExcludedMemo(GroupBoxSettings), "MemoExcludedCompetitors");
@@ -247,7 +251,8 @@ void TFormMain::BuildControls() {
     // Bottom row
     BitBtnClose = MakeButton(this, "BitBtnClose", QStringLiteral("Close"), QStringLiteral("Close"), "close");
     Place(BitBtnClose, 8, 466, 101, 37);
-    BitBtnInfo = MakeButton(this, "BitBtnInfo", QStringLiteral("Info"), QStringLiteral("Information"), "info");
+    BitBtnInfo =
+        MakeButton(this, "BitBtnInfo", QStringLiteral("Info"), QStringLiteral("Information"), "info");
     Place(BitBtnInfo, 512, 466, 101, 37);
     GroupBoxProfiles = Named(new QGroupBox(QStringLiteral("Profiles"), this), "GroupBoxProfiles");
     GroupBoxProfiles->setFont(PixelFont(13, false));
@@ -259,12 +264,24 @@ void TFormMain::BuildControls() {
                                    QStringLiteral("Save the settings to a profile file"), "profile_save");
     Place(BitBtnProfileSave, 142, 0, 101, 37);
 
-    const QList<QWidget*> tabOrder = {
-        BitBtnAddCompetitors, BitBtnSaveCompetitors, BitBtnClearAllCompetitors, MemoPlayers,
-        BitBtnMakeExtractions, BitBtnSaveWinners, BitBtnClearAllWinners, MemoWinners,
-        EditParseFrom, EditParseTo, SpinEditHowManyWinners, CheckBoxAllowDuplicateWinners,
-        CheckBoxEnableVisualEffect, MemoExcludedCompetitors, BitBtnClose, BitBtnInfo,
-        BitBtnProfileLoad, BitBtnProfileSave};
+    const QList<QWidget*> tabOrder = {BitBtnAddCompetitors,
+                                      BitBtnSaveCompetitors,
+                                      BitBtnClearAllCompetitors,
+                                      MemoPlayers,
+                                      BitBtnMakeExtractions,
+                                      BitBtnSaveWinners,
+                                      BitBtnClearAllWinners,
+                                      MemoWinners,
+                                      EditParseFrom,
+                                      EditParseTo,
+                                      SpinEditHowManyWinners,
+                                      CheckBoxAllowDuplicateWinners,
+                                      CheckBoxEnableVisualEffect,
+                                      MemoExcludedCompetitors,
+                                      BitBtnClose,
+                                      BitBtnInfo,
+                                      BitBtnProfileLoad,
+                                      BitBtnProfileSave};
     for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
@@ -302,7 +319,8 @@ void TFormMain::ReportError(const QString& message) {
     QString text = message;
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
-    text += QStringLiteral("\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.");
+    text +=
+        QStringLiteral("\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.");
     if (dialogs_->errorReport(this, kApplicationTitle, text) == UserDialogs::ErrorAnswer::Cancel)
         services_.terminate();
 }
@@ -333,11 +351,14 @@ std::vector<std::string> TFormMain::ExcludedLines() const {
     return lines;
 }
 
-void TFormMain::CaptureExcludedCompetitors() { pool_.CaptureExcludedCompetitors(ExcludedLines()); }
+void TFormMain::CaptureExcludedCompetitors() {
+    pool_.CaptureExcludedCompetitors(ExcludedLines());
+}
 
 void TFormMain::ShowCompetitors() {
     const size_t n = pool_.size();
-    const std::string widest = n ? NumberedLine(n, pool_.at(pool_.longestIndex()).substr(0, kWidestProbe)) : "";
+    const std::string widest =
+        n ? NumberedLine(n, pool_.at(pool_.longestIndex()).substr(0, kWidestProbe)) : "";
     MemoPlayers->setLines(
         n, [this](size_t i, size_t maxBytes) { return NumberedLine(i + 1, pool_.at(i).substr(0, maxBytes)); },
         widest);
@@ -447,7 +468,9 @@ void TFormMain::ButtonClearAllExtractionsClick() {
 
 // ---- settings profile ---------------------------------------------------------
 
-std::string TFormMain::SettingsPath() const { return sortivo::SettingsPath(startupDirectory_); }
+std::string TFormMain::SettingsPath() const {
+    return sortivo::SettingsPath(startupDirectory_);
+}
 
 std::string TFormMain::BytesOf(const QString& current, const ByteText& loaded) {
     return current == loaded.shown ? loaded.bytes : ToBytes(current);
@@ -478,9 +501,15 @@ void TFormMain::SetParseTo(std::string value) {
     EditParseTo->setText(parseToBytes_.shown);
 }
 
-void TFormMain::SetHowManyWinners(int value) { SpinEditHowManyWinners->setValue(value); }
-void TFormMain::SetAllowDuplicateWinners(bool value) { CheckBoxAllowDuplicateWinners->setChecked(value); }
-void TFormMain::SetEnableVisualEffect(bool value) { CheckBoxEnableVisualEffect->setChecked(value); }
+void TFormMain::SetHowManyWinners(int value) {
+    SpinEditHowManyWinners->setValue(value);
+}
+void TFormMain::SetAllowDuplicateWinners(bool value) {
+    CheckBoxAllowDuplicateWinners->setChecked(value);
+}
+void TFormMain::SetEnableVisualEffect(bool value) {
+    CheckBoxEnableVisualEffect->setChecked(value);
+}
 
 void TFormMain::ClearExcludedCompetitors() {
     MemoExcludedCompetitors->clear();
@@ -499,7 +528,9 @@ void TFormMain::AppendExcludedCompetitor(std::string line) {
     excludedLoaded_.push_back(ByteText{std::move(line), std::move(shown)});
 }
 
-void TFormMain::LoadSettingsFromFile(const std::string& path) { sortivo::LoadSettingsFromFile(path, *this); }
+void TFormMain::LoadSettingsFromFile(const std::string& path) {
+    sortivo::LoadSettingsFromFile(path, *this);
+}
 
 void TFormMain::SaveSettingsToFile(const std::string& path) {
     SettingsValues values;
@@ -544,7 +575,9 @@ void TFormMain::BitBtnInfoClick() {
     });
 }
 
-void TFormMain::BitBtnCloseClick() { close(); }
+void TFormMain::BitBtnCloseClick() {
+    close();
+}
 
 void TFormMain::closeEvent(QCloseEvent* event) {
     if (FormClose())

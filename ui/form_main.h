@@ -27,18 +27,18 @@ class UserDialogs;
 // What the main window needs from the world outside it. Tests replace any of
 // these; the program leaves them empty and gets the real ones.
 struct FormMainServices {
-    UserDialogs* dialogs = nullptr;                      // file dialogs and message boxes
-    std::unique_ptr<sortivo::RandomSource> random;       // the draw's random source
-    std::function<sortivo::LocalDateTime()> clock;       // local date and time of a draw
-    std::function<void(int milliseconds)> pause;         // the visual effect's pauses
-    std::function<void()> terminate;                     // "kill the program" from the error report
-    std::function<void()> showAbout;                     // the "Info" button
-    char timeSeparator = 0;                              // 0: the locale's, read at start-up
+    UserDialogs* dialogs = nullptr;                // file dialogs and message boxes
+    std::unique_ptr<sortivo::RandomSource> random; // the draw's random source
+    std::function<sortivo::LocalDateTime()> clock; // local date and time of a draw
+    std::function<void(int milliseconds)> pause;   // the visual effect's pauses
+    std::function<void()> terminate;               // "kill the program" from the error report
+    std::function<void()> showAbout;               // the "Info" button
+    char timeSeparator = 0;                        // 0: the locale's, read at start-up
 };
 
 class TFormMain final : public QWidget, private sortivo::SettingsTarget {
     Q_OBJECT
-public:
+  public:
     explicit TFormMain(FormMainServices services = {}, QWidget* parent = nullptr);
     ~TFormMain() override;
 
@@ -102,7 +102,7 @@ public:
     // further. Returns false when the command failed.
     bool RunCommand(const std::function<void()>& command);
 
-public slots:
+  public slots:
     void FormCreate();
     void ButtonAddPlayersClick();
     void BitBtnSaveCompetitorsClick();
@@ -115,13 +115,13 @@ public slots:
     void BitBtnInfoClick();
     void BitBtnCloseClick();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     // The closing handler: saves the default profile. False keeps the window open.
     bool FormClose();
     void BuildControls();

@@ -32,7 +32,9 @@ void LinesModel::setLines(size_t count, LineAt lineAt, QSize rowSize) {
     endResetModel();
 }
 
-void LinesModel::clear() { setLines(0, {}, rowSize_); }
+void LinesModel::clear() {
+    setLines(0, {}, rowSize_);
+}
 
 int LinesModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(count_);
@@ -90,10 +92,13 @@ void LinesView::setLines(size_t count, LinesModel::LineAt lineAt, const std::str
         // for wider letters than its own.
         width = metrics.horizontalAdvance(ShownText(widest)) * 5 / 4;
     }
-    model_.setLines(count, std::move(lineAt), QSize(width + 2 * metrics.averageCharWidth(), metrics.height() + 2));
+    model_.setLines(count, std::move(lineAt),
+                    QSize(width + 2 * metrics.averageCharWidth(), metrics.height() + 2));
 }
 
-void LinesView::clear() { model_.clear(); }
+void LinesView::clear() {
+    model_.clear();
+}
 
 QString LinesView::selectedText() const {
     std::vector<std::pair<int, int>> ranges;

@@ -11,7 +11,7 @@
 // bytes and are decoded as UTF-8 for the screen only.
 class LinesModel final : public QAbstractListModel {
     Q_OBJECT
-public:
+  public:
     // Line `row`, or its first `maxBytes` bytes when it is longer.
     using LineAt = std::function<std::string(size_t row, size_t maxBytes)>;
 
@@ -25,7 +25,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-private:
+  private:
     size_t count_ = 0;
     LineAt lineAt_;
     QSize rowSize_;
@@ -33,7 +33,7 @@ private:
 
 class LinesView final : public QListView {
     Q_OBJECT
-public:
+  public:
     // Longer lines are shown cut, with an ellipsis: laying out a line of
     // millions of characters would freeze the window, and nobody reads past
     // the first screenfuls. Copying still takes the whole line.
@@ -54,6 +54,6 @@ public:
     QString selectedText() const;
     void copySelection() const;
 
-private:
+  private:
     LinesModel model_;
 };

@@ -8,7 +8,7 @@ class QWidget;
 
 // Hands a web address to the desktop, which opens it in the user's browser.
 class TOpenLink {
-public:
+  public:
     TOpenLink() = delete;
 
     // Whether the desktop managed to open the page is of no interest to the caller: a failure shows nothing.

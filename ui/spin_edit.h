@@ -6,10 +6,10 @@
 // bounds, while the typed text stays on display until editing ends.
 class TSpinEdit final : public QSpinBox {
     Q_OBJECT
-public:
+  public:
     using QSpinBox::QSpinBox;
 
-protected:
+  protected:
     QValidator::State validate(QString& input, int& pos) const override;
     int valueFromText(const QString& text) const override;
 };

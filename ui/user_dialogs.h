@@ -7,7 +7,7 @@ class QWidget;
 // Everything that asks the user something or waits for a click, behind one
 // seam, so the window's commands can be driven by tests without a person.
 class UserDialogs {
-public:
+  public:
     enum class ErrorAnswer { Ok, Cancel };
 
     virtual ~UserDialogs() = default;
@@ -29,7 +29,7 @@ public:
 
 // The real thing: Qt's file dialogs and message boxes.
 class QtUserDialogs final : public UserDialogs {
-public:
+  public:
     QString askOpenFileName(QWidget* parent, const QString& title, const QString& directory,
                             const QString& filter) override;
     QString askSaveFileName(QWidget* parent, const QString& title, const QString& directory,

@@ -38,35 +38,37 @@ QByteArray ReadAll(const QString& path) {
 class TestCompetitors : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void extractName_data() {
         QTest::addColumn<QByteArray>("from");
         QTest::addColumn<QByteArray>("to");
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<bool>("found");
         QTest::addColumn<QByteArray>("name");
-        QTest::newRow("first occurrences only") << QByteArray("by ") << QByteArray(" on")
+        QTest::newRow("first occurrences only")
+            << QByteArray("by ") << QByteArray(" on")
             << QByteArray("posted by Ann on Monday by Bob on Tuesday") << true << QByteArray("Ann");
-        QTest::newRow("empty to takes the rest") << QByteArray("<b>") << QByteArray("")
-            << QByteArray("x<b>Ann</b>") << true << QByteArray("Ann</b>");
-        QTest::newRow("empty from starts at the line") << QByteArray("") << QByteArray(",")
-            << QByteArray("Ann,42") << true << QByteArray("Ann");
-        QTest::newRow("missing to skips the line") << QByteArray("") << QByteArray(",")
-            << QByteArray("Ann") << false << QByteArray();
-        QTest::newRow("missing from skips the line") << QByteArray("by ") << QByteArray("")
-            << QByteArray("posted Ann") << false << QByteArray();
-        QTest::newRow("to only before from") << QByteArray("[") << QByteArray("]")
-            << QByteArray("x]y[z") << false << QByteArray();
-        QTest::newRow("from at the end gives the empty name") << QByteArray("by ") << QByteArray("")
-            << QByteArray("posted by ") << true << QByteArray("");
-        QTest::newRow("to right after from") << QByteArray("[") << QByteArray("]")
-            << QByteArray("[]") << true << QByteArray("");
-        QTest::newRow("to searched after from, not inside it") << QByteArray("ab") << QByteArray("b")
-            << QByteArray("abXb") << true << QByteArray("X");
-        QTest::newRow("both empty: whole line") << QByteArray("") << QByteArray("")
-            << QByteArray(" Ann ") << true << QByteArray(" Ann ");
-        QTest::newRow("case matters") << QByteArray("By ") << QByteArray("")
-            << QByteArray("posted by Ann") << false << QByteArray();
+        QTest::newRow("empty to takes the rest")
+            << QByteArray("<b>") << QByteArray("") << QByteArray("x<b>Ann</b>") << true
+            << QByteArray("Ann</b>");
+        QTest::newRow("empty from starts at the line")
+            << QByteArray("") << QByteArray(",") << QByteArray("Ann,42") << true << QByteArray("Ann");
+        QTest::newRow("missing to skips the line")
+            << QByteArray("") << QByteArray(",") << QByteArray("Ann") << false << QByteArray();
+        QTest::newRow("missing from skips the line")
+            << QByteArray("by ") << QByteArray("") << QByteArray("posted Ann") << false << QByteArray();
+        QTest::newRow("to only before from")
+            << QByteArray("[") << QByteArray("]") << QByteArray("x]y[z") << false << QByteArray();
+        QTest::newRow("from at the end gives the empty name")
+            << QByteArray("by ") << QByteArray("") << QByteArray("posted by ") << true << QByteArray("");
+        QTest::newRow("to right after from")
+            << QByteArray("[") << QByteArray("]") << QByteArray("[]") << true << QByteArray("");
+        QTest::newRow("to searched after from, not inside it")
+            << QByteArray("ab") << QByteArray("b") << QByteArray("abXb") << true << QByteArray("X");
+        QTest::newRow("both empty: whole line")
+            << QByteArray("") << QByteArray("") << QByteArray(" Ann ") << true << QByteArray(" Ann ");
+        QTest::newRow("case matters")
+            << QByteArray("By ") << QByteArray("") << QByteArray("posted by Ann") << false << QByteArray();
     }
     void extractName() {
         QFETCH(QByteArray, from);
@@ -95,8 +97,8 @@ private slots:
         QTest::newRow("excluded never enters") << Lines{"Bob"} << Lines{"Bob", "Ann", "Bob"} << Lines{"Ann"};
         QTest::newRow("empty excluded line excludes the empty name")
             << Lines{"Ann", "", "Bob"} << Lines{"", "Cid"} << Lines{"Cid"};
-        QTest::newRow("without it the empty name is kept") << Lines{"Ann", "Bob"} << Lines{"", "Cid"}
-                                                           << Lines{"", "Cid"};
+        QTest::newRow("without it the empty name is kept")
+            << Lines{"Ann", "Bob"} << Lines{"", "Cid"} << Lines{"", "Cid"};
         QTest::newRow("exact bytes only") << Lines{"bob"} << Lines{"Bob", " bob"} << Lines{"Bob", " bob"};
     }
     void pool_exclusions() {
@@ -189,10 +191,13 @@ private slots:
 
     void parseFile_bothPatternsEmptyKeepsBlankAndMark() {
         QTemporaryDir dir;
-        WriteRaw(dir.filePath("t.txt"), "\xEF\xBB\xBF" "Ann\n\nBob\n");
+        WriteRaw(dir.filePath("t.txt"), "\xEF\xBB\xBF"
+                                        "Ann\n\nBob\n");
         CompetitorPool pool;
         ParseCompetitorFile(dir.filePath("t.txt").toStdString(), {}, pool);
-        QCOMPARE(PoolNames(pool), (Lines{"\xEF\xBB\xBF" "Ann", "", "Bob"}));
+        QCOMPARE(PoolNames(pool), (Lines{"\xEF\xBB\xBF"
+                                         "Ann",
+                                         "", "Bob"}));
     }
 
     void parseFile_missingFileLeavesPool() {

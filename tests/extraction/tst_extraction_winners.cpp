@@ -1,7 +1,7 @@
 #include "extraction/winners_list.h"
+#include "support/resource_limit.h"
 #include "textio/error.h"
 #include "textio/text_value.h"
-#include "support/resource_limit.h"
 
 #include <QtTest>
 
@@ -175,7 +175,8 @@ void TestExtractionWinners::boxText() {
 void TestExtractionWinners::longNameDrawnOften() {
     const std::vector<std::string> pool{std::string(1 << 20, 'n')};
     WinnersList winners;
-    winners.Set("H", std::vector<uint32_t>(5000, 0), [&](uint32_t i) -> const std::string& { return pool[i]; });
+    winners.Set("H", std::vector<uint32_t>(5000, 0),
+                [&](uint32_t i) -> const std::string& { return pool[i]; });
     QCOMPARE(winners.LineCount(), size_t(5001));
     QCOMPARE(winners.Line(5000, 8), std::string("5000 nnn"));
     QCOMPARE(winners.Line(0, 8), std::string("H"));

@@ -6,13 +6,13 @@
 #include "competitors/competitor_pool.h"
 #include "extraction/random_source.h"
 #include "extraction/winners_list.h"
+#include "support/resource_limit.h"
 #include "textio/text_lines.h"
 #include "textio/text_value.h"
-#include "ui/window_harness.h"
 #include "ui/form_main.h"
 #include "ui/lines_view.h"
 #include "ui/spin_edit.h"
-#include "support/resource_limit.h"
+#include "ui/window_harness.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>

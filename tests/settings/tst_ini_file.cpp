@@ -1,6 +1,6 @@
 #include "settings/ini_file.h"
-#include "textio/error.h"
 #include "support/files.h"
+#include "textio/error.h"
 
 #include <QtTest>
 
@@ -16,7 +16,6 @@ namespace {
 std::string Bytes(const QByteArray& a) {
     return a.toStdString();
 }
-
 
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "settings/settings_profile.h"
-#include "textio/error.h"
 #include "support/files.h"
+#include "textio/error.h"
 
 #include <QtTest>
 
@@ -13,7 +13,6 @@
 using sortivo::SettingsValues;
 
 namespace {
-
 
 // Records every step a load applies, in order, as "name=value" joined by "|".
 class RecordingTarget : public sortivo::SettingsTarget {

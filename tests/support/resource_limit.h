@@ -8,7 +8,7 @@
 // Sets a resource limit for its lifetime. A file size limit also ignores
 // SIGXFSZ, so a write past it fails with EFBIG as on a full disk.
 class ResourceLimit {
-public:
+  public:
     ResourceLimit(int resource, rlim_t value) : resource_(resource) {
         ::getrlimit(resource_, &old_);
         rlimit lim = old_;
@@ -32,7 +32,7 @@ public:
         return static_cast<rlim_t>(lowestFree);
     }
 
-private:
+  private:
     int resource_;
     rlimit old_{};
     void (*previousHandler_)(int) = nullptr;

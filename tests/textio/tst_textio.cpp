@@ -18,7 +18,9 @@ Q_DECLARE_METATYPE(Lines)
 
 namespace {
 
-std::string Bytes(const char* s, size_t n) { return std::string(s, n); }
+std::string Bytes(const char* s, size_t n) {
+    return std::string(s, n);
+}
 
 std::string ReadAll(const QString& path) {
     QFile f(path);
@@ -57,7 +59,7 @@ QStringList Entries(const QString& dir) {
 class TestTextIo : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void splitLines_data() {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<Lines>("expected");
@@ -69,13 +71,22 @@ private slots:
         QTest::newRow("LF CR is two line ends") << QByteArray("Ann\n\rBob") << Lines{"Ann", "", "Bob"};
         QTest::newRow("CR CR LF") << QByteArray("Ann\r\r\nBob") << Lines{"Ann", "", "Bob"};
         QTest::newRow("blank lines count") << QByteArray("\n\nA\n") << Lines{"", "", "A"};
-        QTest::newRow("0x1A ends the file") << QByteArray("Ann\nBo\x1A" "b\nCid\n") << Lines{"Ann", "Bo"};
-        QTest::newRow("0x1A at a line start adds nothing") << QByteArray("Ann\n\x1A" "Bob") << Lines{"Ann"};
-        QTest::newRow("0x1A first") << QByteArray("\x1A" "Ann") << Lines{};
+        QTest::newRow("0x1A ends the file") << QByteArray("Ann\nBo\x1A"
+                                                          "b\nCid\n")
+                                            << Lines{"Ann", "Bo"};
+        QTest::newRow("0x1A at a line start adds nothing") << QByteArray("Ann\n\x1A"
+                                                                         "Bob")
+                                                           << Lines{"Ann"};
+        QTest::newRow("0x1A first") << QByteArray("\x1A"
+                                                  "Ann")
+                                    << Lines{};
         QTest::newRow("TAB and NUL stay") << QByteArray("A\tB\0C\n", 6) << Lines{Bytes("A\tB\0C", 5)};
-        QTest::newRow("byte-order mark stays")
-            << QByteArray("\xEF\xBB\xBF" "Ann\n") << Lines{"\xEF\xBB\xBF" "Ann"};
-        QTest::newRow("bytes are not decoded") << QByteArray("J\xF6rg\n\xFF\xFE") << Lines{"J\xF6rg", "\xFF\xFE"};
+        QTest::newRow("byte-order mark stays") << QByteArray("\xEF\xBB\xBF"
+                                                             "Ann\n")
+                                               << Lines{"\xEF\xBB\xBF"
+                                                        "Ann"};
+        QTest::newRow("bytes are not decoded")
+            << QByteArray("J\xF6rg\n\xFF\xFE") << Lines{"J\xF6rg", "\xFF\xFE"};
     }
 
     // Every split of the input into two blocks, and byte-by-byte feeding, must
@@ -123,10 +134,14 @@ private slots:
     void readErrors_data() {
         QTest::addColumn<QString>("relativePath");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing file") << "nobody.txt" << "File not found";
-        QTest::newRow("missing directory") << "nodir/nobody.txt" << "Invalid filename";
-        QTest::newRow("directory as file") << "sub" << "Access denied";
-        QTest::newRow("file used as directory") << "plain.txt/x" << "Invalid filename";
+        QTest::newRow("missing file") << "nobody.txt"
+                                      << "File not found";
+        QTest::newRow("missing directory") << "nodir/nobody.txt"
+                                           << "Invalid filename";
+        QTest::newRow("directory as file") << "sub"
+                                           << "Access denied";
+        QTest::newRow("file used as directory") << "plain.txt/x"
+                                                << "Invalid filename";
     }
     void readErrors() {
         QFETCH(QString, relativePath);
@@ -179,10 +194,14 @@ private slots:
     void writeFailures_keepOldFile_data() {
         QTest::addColumn<QString>("relativePath");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing directory") << "nodir/out.txt" << "Invalid filename";
-        QTest::newRow("directory as target") << "sub" << "Access denied";
-        QTest::newRow("file used as directory") << "old.txt/x" << "Invalid filename";
-        QTest::newRow("trailing slash") << "old.txt/" << "Invalid filename";
+        QTest::newRow("missing directory") << "nodir/out.txt"
+                                           << "Invalid filename";
+        QTest::newRow("directory as target") << "sub"
+                                             << "Access denied";
+        QTest::newRow("file used as directory") << "old.txt/x"
+                                                << "Invalid filename";
+        QTest::newRow("trailing slash") << "old.txt/"
+                                        << "Invalid filename";
     }
     void writeFailures_keepOldFile() {
         QFETCH(QString, relativePath);
@@ -213,7 +232,8 @@ private slots:
     void fullDisk_reported() {
         if (!QFile::exists("/dev/full"))
             QSKIP("/dev/full is not available on this system");
-        QCOMPARE(ErrorOf([] { WriteTextLines(std::string("/dev/full"), Lines{"Ann"}); }), QString("Disk Full"));
+        QCOMPARE(ErrorOf([] { WriteTextLines(std::string("/dev/full"), Lines{"Ann"}); }),
+                 QString("Disk Full"));
         struct stat st {};
         QVERIFY(::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode)); // the device is not replaced
     }
@@ -249,7 +269,8 @@ private slots:
         const QString path = dir.filePath("ro.txt");
         WriteRaw(path, "keep");
         QVERIFY(::chmod(path.toLocal8Bit().constData(), 0444) == 0);
-        QCOMPARE(ErrorOf([&] { WriteTextLines(path.toStdString(), Lines{"new"}); }), QString("Access denied"));
+        QCOMPARE(ErrorOf([&] { WriteTextLines(path.toStdString(), Lines{"new"}); }),
+                 QString("Access denied"));
         QCOMPARE(ReadAll(path), std::string("keep"));
     }
 

@@ -7,12 +7,12 @@
 
 // Answers the window's dialogs from a script and records what was shown.
 class FakeDialogs final : public UserDialogs {
-public:
+  public:
     struct Asked {
         QString title, directory, filter;
     };
 
-    QStringList nextFiles;          // each file dialog takes the first; none left = cancel
+    QStringList nextFiles; // each file dialog takes the first; none left = cancel
     ErrorAnswer nextErrorAnswer = ErrorAnswer::Ok;
     QList<Asked> asked;
     QStringList informations;
@@ -35,7 +35,7 @@ public:
         return nextErrorAnswer;
     }
 
-private:
+  private:
     QString answer(const QString& title, const QString& directory, const QString& filter) {
         asked << Asked{title, directory, filter};
         if (!currentDirectoryDuringDialog.isEmpty())
@@ -47,5 +47,6 @@ private:
 // The error report's full text for a message.
 inline QString ReportText(const QString& message) {
     return QStringLiteral("Sortivo|") + message +
-           QStringLiteral("\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.");
+           QStringLiteral(
+               "\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.");
 }

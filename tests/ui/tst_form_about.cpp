@@ -35,13 +35,15 @@ QWidget* Control(QWidget& form, const QString& name) {
     return widget;
 }
 
-QStringList SplitCrLf(const QString& text) { return text.split(QStringLiteral("\r\n")); }
+QStringList SplitCrLf(const QString& text) {
+    return text.split(QStringLiteral("\r\n"));
+}
 
 } // namespace
 
 class TestFormAbout : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void windowFrame();
     void controlGeometry_data();
     void controlGeometry();
@@ -124,14 +126,17 @@ void TestFormAbout::creditsLevelWithCategories_data() {
     QTest::addColumn<QString>("category");
     QTest::addColumn<QString>("categoryText");
     QTest::addColumn<QStringList>("credits");
-    QTest::newRow("compilers") << "LabelCompilersIde" << "Compilers / IDE"
+    QTest::newRow("compilers") << "LabelCompilersIde"
+                               << "Compilers / IDE"
                                << QStringList{"LabelCompiler", "LabelIde", "LabelBuildSystem"};
-    QTest::newRow("packers") << "LabelPackers" << "Packers" << QStringList{"LabelUPX", "Label7ZIP"};
-    QTest::newRow("installers") << "LabelInstallers" << "Installers" << QStringList{"LabelNSIS"};
-    QTest::newRow("icons") << "LabelIcons" << "Icons"
-                           << QStringList{"LabelCrystalProjectIcons", "LabelNuvolaIcons"};
-    QTest::newRow("beta testers") << "LabelBetaTesters" << "Beta testers"
-                                  << QStringList{"LabelBetaTester2", "LabelBetaTester1"};
+    QTest::newRow("packers") << "LabelPackers"
+                             << "Packers" << QStringList{"LabelUPX", "Label7ZIP"};
+    QTest::newRow("installers") << "LabelInstallers"
+                                << "Installers" << QStringList{"LabelNSIS"};
+    QTest::newRow("icons") << "LabelIcons"
+                           << "Icons" << QStringList{"LabelCrystalProjectIcons", "LabelNuvolaIcons"};
+    QTest::newRow("beta testers") << "LabelBetaTesters"
+                                  << "Beta testers" << QStringList{"LabelBetaTester2", "LabelBetaTester1"};
 }
 
 void TestFormAbout::creditsLevelWithCategories() {
@@ -182,11 +187,8 @@ void TestFormAbout::usageText() {
 
     // Lines the help must carry word for word, in this order.
     const QStringList required{
-        "a) Competitors",
-        "ParseFromSTRING_TO_FINDParse To",
-        "Limitation: up to one substring per line",
-        "can be parsed.",
-        "b) Extractions (winners)",
+        "a) Competitors", "ParseFromSTRING_TO_FINDParse To", "Limitation: up to one substring per line",
+        "can be parsed.", "b) Extractions (winners)",
     };
     qsizetype from = 0;
     for (const QString& line : required) {
@@ -195,9 +197,10 @@ void TestFormAbout::usageText() {
         from = at + 1;
     }
     QCOMPARE(lines.indexOf("Limitation: up to one substring per line") + 1, lines.indexOf("can be parsed."));
-    for (const char* mention : {"\"xyz\"", "\"abc\"", "\"SUBSTRING\"", "\"Add competitors\"", "UTF-8",
-                                "\"Save all competitors\"", "\"Clear all competitors\"", "\"Make extractions\"",
-                                "X button", "INI", "\"Settings.ini\"", "zentrova.example"})
+    for (const char* mention :
+         {"\"xyz\"", "\"abc\"", "\"SUBSTRING\"", "\"Add competitors\"", "UTF-8", "\"Save all competitors\"",
+          "\"Clear all competitors\"", "\"Make extractions\"", "X button", "INI", "\"Settings.ini\"",
+          "zentrova.example"})
         QVERIFY2(text.contains(QLatin1String(mention)), mention);
 
     TFormAbout form;
@@ -348,8 +351,9 @@ void TestFormAbout::inertControlsOpenNothing() {
 void TestFormAbout::images_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QSize>("size");
-    for (const char* icon : {"add_competitors", "save", "clear", "glum_face", "dollar_grin", "extract", "close",
-                             "info", "profile_load", "profile_save", "app_icon", "check_version", "visit"})
+    for (const char* icon :
+         {"add_competitors", "save", "clear", "glum_face", "dollar_grin", "extract", "close", "info",
+          "profile_load", "profile_save", "app_icon", "check_version", "visit"})
         QTest::newRow(icon) << QStringLiteral(":/images/%1.svg").arg(QLatin1String(icon)) << QSize(32, 32);
     QTest::newRow("logo") << ":/images/zentrova_logo.svg" << QSize(80, 80);
     QTest::newRow("flattr") << ":/images/donate_flattr.svg" << QSize(64, 34);

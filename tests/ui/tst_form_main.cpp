@@ -1,11 +1,11 @@
-#include "extraction/random_source.h"
 #include "extraction/draw.h"
+#include "extraction/random_source.h"
 #include "extraction/winners_list.h"
-#include "ui/window_harness.h"
 #include "support/resource_limit.h"
 #include "ui/form_main.h"
 #include "ui/lines_view.h"
 #include "ui/spin_edit.h"
+#include "ui/window_harness.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,11 +15,10 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QTextCursor>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QtTest>
-
 
 using namespace sortivo;
 
@@ -61,7 +60,7 @@ struct Harness : WindowHarness {
 class TestFormMain : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void window_layout() {
         Harness h;
         TFormMain& f = *h.form;
@@ -209,7 +208,8 @@ private slots:
         QVERIFY(QDir(h.dir.path()).mkdir("Settings.ini"));
         h.form->show();
         h.form->close();
-        QCOMPARE(h.dialogs.errors, QStringList{ReportText("Unable to open file \"" + h.path("Settings.ini") + "\".")});
+        QCOMPARE(h.dialogs.errors,
+                 QStringList{ReportText("Unable to open file \"" + h.path("Settings.ini") + "\".")});
         QVERIFY(h.form->isVisible());
         QVERIFY(QFileInfo(h.path("Settings.ini")).isDir());
     }
@@ -221,8 +221,9 @@ private slots:
         f.EditParseTo->setText(" on");
         f.MemoExcludedCompetitors->setFocus();
         QTest::keyClicks(f.MemoExcludedCompetitors, "Bob");
-        h.addFile("a.txt", "posted by Ann on Mon\r\nposted by Bob on Tue\r\nno name\r\nposted by Ann on Wed\r\n"
-                           "posted by  on Thu\n");
+        h.addFile("a.txt",
+                  "posted by Ann on Mon\r\nposted by Bob on Tue\r\nno name\r\nposted by Ann on Wed\r\n"
+                  "posted by  on Thu\n");
         h.addFile("b.txt", "posted by Cid on Fri\rposted by Ann on Sat");
         QCOMPARE(Lines(f.MemoPlayers), (QList<QByteArray>{"1 Ann", "2 ", "3 Cid"}));
         QCOMPARE(h.dialogs.asked.size(), 2);
@@ -241,12 +242,12 @@ private slots:
     void excludedBox_enterMakesLines_data() {
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<std::vector<std::string>>("lines");
-        QTest::newRow("Ann Enter Bob Enter") << QStringList{"Ann", "\n", "Bob", "\n"}
-                                             << std::vector<std::string>{"Ann", "Bob"};
-        QTest::newRow("Ann Enter Enter Bob") << QStringList{"Ann", "\n", "\n", "Bob"}
-                                             << std::vector<std::string>{"Ann", "", "Bob"};
-        QTest::newRow("long name stays one line") << QStringList{QString(200, 'w')}
-                                                  << std::vector<std::string>{std::string(200, 'w')};
+        QTest::newRow("Ann Enter Bob Enter")
+            << QStringList{"Ann", "\n", "Bob", "\n"} << std::vector<std::string>{"Ann", "Bob"};
+        QTest::newRow("Ann Enter Enter Bob")
+            << QStringList{"Ann", "\n", "\n", "Bob"} << std::vector<std::string>{"Ann", "", "Bob"};
+        QTest::newRow("long name stays one line")
+            << QStringList{QString(200, 'w')} << std::vector<std::string>{std::string(200, 'w')};
     }
     void excludedBox_enterMakesLines() {
         QFETCH(QStringList, keys);
@@ -296,9 +297,12 @@ private slots:
     void addCompetitors_errorsReported_data() {
         QTest::addColumn<QString>("relativePath");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing file") << "none.txt" << "File not found";
-        QTest::newRow("missing directory") << "nodir/none.txt" << "Invalid filename";
-        QTest::newRow("directory") << "." << "Access denied";
+        QTest::newRow("missing file") << "none.txt"
+                                      << "File not found";
+        QTest::newRow("missing directory") << "nodir/none.txt"
+                                           << "Invalid filename";
+        QTest::newRow("directory") << "."
+                                   << "Access denied";
     }
     void addCompetitors_errorsReported() {
         QFETCH(QString, relativePath);
@@ -316,8 +320,9 @@ private slots:
         Harness h;
         h.addFile("a.txt", "Ann\n");
         const QByteArray before = ReadAll(h.path("a.txt"));
-        for (QPushButton* b : {h.form->BitBtnAddCompetitors, h.form->BitBtnSaveCompetitors,
-                               h.form->BitBtnSaveWinners, h.form->BitBtnProfileLoad, h.form->BitBtnProfileSave})
+        for (QPushButton* b :
+             {h.form->BitBtnAddCompetitors, h.form->BitBtnSaveCompetitors, h.form->BitBtnSaveWinners,
+              h.form->BitBtnProfileLoad, h.form->BitBtnProfileSave})
             b->click();
         QCOMPARE(h.dialogs.asked.size(), 6);
         QVERIFY(h.dialogs.errors.isEmpty());
@@ -330,12 +335,14 @@ private slots:
         Harness h;
         h.form->EditParseFrom->setText("[");
         h.form->EditParseTo->setText("]");
-        h.addFile("in.txt", "[Ann]\n[B\xF6" "b]\n[Ann]\n");
+        h.addFile("in.txt", "[Ann]\n[B\xF6"
+                            "b]\n[Ann]\n");
         WriteRaw(h.path("plain"), "old");
         h.dialogs.nextFiles << h.path("list") << h.path("plain") << h.path("in.txt");
         for (int i = 0; i < 3; ++i)
             h.form->BitBtnSaveCompetitors->click();
-        const QByteArray expected = "[Ann]\r\n[B\xF6" "b]\r\n";
+        const QByteArray expected = "[Ann]\r\n[B\xF6"
+                                    "b]\r\n";
         QCOMPARE(ReadAll(h.path("list.txt")), expected); // extension added to a new name
         QCOMPARE(ReadAll(h.path("plain")), expected);    // an existing name is used as it is
         QCOMPARE(ReadAll(h.path("in.txt")), expected);
@@ -360,7 +367,8 @@ private slots:
         }
         QCOMPARE(h.dialogs.errors, QStringList{ReportText("Disk Full.")});
         QCOMPARE(ReadAll(h.path("out.txt")), QByteArray("precious\r\n"));
-        QCOMPARE(QDir(h.dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"in.txt", "out.txt"}));
+        QCOMPARE(QDir(h.dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"in.txt", "out.txt"}));
 
         h.dialogs.nextFiles << h.path("nodir/out.txt");
         h.form->BitBtnSaveWinners->click();
@@ -486,8 +494,8 @@ private slots:
         QTest::newRow("more winners than players") << QByteArray("Ann\nBob\nCid\n") << 4 << false
                                                    << "The winners are more than the partecipant players";
         QTest::newRow("empty pool, duplicates") << QByteArray() << 1 << true << "Please add some competitors";
-        QTest::newRow("empty pool, no duplicates") << QByteArray() << 1 << false
-                                                   << "The winners are more than the partecipant players";
+        QTest::newRow("empty pool, no duplicates")
+            << QByteArray() << 1 << false << "The winners are more than the partecipant players";
     }
     void extraction_refusals() {
         QFETCH(QByteArray, file);
@@ -516,8 +524,8 @@ private slots:
         h.form->SpinEditHowManyWinners->setValue(5);
         h.form->CheckBoxAllowDuplicateWinners->setChecked(true);
         h.form->BitBtnMakeExtractions->click();
-        QCOMPARE(Lines(h.form->MemoWinners),
-                 (QList<QByteArray>{"Extraction : 2012-07-01 22:31:05.042", "1 X", "2 X", "3 X", "4 X", "5 X"}));
+        QCOMPARE(Lines(h.form->MemoWinners), (QList<QByteArray>{"Extraction : 2012-07-01 22:31:05.042", "1 X",
+                                                                "2 X", "3 X", "4 X", "5 X"}));
 
         h.form->BitBtnClearAllCompetitors->click();
         h.addFile("b.txt", "\n");
@@ -555,7 +563,8 @@ private slots:
         h.dialogs.nextFiles << h.path("w");
         h.form->BitBtnMakeExtractions->click();
         h.form->BitBtnSaveWinners->click();
-        QCOMPARE(ReadAll(h.path("w.txt")), QByteArray("Extraction : 2012-07-01 22:31:05.042\r\n1 J\xF6rg\r\n"));
+        QCOMPARE(ReadAll(h.path("w.txt")),
+                 QByteArray("Extraction : 2012-07-01 22:31:05.042\r\n1 J\xF6rg\r\n"));
         QCOMPARE(h.dialogs.asked.last().title, QString("Save winners as"));
 
         h.form->BitBtnClearAllWinners->click();
