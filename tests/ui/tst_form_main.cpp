@@ -2,10 +2,10 @@
 #include "extraction/random_source.h"
 #include "extraction/winners_list.h"
 #include "support/resource_limit.h"
+#include "support/window_harness.h"
 #include "ui/form_main.h"
 #include "ui/lines_view.h"
 #include "ui/spin_edit.h"
-#include "ui/window_harness.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 
 #include "extraction/random_source.h"
 #include "extraction/winners_list.h"
-#include "ui/fake_dialogs.h"
+#include "support/fake_dialogs.h"
 #include "ui/form_main.h"
 #include "ui/lines_view.h"
 
