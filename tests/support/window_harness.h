@@ -14,6 +14,15 @@
 #include <memory>
 #include <optional>
 
+// A control of a window found by its object name: tests reach the window the
+// way a user does, through its controls, never through its members.
+template <class T> T* Control(const QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control named %s", name);
+    return found;
+}
+
 // A fresh main window started in its own empty directory, with every outside
 // service replaced: scripted dialogs, a seeded generator, a fixed clock, pauses
 // that record the winners box's colour, and a "kill" that only counts.
@@ -39,7 +48,7 @@ struct WindowHarness {
         services.clock = [] { return sortivo::LocalDateTime{2012, 7, 1, 22, 31, 5, 42}; };
         services.pause = [this](int ms) {
             QCOMPARE(ms, 50);
-            coloursAtPauses << form->MemoWinners->palette().color(QPalette::Base);
+            coloursAtPauses << Control<LinesView>(*form, "MemoWinners")->palette().color(QPalette::Base);
         };
         services.terminate = [this] { ++terminated; };
         services.timeSeparator = ':';
