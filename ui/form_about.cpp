@@ -2,6 +2,8 @@
 
 #include "ui/about_links.h"
 
+#include "sortivo/version.h"
+
 #include <QEvent>
 #include <QIcon>
 #include <QKeyEvent>
@@ -166,7 +168,10 @@ TFormAbout::TFormAbout(QWidget* parent, LinkOpener opener) : QDialog(parent), Op
     LabelMadeBy->adjustSize();
     connect(LabelMadeBy, &TClickableLabel::clicked, this, &TFormAbout::LabelMadeByClick);
 
-    LabelHeader = MakeLabel<QLabel>(this, "LabelHeader", QStringLiteral("Sortivo v 2.0"));
+    LabelHeader = MakeLabel<QLabel>(
+        this, "LabelHeader",
+        QStringLiteral("Sortivo v ") +
+            QString::fromLatin1(sortivo::kVersion.data(), qsizetype(sortivo::kVersion.size())));
     LabelHeader->setFont(PixelFont(font(), 16, true));
     LabelHeader->move(248, 8);
     LabelHeader->adjustSize();
