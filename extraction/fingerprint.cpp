@@ -1,0 +1,118 @@
+#include "extraction/fingerprint.h"
+
+#include "textio/error.h"
+#include "textio/text_lines.h"
+
+#include <openssl/evp.h>
+
+namespace sortivo {
+
+namespace {
+
+constexpr size_t kFeedBlock = 1 << 16;
+
+[[noreturn]] void ThrowHashFailure() {
+    throw Error("The SHA-256 library failed");
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+struct Sha256::Context {
+    EVP_MD_CTX* md = nullptr;
+};
+
+Sha256::Sha256() : context_(new Context) {
+    context_->md = EVP_MD_CTX_new();
+    if (!context_->md || EVP_DigestInit_ex(context_->md, EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(context_->md);
+        delete context_;
+        ThrowHashFailure();
+    }
+}
+
+Sha256::~Sha256() {
+    EVP_MD_CTX_free(context_->md);
+    delete context_;
+}
+
+void Sha256::Update(std::string_view bytes) {
+    if (!bytes.empty() && EVP_DigestUpdate(context_->md, bytes.data(), bytes.size()) != 1)
+        ThrowHashFailure();
+}
+
+Sha256Digest Sha256::Final() {
+    Sha256Digest digest{};
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context_->md, digest.data(), &length) != 1 || length != digest.size())
+        ThrowHashFailure();
+    return digest;
+}
+
+std::string DigestToHex(const Sha256Digest& digest) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * digest.size());
+    for (const unsigned char byte : digest) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    return hex;
+}
+
+std::optional<Sha256Digest> DigestFromHex(std::string_view hex) {
+    Sha256Digest digest{};
+    if (hex.size() != 2 * digest.size())
+        return std::nullopt;
+    for (size_t i = 0; i < digest.size(); ++i) {
+        const int high = HexDigit(hex[2 * i]);
+        const int low = HexDigit(hex[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        digest[i] = static_cast<unsigned char>(high * 16 + low);
+    }
+    return digest;
+}
+
+void FingerprintBuilder::Add(std::string_view name) {
+    if (name.size() >= kFeedBlock) {
+        Flush();
+        hash_.Update(name);
+    } else {
+        buffer_.append(name);
+    }
+    buffer_.append("\r\n");
+    if (buffer_.size() >= kFeedBlock)
+        Flush();
+}
+
+void FingerprintBuilder::Flush() {
+    hash_.Update(buffer_);
+    buffer_.clear();
+}
+
+Sha256Digest FingerprintBuilder::Finish() {
+    Flush();
+    return hash_.Final();
+}
+
+Sha256Digest CompetitorFingerprint(const std::vector<std::string>& names) {
+    return CompetitorFingerprint(names.size(), [&names](size_t i) -> const std::string& { return names[i]; });
+}
+
+std::vector<std::string> ReadNameList(const std::string& path) {
+    std::vector<std::string> names;
+    ReadTextLines(path, [&names](std::string_view line) { names.emplace_back(line); });
+    return names;
+}
+
+} // namespace sortivo

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sortivo {
+
+using Sha256Digest = std::array<unsigned char, 32>;
+
+// SHA-256 from OpenSSL's libcrypto, fed in pieces. Throws sortivo::Error if the
+// library fails.
+class Sha256 {
+  public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void Update(std::string_view bytes);
+    // The digest of everything fed so far; the object is spent afterwards.
+    Sha256Digest Final();
+
+  private:
+    struct Context;
+    Context* context_;
+};
+
+// Lower-case hexadecimal, 64 digits.
+std::string DigestToHex(const Sha256Digest& digest);
+// 64 hexadecimal digits in either case, nothing else; nullopt otherwise.
+std::optional<Sha256Digest> DigestFromHex(std::string_view hex);
+
+// The competitor fingerprint: SHA-256 over the pool's names in order, each
+// followed by CR LF. These are the bytes of the pool saved with both patterns
+// empty (the names-only list), so `sha256sum` on that file gives the same value.
+class FingerprintBuilder {
+  public:
+    void Add(std::string_view name);
+    Sha256Digest Finish();
+
+  private:
+    void Flush();
+
+    Sha256 hash_;
+    std::string buffer_; // names are gathered so the hash is fed in large blocks
+};
+
+template <class NameAt> Sha256Digest CompetitorFingerprint(size_t n, NameAt&& nameAt) {
+    FingerprintBuilder builder;
+    for (size_t i = 0; i < n; ++i)
+        builder.Add(std::string_view(nameAt(i)));
+    return builder.Finish();
+}
+
+Sha256Digest CompetitorFingerprint(const std::vector<std::string>& names);
+
+// The names of a names-only list: every line of the text line file at path is
+// one name, nothing dropped or merged. Throws sortivo::Error on a file failure.
+std::vector<std::string> ReadNameList(const std::string& path);
+
+} // namespace sortivo

@@ -1,0 +1,89 @@
+#include "extraction/seeded_draw.h"
+
+#include "extraction/draw.h"
+#include "textio/error.h"
+
+#include <limits>
+
+namespace sortivo {
+
+std::string_view SeededDrawPersonalization(bool allowDuplicates) {
+    return allowDuplicates ? "Sortivo seeded draw v1, repeats allowed" : "Sortivo seeded draw v1, no repeats";
+}
+
+namespace {
+
+std::string_view CheckedSeed(std::string_view seed) {
+    if (seed.empty())
+        throw Error(std::string(kEmptySeedMessage));
+    return seed;
+}
+
+std::string_view View(const Sha256Digest& digest) {
+    return std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size());
+}
+
+} // namespace
+
+SeededRandomSource::SeededRandomSource(std::string_view seed, const Sha256Digest& fingerprint,
+                                       bool allowDuplicates)
+    : drbg_(CheckedSeed(seed), View(fingerprint), SeededDrawPersonalization(allowDuplicates)) {}
+
+uint32_t SeededRandomSource::Next32() {
+    if (used_ == kRequestBytes) {
+        drbg_.Generate(buffer_, kRequestBytes);
+        used_ = 0;
+    }
+    const unsigned char* p = buffer_ + used_;
+    used_ += 4;
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+
+std::vector<uint32_t> SeededDraw(std::string_view seed, const Sha256Digest& fingerprint, size_t n,
+                                 uint32_t count, bool allowDuplicates) {
+    if (const std::string_view refusal = ExtractionRefusal(n, count, allowDuplicates); !refusal.empty())
+        throw Error(std::string(refusal));
+    SeededRandomSource source(seed, fingerprint, allowDuplicates);
+    return DrawWinners(source, n, count, allowDuplicates);
+}
+
+uint32_t DrawSession::Tape::Next32() {
+    if (next_ == values_.size())
+        values_.push_back(live_->Next32());
+    return values_[next_++];
+}
+
+DrawSession::DrawSession(std::unique_ptr<RandomSource> source, size_t n, uint32_t k, bool allowDuplicates)
+    : tape_(std::move(source)), n_(n), k_(k), allowDuplicates_(allowDuplicates) {
+    picks_ = DrawWinners(tape_, n, k, allowDuplicates);
+    isReplaced_.assign(picks_.size(), false);
+}
+
+std::string_view DrawSession::ReplaceRefusal(size_t rank) const {
+    if (rank == 0 || rank > picks_.size())
+        return "There is no winner on this line";
+    if (isReplaced_[rank - 1])
+        return kAlreadyReplacedMessage;
+    if (!allowDuplicates_ && picks_.size() >= n_)
+        return kNobodyLeftMessage;
+    if (picks_.size() >= std::numeric_limits<uint32_t>::max())
+        return kNobodyLeftMessage;
+    return {};
+}
+
+uint32_t DrawSession::Replace(size_t rank) {
+    if (const std::string_view refusal = ReplaceRefusal(rank); !refusal.empty())
+        throw Error(std::string(refusal));
+    // The same algorithm over the same stream with one pick more: the first
+    // picks come out as before and the last one is the replacement.
+    tape_.Rewind();
+    const auto count = static_cast<uint32_t>(picks_.size() + 1);
+    const std::vector<uint32_t> again = DrawWinners(tape_, n_, count, allowDuplicates_);
+    picks_.push_back(again.back());
+    replaced_.push_back(static_cast<uint32_t>(rank));
+    isReplaced_[rank - 1] = true;
+    isReplaced_.push_back(false);
+    return picks_.back();
+}
+
+} // namespace sortivo

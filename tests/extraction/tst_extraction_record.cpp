@@ -1,0 +1,410 @@
+#include "extraction/draw_record.h"
+#include "extraction/fingerprint.h"
+#include "extraction/seeded_draw.h"
+#include "sortivo/version.h"
+#include "support/files.h"
+#include "textio/error.h"
+
+#include <QtTest>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace sortivo;
+
+namespace {
+
+std::string Bytes(const QByteArray& bytes) {
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+const std::vector<std::string> kNames = {"Ann", "Bob", "Carl", "Dora", "Eve", "Finn", "Gus"};
+
+// 2012-07-01 22:31:05.042 UTC
+const std::chrono::system_clock::time_point kWhen =
+    std::chrono::system_clock::time_point(std::chrono::milliseconds(1341181865042));
+
+DrawRecord SeededRecord(const std::vector<std::string>& names, const std::string& seed, uint32_t k,
+                        bool repeats, const std::vector<uint32_t>& replaceRanks = {}) {
+    const Sha256Digest fingerprint = CompetitorFingerprint(names);
+    DrawSession session(std::make_unique<SeededRandomSource>(seed, fingerprint, repeats), names.size(), k,
+                        repeats);
+    for (const uint32_t rank : replaceRanks)
+        session.Replace(rank);
+    return MakeDrawRecord(session, fingerprint, seed, kWhen,
+                          [&names](uint32_t i) -> const std::string& { return names[i]; });
+}
+
+QString Outcome(DrawCheck::Outcome outcome) {
+    switch (outcome) {
+    case DrawCheck::Outcome::Match:
+        return "match";
+    case DrawCheck::Outcome::Differs:
+        return "differs";
+    case DrawCheck::Outcome::NotReplayable:
+        return "not replayable";
+    }
+    return "?";
+}
+
+} // namespace
+
+class TestExtractionRecord : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+
+    void escape_data();
+    void escape();
+    void unescapeRejectsBrokenEscapes();
+
+    void formatIsExact();
+    void systemSourceRecord();
+    void times();
+    void readBackWhatForumsDo_data();
+    void readBackWhatForumsDo();
+    void unreadableRecords_data();
+    void unreadableRecords();
+
+    void verifyUnchangedRecord_data();
+    void verifyUnchangedRecord();
+    void verifySingleChanges_data();
+    void verifySingleChanges();
+    void verifySystemRecord();
+
+    void saveAndReadFile();
+    void failedSaveLeavesOldFile();
+};
+
+void TestExtractionRecord::initTestCase() {
+    qputenv("TZ", "Europe/Rome"); // UTC+02:00 in July
+    tzset();
+}
+
+void TestExtractionRecord::escape_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("plain") << QByteArray("Ann Lee") << QByteArray("Ann Lee");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("percent") << QByteArray("100%") << QByteArray("100%25");
+    QTest::newRow("spaces at the ends") << QByteArray(" a b ") << QByteArray("%20a b%20");
+    QTest::newRow("one space") << QByteArray(" ") << QByteArray("%20");
+    QTest::newRow("control bytes") << QByteArray("a\tb\x01\x7f", 5) << QByteArray("a%09b%01%7F");
+    QTest::newRow("NUL") << QByteArray("a\0b", 3) << QByteArray("a%00b");
+    QTest::newRow("valid UTF-8 stays") << QByteArray("jos\xc3\xa9 \xf0\x9f\x8e\x89 \xd0\xbe")
+                                       << QByteArray("jos\xc3\xa9 \xf0\x9f\x8e\x89 \xd0\xbe");
+    QTest::newRow("invalid bytes") << QByteArray("\xff\xfe") << QByteArray("%FF%FE");
+    QTest::newRow("cut sequence") << QByteArray("a\xe2\x82") << QByteArray("a%E2%82");
+    QTest::newRow("overlong") << QByteArray("\xc0\xaf") << QByteArray("%C0%AF");
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << QByteArray("%ED%A0%80");
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << QByteArray("%F4%90%80%80");
+    QTest::newRow("C1 control") << QByteArray("a\xc2\x85") << QByteArray("a%C2%85");
+    QTest::newRow("right-to-left override") << QByteArray("x\xe2\x80\xaey") << QByteArray("x%E2%80%AEy");
+    QTest::newRow("line separator") << QByteArray("\xe2\x80\xa8") << QByteArray("%E2%80%A8");
+    QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf"
+                                                   "Ann")
+                                     << QByteArray("%EF%BB%BFAnn");
+}
+
+void TestExtractionRecord::escape() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, text);
+    const std::string escaped = EscapeRecordText(Bytes(bytes));
+    QCOMPARE(QByteArray::fromStdString(escaped), text);
+    QCOMPARE(QByteArray::fromStdString(UnescapeRecordText(escaped).value()), bytes);
+}
+
+void TestExtractionRecord::unescapeRejectsBrokenEscapes() {
+    for (const char* broken : {"%", "a%4", "%G0", "%%", "x%2"})
+        QVERIFY2(!UnescapeRecordText(broken), broken);
+    QCOMPARE(UnescapeRecordText("%4a%4A").value(), std::string("JJ"));
+}
+
+void TestExtractionRecord::formatIsExact() {
+    const DrawRecord record = SeededRecord(kNames, "round 42", 3, false, {2});
+    const std::string expected = "Sortivo draw record, format 1\r\n"
+                                 "Program: Sortivo " +
+                                 std::string(kVersion) +
+                                 "\r\n"
+                                 "Local time: 2012-07-02 00:31:05.042 (UTC+02:00)\r\n"
+                                 "UTC time: 2012-07-01 22:31:05.042\r\n"
+                                 "Competitors: 7\r\n"
+                                 "Fingerprint (SHA-256): " +
+                                 DigestToHex(CompetitorFingerprint(kNames)) +
+                                 "\r\n"
+                                 "Winners asked: 3\r\n"
+                                 "Repeats: not allowed\r\n"
+                                 "Random source: public seed\r\n"
+                                 "Seed: round 42\r\n";
+    const std::string text = FormatDrawRecord(record);
+    QCOMPARE(QByteArray::fromStdString(text.substr(0, expected.size())), QByteArray::fromStdString(expected));
+    const std::vector<uint32_t> picks = SeededDraw("round 42", CompetitorFingerprint(kNames), 7, 4, false);
+    std::string entries;
+    for (size_t i = 0; i < 4; ++i)
+        entries += (i < 3 ? "Winner " + std::to_string(i + 1) : std::string("Replacement 4 for winner 2")) +
+                   ": #" + std::to_string(picks[i] + 1) + " " + kNames[picks[i]] + "\r\n";
+    QCOMPARE(QByteArray::fromStdString(text.substr(expected.size(), entries.size())),
+             QByteArray::fromStdString(entries));
+    const std::string rest = text.substr(expected.size() + entries.size());
+    QVERIFY(rest.starts_with("Check: python3 verify_draw.py RECORD LIST"));
+    QVERIFY(rest.ends_with("\r\n"));
+    QCOMPARE(std::count(rest.begin(), rest.end(), '\n'), 1);
+}
+
+void TestExtractionRecord::systemSourceRecord() {
+    const Sha256Digest fingerprint = CompetitorFingerprint(kNames);
+    DrawSession session(std::make_unique<SystemRandomSource>(), kNames.size(), 2, true);
+    const DrawRecord record = MakeDrawRecord(session, fingerprint, std::nullopt, kWhen,
+                                             [](uint32_t i) -> const std::string& { return kNames[i]; });
+    const std::string text = FormatDrawRecord(record);
+    QVERIFY(text.find("Repeats: allowed\r\nRandom source: system, not replayable\r\nWinner 1: #") !=
+            std::string::npos);
+    QVERIFY(text.find("Seed:") == std::string::npos);
+    QVERIFY(!ParseDrawRecord(text).seed);
+}
+
+void TestExtractionRecord::times() {
+    QCOMPARE(RecordUtcTime(kWhen), std::string("2012-07-01 22:31:05.042"));
+    QCOMPARE(RecordLocalTime(kWhen), std::string("2012-07-02 00:31:05.042 (UTC+02:00)"));
+    qputenv("TZ", "America/St_Johns"); // UTC-02:30 in July
+    tzset();
+    QCOMPARE(RecordLocalTime(kWhen), std::string("2012-07-01 20:01:05.042 (UTC-02:30)"));
+    qputenv("TZ", "Europe/Rome");
+    tzset();
+}
+
+void TestExtractionRecord::readBackWhatForumsDo_data() {
+    QTest::addColumn<QString>("change");
+    for (const char* change : {"as written", "LF line ends", "CR line ends", "blanks and empty lines",
+                               "text before and after", "no check line"})
+        QTest::newRow(change) << QString(change);
+}
+
+void TestExtractionRecord::readBackWhatForumsDo() {
+    QFETCH(QString, change);
+    const std::vector<std::string> names = {
+        "Ann", "", " lead", "trail ", "a\tb", "\xff\xfe", "100%", "jos\xc3\xa9", std::string("nul\0byte", 8)};
+    const DrawRecord record = SeededRecord(names, " seed with % and \xe2\x80\xae ", 4, false, {1, 5});
+    QString text = QString::fromUtf8(FormatDrawRecord(record));
+    if (change == "LF line ends")
+        text.replace("\r\n", "\n");
+    else if (change == "CR line ends")
+        text.replace("\r\n", "\r");
+    else if (change == "blanks and empty lines")
+        text.replace("\r\n", "  \r\n\r\n\t ");
+    else if (change == "text before and after")
+        text = "Here is the draw:\n\n" + text + "Good luck next time!\nWinner 9: nonsense\n";
+    else if (change == "no check line")
+        text = text.left(text.indexOf("Check:"));
+    const DrawRecord back = ParseDrawRecord(text.toStdString());
+    QCOMPARE(back.program, record.program);
+    QCOMPARE(back.localTime, record.localTime);
+    QCOMPARE(back.utcTime, record.utcTime);
+    QCOMPARE(back.competitors, record.competitors);
+    QVERIFY(back.fingerprint == record.fingerprint);
+    QCOMPARE(back.winnersAsked, record.winnersAsked);
+    QCOMPARE(back.allowDuplicates, record.allowDuplicates);
+    QCOMPARE(back.seed, record.seed);
+    QCOMPARE(back.entries.size(), record.entries.size());
+    for (size_t i = 0; i < back.entries.size(); ++i) {
+        QCOMPARE(back.entries[i].number, record.entries[i].number);
+        QCOMPARE(back.entries[i].position, record.entries[i].position);
+        QCOMPARE(back.entries[i].name, record.entries[i].name);
+        QCOMPARE(back.entries[i].replaces, record.entries[i].replaces);
+    }
+    QCOMPARE(VerifyDrawRecord(back, names).outcome, DrawCheck::Outcome::Match);
+}
+
+void TestExtractionRecord::unreadableRecords_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not a record") << "Sortivo draw record, format 1"
+                                  << "Hello"
+                                  << "its first line";
+    QTest::newRow("unknown format") << "format 1"
+                                    << "format 2"
+                                    << "line 1: this is a record of format 2";
+    QTest::newRow("field missing") << "Winners asked: 2\r\n"
+                                   << ""
+                                   << "line 7: \"Winners asked:\" was expected";
+    QTest::newRow("count not a number") << "Competitors: 7"
+                                        << "Competitors: seven"
+                                        << "line 5: the number";
+    QTest::newRow("leading zero") << "Competitors: 7"
+                                  << "Competitors: 07"
+                                  << "plain decimal";
+    QTest::newRow("short fingerprint") << "Fingerprint (SHA-256): "
+                                       << "Fingerprint (SHA-256): 0"
+                                       << "64 hex";
+    QTest::newRow("no winners asked") << "Winners asked: 2"
+                                      << "Winners asked: 0"
+                                      << "at least one winner";
+    QTest::newRow("repeats unknown") << "Repeats: not allowed"
+                                     << "Repeats: maybe"
+                                     << "line 8:";
+    QTest::newRow("source unknown") << "Random source: public seed"
+                                    << "Random source: dice"
+                                    << "line 9:";
+    QTest::newRow("empty seed") << "Seed: round 42"
+                                << "Seed:"
+                                << "the seed is empty";
+    QTest::newRow("broken escape") << "Seed: round 42"
+                                   << "Seed: round%4"
+                                   << "two hexadecimal digits";
+    QTest::newRow("stray line") << "Winner 2:"
+                                << "Loser 2:"
+                                << "line 12: a \"Winner\"";
+    QTest::newRow("no position") << "Winner 1: #"
+                                 << "Winner 1: "
+                                 << "position";
+    QTest::newRow("cut off") << "Random source: public seed\r\n"
+                             << "<cut>"
+                             << "ends before its \"Random source:\"";
+}
+
+void TestExtractionRecord::unreadableRecords() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, message);
+    QString text = QString::fromUtf8(FormatDrawRecord(SeededRecord(kNames, "round 42", 2, false)));
+    QVERIFY2(text.contains(from), qPrintable(from));
+    if (to == "<cut>")
+        text = text.left(text.indexOf(from));
+    else
+        text.replace(text.indexOf(from), from.size(), to);
+    try {
+        ParseDrawRecord(text.toStdString());
+        QFAIL("an unreadable record was read");
+    } catch (const Error& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(message.replace("64 hex", "64 hexadecimal")), e.what());
+    }
+}
+
+void TestExtractionRecord::verifyUnchangedRecord_data() {
+    QTest::addColumn<quint32>("k");
+    QTest::addColumn<bool>("repeats");
+    QTest::addColumn<QList<quint32>>("replace");
+    QTest::newRow("3 winners") << 3u << false << QList<quint32>{};
+    QTest::newRow("k = n") << 7u << false << QList<quint32>{};
+    QTest::newRow("repeats, more winners than names") << 12u << true << QList<quint32>{3, 13};
+    QTest::newRow("replacements until exhausted") << 3u << false << QList<quint32>{1, 2, 3, 4};
+}
+
+void TestExtractionRecord::verifyUnchangedRecord() {
+    QFETCH(quint32, k);
+    QFETCH(bool, repeats);
+    QFETCH(QList<quint32>, replace);
+    const DrawRecord record = SeededRecord(kNames, "round 42", k, repeats, {replace.begin(), replace.end()});
+    const DrawCheck check = VerifyDrawRecord(ParseDrawRecord(FormatDrawRecord(record)), kNames);
+    QCOMPARE(Outcome(check.outcome), QString("match"));
+    QVERIFY(check.report.back().starts_with("The draw is reproduced exactly"));
+}
+
+void TestExtractionRecord::verifySingleChanges_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("expected"); // in the last line of the report
+    QTest::newRow("one byte of a listed name") << "list name"
+                                               << "fingerprint";
+    QTest::newRow("two names swapped in the list") << "list order"
+                                                   << "fingerprint";
+    QTest::newRow("a name left out of the list") << "list short"
+                                                 << "6 names";
+    QTest::newRow("a name twice in the list") << "list twice"
+                                              << "twice";
+    QTest::newRow("one byte of the seed") << "seed"
+                                          << "the seed draws";
+    QTest::newRow("repeat mode") << "repeats"
+                                 << "the seed draws";
+    QTest::newRow("winners asked edited") << "asked"
+                                          << "asks for 2 winners but lists 3";
+    QTest::newRow("a winner removed") << "remove"
+                                      << "asks for 3 winners but lists 2";
+    QTest::newRow("a winner's name edited") << "name"
+                                            << "position";
+    QTest::newRow("a winner's position edited") << "position"
+                                                << "";
+    QTest::newRow("two winners swapped") << "swap"
+                                         << "should be numbered";
+    QTest::newRow("replacement of a later line") << "forward"
+                                                 << "comes after it";
+    QTest::newRow("a winner replaced twice") << "twice replaced"
+                                             << "already replaced";
+}
+
+void TestExtractionRecord::verifySingleChanges() {
+    QFETCH(QString, change);
+    QFETCH(QString, expected);
+    std::vector<std::string> names = kNames;
+    if (change == "list twice")
+        names[5] = names[6]; // a record forged from a list no pool can hold
+    DrawRecord record = SeededRecord(names, "round 42", 3, false, {2, 1});
+    if (change == "list name")
+        names[4][1] = 'V';
+    else if (change == "list order")
+        std::swap(names[0], names[6]);
+    else if (change == "list short")
+        names.pop_back();
+    else if (change == "seed")
+        record.seed->back() = '3';
+    else if (change == "repeats")
+        record.allowDuplicates = true;
+    else if (change == "asked")
+        record.winnersAsked = 2;
+    else if (change == "remove")
+        record.entries.erase(record.entries.begin() + 2);
+    else if (change == "name")
+        record.entries[1].name += "x";
+    else if (change == "position") {
+        // Another competitor, named correctly for its new position.
+        const uint64_t position = record.entries[0].position % kNames.size() + 1;
+        record.entries[0].position = position;
+        record.entries[0].name = kNames[position - 1];
+    } else if (change == "swap")
+        std::swap(record.entries[0], record.entries[1]);
+    else if (change == "forward")
+        record.entries[3].replaces = 5;
+    else if (change == "twice replaced")
+        record.entries[4].replaces = 2;
+    const DrawCheck check = VerifyDrawRecord(ParseDrawRecord(FormatDrawRecord(record)), names);
+    QCOMPARE(Outcome(check.outcome), QString("differs"));
+    QVERIFY(check.report.back().starts_with("DIFFERENT: "));
+    QVERIFY2(QString::fromStdString(check.report.back()).contains(expected), check.report.back().c_str());
+}
+
+void TestExtractionRecord::verifySystemRecord() {
+    const Sha256Digest fingerprint = CompetitorFingerprint(kNames);
+    DrawSession session(std::make_unique<SystemRandomSource>(), kNames.size(), 3, false);
+    session.Replace(1);
+    DrawRecord record = MakeDrawRecord(session, fingerprint, std::nullopt, kWhen,
+                                       [](uint32_t i) -> const std::string& { return kNames[i]; });
+    QCOMPARE(Outcome(VerifyDrawRecord(record, kNames).outcome), QString("not replayable"));
+    record.entries[1].name = "someone else";
+    QCOMPARE(Outcome(VerifyDrawRecord(record, kNames).outcome), QString("differs"));
+}
+
+void TestExtractionRecord::saveAndReadFile() {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("record.txt").toStdString();
+    Spit(path, "an older, longer record that must go away completely\r\n");
+    const DrawRecord record = SeededRecord(kNames, "round 42", 2, false, {1});
+    SaveDrawRecord(path, record);
+    QCOMPARE(Slurp(path), FormatDrawRecord(record));
+    QCOMPARE(VerifyDrawRecord(ReadDrawRecord(path), kNames).outcome, DrawCheck::Outcome::Match);
+    QVERIFY_THROWS_EXCEPTION(Error, ReadDrawRecord(dir.filePath("missing.txt").toStdString()));
+}
+
+void TestExtractionRecord::failedSaveLeavesOldFile() {
+    QTemporaryDir dir;
+    const std::string missingDir = dir.filePath("no/such/dir/record.txt").toStdString();
+    QVERIFY_THROWS_EXCEPTION(Error, SaveDrawRecord(missingDir, SeededRecord(kNames, "s", 1, false)));
+    QVERIFY(!QFile::exists(QString::fromStdString(missingDir)));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+QTEST_APPLESS_MAIN(TestExtractionRecord)
+#include "tst_extraction_record.moc"

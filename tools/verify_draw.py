@@ -1,0 +1,368 @@
+#!/usr/bin/env python3
+"""Checks a Sortivo draw record against the names-only list it was drawn from.
+
+    python3 verify_draw.py RECORD LIST
+    python3 verify_draw.py --self-test
+
+RECORD is the text "Save draw record..." wrote (or a copy pasted from a forum
+post); LIST is the names-only list, one name per line, whose SHA-256 is the
+record's fingerprint.  The checker recomputes the fingerprint and, for a draw
+from a public seed, the whole draw, and prints what matches or the first thing
+that differs.
+
+Exit status: 0 the draw is reproduced exactly; 1 something differs; 2 the
+record or the list cannot be read, or bad usage; 3 the record and the list
+agree, but the draw used the system random source and cannot be replayed.
+
+Written from docs/verifiable-draws.md with nothing but Python's standard
+library, as a second implementation beside the program's own.
+"""
+
+import hashlib
+import hmac
+import struct
+import sys
+
+TITLE = b"Sortivo draw record, format 1"
+TITLE_START = b"Sortivo draw record, format "
+SEED_SOURCE = b"public seed"
+SYSTEM_SOURCE = b"system, not replayable"
+REQUEST_BYTES = 4096
+PERSONALIZATION = {
+    False: b"Sortivo seeded draw v1, no repeats",
+    True: b"Sortivo seeded draw v1, repeats allowed",
+}
+
+
+class Unreadable(Exception):
+    """The record or the list is not what the documentation describes."""
+
+
+# ---- text files ---------------------------------------------------------------
+
+def text_lines(data):
+    """Lines of a text file: ends at CR LF, LF or CR; 0x1A ends the file."""
+    cut = data.find(b"\x1a")
+    if cut >= 0:
+        data = data[:cut]
+    lines = data.replace(b"\r\n", b"\n").replace(b"\r", b"\n").split(b"\n")
+    if lines[-1] == b"":
+        lines.pop()  # a final line end opens no extra line
+    return lines
+
+
+def unescape(field, what):
+    out = bytearray()
+    i = 0
+    while i < len(field):
+        if field[i:i + 1] == b"%":
+            pair = field[i + 1:i + 3]
+            if len(pair) != 2 or any(c not in b"0123456789abcdefABCDEF" for c in pair):
+                raise Unreadable(what + ' has a "%" that is not followed by two hexadecimal digits')
+            out.append(int(pair, 16))
+            i += 3
+        else:
+            out.append(field[i])
+            i += 1
+    return bytes(out)
+
+
+def shown(name):
+    """A name as the record writes it, for messages: odd bytes as %XX."""
+    out = []
+    for i, byte in enumerate(name):
+        edge = i == 0 or i == len(name) - 1
+        if byte < 0x20 or byte == 0x7F or byte == 0x25 or byte >= 0x80 or (byte == 0x20 and edge):
+            out.append("%%%02X" % byte)
+        else:
+            out.append(chr(byte))
+    text = "".join(out)
+    try:  # readable UTF-8 stays readable
+        decoded = name.decode("utf-8")
+        if decoded.isprintable() and not decoded.startswith(" ") and not decoded.endswith(" "):
+            return decoded.replace("%", "%25")
+    except UnicodeDecodeError:
+        pass
+    return text
+
+
+# ---- the record ---------------------------------------------------------------
+
+class Record:
+    pass
+
+
+def parse_number(text, what, line_no):
+    if not text.isdigit() or (len(text) > 1 and text.startswith(b"0")):
+        raise Unreadable("line %d: %s is not a plain decimal number" % (line_no, what))
+    return int(text)
+
+
+def parse_record(data):
+    lines = [(no, line.strip(b" \t")) for no, line in enumerate(text_lines(data), 1)]
+    lines = [(no, line) for no, line in lines if line]
+    pos = 0
+    while True:
+        if pos == len(lines):
+            raise Unreadable("no line reads \"%s\": this is not a Sortivo draw record" % TITLE.decode())
+        no, line = lines[pos]
+        pos += 1
+        if line == TITLE:
+            break
+        if line.startswith(TITLE_START):
+            raise Unreadable("line %d: record format %s is unknown to this checker"
+                             % (no, line[len(TITLE_START):].decode("utf-8", "replace")))
+
+    def field(key):
+        nonlocal pos
+        if pos == len(lines):
+            raise Unreadable('the record ends before its "%s:" line' % key)
+        no, line = lines[pos]
+        pos += 1
+        prefix = key.encode() + b":"
+        if not line.startswith(prefix):
+            raise Unreadable('line %d: "%s:" was expected' % (no, key))
+        return no, line[len(prefix):].strip(b" \t")
+
+    r = Record()
+    r.program = field("Program")[1]
+    r.local_time = field("Local time")[1]
+    r.utc_time = field("UTC time")[1]
+    no, text = field("Competitors")
+    r.competitors = parse_number(text, "the number of competitors", no)
+    no, text = field("Fingerprint (SHA-256)")
+    try:
+        r.fingerprint = bytes.fromhex(text.decode("ascii"))
+    except ValueError:
+        r.fingerprint = b""
+    if len(text) != 64 or len(r.fingerprint) != 32:
+        raise Unreadable("line %d: the fingerprint is not 64 hexadecimal digits" % no)
+    no, text = field("Winners asked")
+    r.winners_asked = parse_number(text, "the number of winners asked", no)
+    if r.winners_asked == 0:
+        raise Unreadable("line %d: a draw asks for at least one winner" % no)
+    no, text = field("Repeats")
+    if text not in (b"allowed", b"not allowed"):
+        raise Unreadable('line %d: "Repeats:" must be "allowed" or "not allowed"' % no)
+    r.repeats = text == b"allowed"
+    no, text = field("Random source")
+    if text == SEED_SOURCE:
+        no, text = field("Seed")
+        r.seed = unescape(text, "line %d: the seed" % no)
+        if not r.seed:
+            raise Unreadable("line %d: the seed is empty" % no)
+    elif text == SYSTEM_SOURCE:
+        r.seed = None
+    else:
+        raise Unreadable('line %d: unknown random source "%s"' % (no, text.decode("utf-8", "replace")))
+
+    # Entries: (number, position, name, replaces), replaces 0 for a winner asked.
+    r.entries = []
+    for no, line in lines[pos:]:
+        if line.startswith(b"Check:"):
+            break
+        head, sep, rest = line.partition(b": ")
+        if not sep:
+            raise Unreadable('line %d: a "Winner", "Replacement" or "Check:" line was expected' % no)
+        words = head.split(b" ")
+        if len(words) == 2 and words[0] == b"Winner":
+            number, replaces = parse_number(words[1], "the winner's number", no), 0
+        elif len(words) == 5 and words[0] == b"Replacement" and words[2:4] == [b"for", b"winner"]:
+            number = parse_number(words[1], "the replacement's number", no)
+            replaces = parse_number(words[4], "the replaced number", no)
+            if replaces == 0:
+                raise Unreadable("line %d: lines are numbered from 1" % no)
+        else:
+            raise Unreadable('line %d: a "Winner", "Replacement" or "Check:" line was expected' % no)
+        if not rest.startswith(b"#"):
+            raise Unreadable('line %d: the position ("#" and a number) is missing' % no)
+        position, _, name = rest[1:].partition(b" ")
+        position = parse_number(position, "the position", no)
+        r.entries.append((number, position, unescape(name, "line %d: the name" % no), replaces))
+    return r
+
+
+# ---- the draw -----------------------------------------------------------------
+
+class HmacDrbg:
+    """HMAC_DRBG with SHA-256 (NIST SP 800-90A Rev. 1, 10.1.2), no reseed."""
+
+    def __init__(self, entropy, nonce, personalization):
+        self.key = b"\x00" * 32
+        self.v = b"\x01" * 32
+        self._update(entropy + nonce + personalization)
+
+    def _mac(self, data):
+        return hmac.new(self.key, data, hashlib.sha256).digest()
+
+    def _update(self, provided):
+        self.key = self._mac(self.v + b"\x00" + provided)
+        self.v = self._mac(self.v)
+        if provided:
+            self.key = self._mac(self.v + b"\x01" + provided)
+            self.v = self._mac(self.v)
+
+    def generate(self, length):
+        out = b""
+        while len(out) < length:
+            self.v = self._mac(self.v)
+            out += self.v
+        self._update(b"")
+        return out[:length]
+
+
+def words(seed, fingerprint, repeats):
+    """The draw's 32-bit values: 4096-byte requests, big-endian words."""
+    drbg = HmacDrbg(seed, fingerprint, PERSONALIZATION[repeats])
+    while True:
+        yield from struct.unpack(">%dI" % (REQUEST_BYTES // 4), drbg.generate(REQUEST_BYTES))
+
+
+def draw(seed, fingerprint, n, count, repeats):
+    """The first `count` pool indices (from 0) of the seeded draw."""
+    stream = words(seed, fingerprint, repeats)
+
+    def below(m):  # uniform in [0, m): high half of u * m, biased u drawn again
+        product = next(stream) * m
+        if product % 2**32 < m:
+            threshold = 2**32 % m
+            while product % 2**32 < threshold:
+                product = next(stream) * m
+        return product >> 32
+
+    if repeats:
+        return [below(n) for _ in range(count)]
+    # The first `count` steps of a Fisher-Yates shuffle of 0..n-1; `moved`
+    # holds the slots whose content is no longer their own index.
+    moved, picks = {}, []
+    for i in range(count):
+        j = i + below(n - i)
+        picks.append(moved.get(j, j))
+        moved[j] = moved.get(i, i)
+    return picks
+
+
+# ---- the check ----------------------------------------------------------------
+
+def entry_text(entry):
+    number, position, name, replaces = entry
+    head = "Winner %d" % number if not replaces else "Replacement %d for winner %d" % (number, replaces)
+    return "%s: #%d %s" % (head, position, shown(name)) if name else "%s: #%d" % (head, position)
+
+
+def check(record, names):
+    """Prints the check; returns the exit status."""
+    def differs(message):
+        print("DIFFERENT: " + message)
+        return 1
+
+    n = len(names)
+    print("Record: %d winners asked, repeats %s, %s"
+          % (record.winners_asked, "allowed" if record.repeats else "not allowed",
+             'public seed "%s"' % shown(record.seed) if record.seed is not None else "system source"))
+    if record.competitors != n:
+        return differs("the record counts %d competitors, the list has %d names" % (record.competitors, n))
+    fingerprint = hashlib.sha256(b"".join(name + b"\r\n" for name in names)).digest()
+    if fingerprint != record.fingerprint:
+        return differs("the list's fingerprint is %s, the record's is %s"
+                       % (fingerprint.hex(), record.fingerprint.hex()))
+    first_line = {}
+    for line, name in enumerate(names, 1):
+        if name in first_line:
+            return differs('the list names "%s" twice (lines %d and %d)' % (shown(name), first_line[name], line))
+        first_line[name] = line
+    print("List: %d names, fingerprint %s, as in the record" % (n, fingerprint.hex()))
+
+    entries = record.entries
+    asked = next((i for i, e in enumerate(entries) if e[3]), len(entries))
+    if asked != record.winners_asked:
+        return differs("the record asks for %d winners but lists %d" % (record.winners_asked, asked))
+    replaced = set()
+    for index, entry in enumerate(entries):
+        number, position, name, replaces = entry
+        if number != index + 1:
+            return differs('"%s" should be numbered %d' % (entry_text(entry), index + 1))
+        if index >= asked and not replaces:
+            return differs('"%s" comes after a replacement' % entry_text(entry))
+        if replaces:
+            if replaces >= number:
+                return differs('"%s" replaces a line that comes after it' % entry_text(entry))
+            if replaces in replaced:
+                return differs('"%s" replaces a winner that was already replaced' % entry_text(entry))
+            replaced.add(replaces)
+    if not record.repeats and len(entries) > n:
+        return differs("the record draws %d times without repeats from %d competitors" % (len(entries), n))
+    drawn = set()
+    for entry in entries:
+        number, position, name, replaces = entry
+        if not 1 <= position <= n:
+            return differs('"%s": the list has no position %d' % (entry_text(entry), position))
+        if names[position - 1] != name:
+            return differs('"%s": position %d of the list is "%s"'
+                           % (entry_text(entry), position, shown(names[position - 1])))
+        if not record.repeats:
+            if position in drawn:
+                return differs('"%s" was drawn twice in a draw without repeats' % entry_text(entry))
+            drawn.add(position)
+
+    if record.seed is None:
+        print("Every winner's position and name agree with the list, but the system random source "
+              "cannot be replayed: nothing shows how these winners were chosen")
+        return 3
+    picks = draw(record.seed, record.fingerprint, n, len(entries), record.repeats)
+    for entry, pick in zip(entries, picks):
+        if entry[1] != pick + 1:
+            return differs('"%s": the seed draws #%d %s here' % (entry_text(entry), pick + 1, shown(names[pick])))
+        print("%s: recomputed, the same" % entry_text(entry))
+    print("The draw is reproduced exactly: same list, same seed, same winners")
+    return 0
+
+
+# ---- self-test ----------------------------------------------------------------
+
+# NIST CAVP HMAC_DRBG, SHA-256, no reseed, no additional input: (entropy,
+# nonce, personalization, second 1024-bit output).
+KNOWN_ANSWERS = [
+    ("ca851911349384bffe89de1cbdc46e6831e44d34a4fb935ee285dd14b71a7488", "659ba96c601dc69fc902940805ec0ca8", "",
+     "e528e9abf2dece54d47c7e75e5fe302149f817ea9fb4bee6f4199697d04d5b89d54fbb978a15b5c443c9ec21036d2460b6f73ebad0dc2"
+     "aba6e624abf07745bc107694bb7547bb0995f70de25d6b29e2d3011bb19d27676c07162c8b5ccde0668961df86803482cb37ed6d5c0bb8"
+     "d50cf1f50d476aa0458bdaba806f48be9dcb8"),
+    ("5cacc68165a2e2ee20812f35ec73a79dbf30fd475476ac0c44fc6174cdac2b55", "6f885496c1e63af620becd9e71ecb824",
+     "e72dd8590d4ed5295515c35ed6199e9d211b8f069b3058caa6670b96ef1208d0",
+     "f1012cf543f94533df27fedfbf58e5b79a3dc517a9c402bdbfc9a0c0f721f9d53faf4aafdc4b8f7a1b580fcaa52338d4bd95f58966a24"
+     "3cdcd3f446ed4bc546d9f607b190dd69954450d16cd0e2d6437067d8b44d19a6af7a7cfa8794e5fbd728e8fb2f2e8db5dd4ff1aa275f35"
+     "886098e80ff844886060da8b1e7137846b23b"),
+]
+
+
+def self_test():
+    for entropy, nonce, personalization, expected in KNOWN_ANSWERS:
+        drbg = HmacDrbg(bytes.fromhex(entropy), bytes.fromhex(nonce), bytes.fromhex(personalization))
+        drbg.generate(128)
+        if drbg.generate(128).hex() != expected:
+            print("HMAC_DRBG self-test FAILED")
+            return 1
+    print("HMAC_DRBG self-test passed (%d NIST vectors)" % len(KNOWN_ANSWERS))
+    return 0
+
+
+def main(argv):
+    if len(argv) == 2 and argv[1] == "--self-test":
+        return self_test()
+    if len(argv) != 3:
+        print("usage: verify_draw.py RECORD LIST\n       verify_draw.py --self-test", file=sys.stderr)
+        return 2
+    try:
+        with open(argv[1], "rb") as f:
+            record = parse_record(f.read())
+        with open(argv[2], "rb") as f:
+            names = text_lines(f.read())
+    except (OSError, Unreadable) as error:
+        print("CANNOT CHECK: %s" % error, file=sys.stderr)
+        return 2
+    return check(record, names)
+
+
+if __name__ == "__main__":
+    sys.stdout.reconfigure(errors="backslashreplace")
+    sys.exit(main(sys.argv))
