@@ -70,11 +70,13 @@ class NameBatch {
 
 } // namespace
 
-void ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns, CompetitorPool& pool) {
+namespace {
+
+template <class Read> void ParseLines(const ParsePatterns& patterns, CompetitorPool& pool, Read&& read) {
     NameBatch batch(pool);
     const ByteSearcher from(patterns.from), to(patterns.to);
     try {
-        ReadTextLines(path, [&](std::string_view line) {
+        read([&](std::string_view line) {
             if (const auto name = ExtractName(line, from, to))
                 batch.Add(*name);
         });
@@ -83,6 +85,16 @@ void ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns,
         throw;
     }
     batch.Flush();
+}
+
+} // namespace
+
+void ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns, CompetitorPool& pool) {
+    ParseLines(patterns, pool, [&path](auto&& onLine) { ReadTextLines(path, onLine); });
+}
+
+void ParseCompetitorStream(int fd, const ParsePatterns& patterns, CompetitorPool& pool) {
+    ParseLines(patterns, pool, [fd](auto&& onLine) { ReadTextLinesFrom(fd, onLine); });
 }
 
 void SaveCompetitorsToFile(const std::string& path, const ParsePatterns& patterns,

@@ -27,6 +27,9 @@ std::optional<std::string_view> ExtractName(std::string_view line, const ByteSea
 // pool. Throws sortivo::Error on a file failure; names offered before it stay.
 void ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns, CompetitorPool& pool);
 
+// The same from a descriptor that is already open (standard input); it stays open.
+void ParseCompetitorStream(int fd, const ParsePatterns& patterns, CompetitorPool& pool);
+
 // Writes the pool, one `from` + name + `to` line each, CR LF ended. The file is
 // replaced only when complete. Throws sortivo::Error on failure.
 void SaveCompetitorsToFile(const std::string& path, const ParsePatterns& patterns,

@@ -41,6 +41,10 @@ class LineSplitter {
 // delivered stay delivered.
 template <class OnLine> void ReadTextLines(const std::string& path, OnLine&& onLine);
 
+// The same from a descriptor that is already open (standard input, a pipe),
+// read to its end or to 0x1A; the descriptor stays open.
+template <class OnLine> void ReadTextLinesFrom(int fd, OnLine&& onLine);
+
 // All lines of an in-memory text, by the same rules.
 std::vector<std::string> SplitTextLines(std::string_view bytes);
 
@@ -133,6 +137,10 @@ template <class OnLine> void ReadTextLines(const std::string& path, OnLine&& onL
         int fd;
         ~Closer() { detail::CloseFile(fd); }
     } closer{fd};
+    ReadTextLinesFrom(fd, onLine);
+}
+
+template <class OnLine> void ReadTextLinesFrom(int fd, OnLine&& onLine) {
     const auto buffer = std::make_unique_for_overwrite<char[]>(detail::kReadBlockSize);
     LineSplitter splitter;
     while (!splitter.Ended()) {

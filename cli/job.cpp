@@ -1,0 +1,117 @@
+#include "cli/job.h"
+
+#include "cli/output.h"
+#include "extraction/draw.h"
+#include "settings/settings_profile.h"
+#include "textio/error.h"
+#include "textio/text_lines.h"
+#include "textio/text_value.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sortivo::cli {
+
+namespace {
+
+// A profile load applies itself here, value by value, as it does to the window.
+class SettingsInto final : public SettingsTarget {
+  public:
+    explicit SettingsInto(JobSettings& settings) : s_(settings) {}
+
+    void SetParseFrom(std::string value) override { s_.patterns.from = std::move(value); }
+    void SetParseTo(std::string value) override { s_.patterns.to = std::move(value); }
+    void SetHowManyWinners(int value) override {
+        s_.howManyWinners = std::clamp(value, kMinWinners, kMaxWinners);
+    }
+    void SetAllowDuplicateWinners(bool value) override { s_.allowDuplicateWinners = value; }
+    void SetEnableVisualEffect(bool) override {} // nothing to flash on a terminal
+    void ClearExcludedCompetitors() override { s_.excludedLines.clear(); }
+    void AppendExcludedCompetitor(std::string line) override { s_.excludedLines.push_back(std::move(line)); }
+
+  private:
+    JobSettings& s_;
+};
+
+// The message of a failure met on a named file, with the file's name.
+[[noreturn]] void RethrowNaming(const Error& error, std::string_view path) {
+    throw Error(std::string(error.what()) + ": \"" + std::string(path) + "\"");
+}
+
+} // namespace
+
+void LoadProfile(const std::string& path, JobSettings& settings) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        const int err = path.empty() ? ENOENT : errno;
+        try {
+            ThrowOpenError(err, path, FileAccess::Read);
+        } catch (const Error& e) {
+            RethrowNaming(e, path);
+        }
+    }
+    SettingsInto target(settings);
+    LoadSettingsFromFile(path, target);
+}
+
+std::vector<std::string> ReadExclusionFile(const std::string& path) {
+    std::vector<std::string> lines;
+    try {
+        ReadTextLines(path, [&lines](std::string_view line) { lines.emplace_back(line); });
+    } catch (const Error& e) {
+        RethrowNaming(e, path);
+    }
+    return lines;
+}
+
+void AddInputs(const std::vector<std::string>& inputs, const JobSettings& settings, CompetitorPool& pool) {
+    pool.CaptureExcludedCompetitors(settings.excludedLines);
+    for (const std::string& input : inputs) {
+        try {
+            if (input == "-")
+                ParseCompetitorStream(STDIN_FILENO, settings.patterns, pool);
+            else
+                ParseCompetitorFile(input, settings.patterns, pool);
+        } catch (const Error& e) {
+            RethrowNaming(e, input == "-" ? "standard input" : input);
+        }
+    }
+}
+
+void WriteCompetitors(const CompetitorPool& pool, std::string_view lineEnd, Output& out) {
+    for (size_t i = 0; i < pool.size(); ++i) {
+        out.Write(pool.at(i));
+        out.Write(lineEnd);
+    }
+    out.Flush();
+}
+
+void DrawAndWrite(const CompetitorPool& pool, const DrawRequest& request, RandomSource& source,
+                  const LocalDateTime& now, std::string_view lineEnd, Output& out) {
+    if (const std::string_view refusal =
+            ExtractionRefusal(pool.size(), request.winners, request.allowDuplicates);
+        !refusal.empty())
+        throw Error(std::string(refusal));
+    const std::string header = ExtractionHeader(now, request.timeSeparator);
+    const std::vector<uint32_t> picks =
+        DrawWinners(source, pool.size(), request.winners, request.allowDuplicates);
+    if (!request.plain) {
+        out.Write(header);
+        out.Write(lineEnd);
+    }
+    std::string line;
+    for (size_t rank = 1; rank <= picks.size(); ++rank) {
+        line.clear();
+        if (request.plain)
+            line.append(pool.at(picks[rank - 1]));
+        else
+            AppendNumberedLine(line, rank, pool.at(picks[rank - 1]));
+        line.append(lineEnd);
+        out.Write(line);
+    }
+    out.Flush();
+}
+
+} // namespace sortivo::cli

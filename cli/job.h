@@ -1,0 +1,61 @@
+#pragma once
+
+#include "competitors/competitor_file.h"
+#include "competitors/competitor_pool.h"
+#include "extraction/random_source.h"
+#include "extraction/winners_list.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sortivo::cli {
+
+class Output;
+
+// What a command takes from the window's Settings box: a profile fills it,
+// options given on the command line then replace single values.
+struct JobSettings {
+    ParsePatterns patterns;
+    std::vector<std::string> excludedLines; // as the excluded-competitors box holds them
+    std::optional<int> howManyWinners;      // 1..99999 once set
+    bool allowDuplicateWinners = false;
+};
+
+// The spin box's bounds.
+inline constexpr int kMinWinners = 1;
+inline constexpr int kMaxWinners = 99999;
+
+// Applies a profile as the window's "Load" does, with the same reader and the
+// same messages; the winner count is brought within the spin box's bounds. A
+// profile that does not exist is an error here ("File not found"): a mistyped
+// name must not run a draw on empty settings.
+void LoadProfile(const std::string& path, JobSettings& settings);
+
+// The lines of a file of names to leave out, one per line, by the rules of a
+// text line file; an empty line leaves out the empty name.
+std::vector<std::string> ReadExclusionFile(const std::string& path);
+
+// "Add competitors" for each input in order, "-" being standard input: the
+// exclusion snapshot, then every line cut with the patterns and offered to the
+// pool. A failure names the input it met.
+void AddInputs(const std::vector<std::string>& inputs, const JobSettings& settings, CompetitorPool& pool);
+
+// The names, one per line, in pool order.
+void WriteCompetitors(const CompetitorPool& pool, std::string_view lineEnd, Output& out);
+
+struct DrawRequest {
+    uint32_t winners = 1;
+    bool allowDuplicates = false;
+    bool plain = false; // names only, no header or numbers
+    char timeSeparator = ':';
+};
+
+// "Make extractions": the header stamped before the picks, then one numbered
+// line per winner; throws sortivo::Error with the window's message when the
+// draw is refused.
+void DrawAndWrite(const CompetitorPool& pool, const DrawRequest& request, RandomSource& source,
+                  const LocalDateTime& now, std::string_view lineEnd, Output& out);
+
+} // namespace sortivo::cli
