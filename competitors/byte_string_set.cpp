@@ -59,6 +59,14 @@ uint32_t ByteStringSet::Prefetch(std::string_view s) const {
     return tag;
 }
 
+void ByteStringSet::PrefetchEntry(uint32_t tag) const {
+    if (slots_.empty())
+        return;
+    const Slot& slot = slots_[Home(tag)];
+    if (slot.data && slot.tag == tag)
+        __builtin_prefetch(slot.data);
+}
+
 bool ByteStringSet::insert(std::string_view s, uint32_t tag) {
     if ((size() + 1) * 2 > slots_.size())
         Grow();

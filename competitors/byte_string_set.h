@@ -30,6 +30,10 @@ class ByteStringSet {
     // For a run of lookups: Prefetch() each name first, keep its tag, then
     // insert(name, tag), so the table's cache misses overlap.
     uint32_t Prefetch(std::string_view s) const;
+    // Second stage, once the slot has had time to arrive: when the home slot
+    // holds an entry with the same tag, fetches that entry's bytes too, which
+    // insert() will compare.
+    void PrefetchEntry(uint32_t tag) const;
     bool insert(std::string_view s, uint32_t tag);
     void clear();
 

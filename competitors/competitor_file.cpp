@@ -4,6 +4,8 @@
 #include "textio/text_lines.h"
 #include "textio/text_value.h"
 
+#include <vector>
+
 namespace sortivo {
 
 std::optional<std::string_view> ExtractName(std::string_view line, const ByteSearcher& from,
@@ -72,11 +74,52 @@ class NameBatch {
 
 namespace {
 
-template <class Read> void ParseLines(const ParsePatterns& patterns, CompetitorPool& pool, Read&& read) {
-    NameBatch batch(pool);
+// A `from` that cannot span two lines lets a whole piece of lines be searched
+// at once: lines without it are passed over in one search, which is most lines
+// of a saved thread. A `from` holding a line break is matched by no line.
+bool CanScanPieces(const ParsePatterns& patterns) {
+    return !patterns.from.empty() && patterns.from.find_first_of("\r\n") == std::string::npos;
+}
+
+// Offers the name of every line of `piece` (whole lines, no 0x1A) that holds
+// `from`, in order, exactly as ExtractName would cut it line by line.
+template <class OnName>
+void ScanPiece(std::string_view piece, const ByteSearcher& from, const ByteSearcher& to, OnName&& onName) {
+    size_t at = 0;
+    while (at < piece.size()) {
+        const size_t hit = from.Find(piece.substr(at));
+        if (hit == std::string_view::npos)
+            return;
+        // The leftmost match from a line's start is the first on its line.
+        const size_t nameStart = at + hit + from.size();
+        const size_t breakAt = FindLineBreak(piece.substr(nameStart));
+        const size_t lineEnd = breakAt == std::string_view::npos ? piece.size() : nameStart + breakAt;
+        std::string_view rest = piece.substr(nameStart, lineEnd - nameStart);
+        if (to.empty()) {
+            onName(rest);
+        } else if (const size_t t = to.Find(rest); t != std::string_view::npos) {
+            onName(rest.substr(0, t));
+        }
+        at = lineEnd;
+    }
+}
+
+void ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& pool) {
     const ByteSearcher from(patterns.from), to(patterns.to);
+    if (CanScanPieces(patterns)) {
+        // The names of a piece point into it: they go to the pool before the
+        // next read.
+        std::vector<std::string_view> names;
+        ReadWholeLines(fd, [&](std::string_view piece) {
+            names.clear();
+            ScanPiece(piece, from, to, [&names](std::string_view name) { names.push_back(name); });
+            pool.AddCompetitors(names.data(), names.size());
+        });
+        return;
+    }
+    NameBatch batch(pool);
     try {
-        read([&](std::string_view line) {
+        ReadTextLinesFrom(fd, [&](std::string_view line) {
             if (const auto name = ExtractName(line, from, to))
                 batch.Add(*name);
         });
@@ -90,11 +133,16 @@ template <class Read> void ParseLines(const ParsePatterns& patterns, CompetitorP
 } // namespace
 
 void ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns, CompetitorPool& pool) {
-    ParseLines(patterns, pool, [&path](auto&& onLine) { ReadTextLines(path, onLine); });
+    const int fd = detail::OpenForReading(path);
+    struct Closer {
+        int fd;
+        ~Closer() { detail::CloseFile(fd); }
+    } closer{fd};
+    ParseFrom(fd, patterns, pool);
 }
 
 void ParseCompetitorStream(int fd, const ParsePatterns& patterns, CompetitorPool& pool) {
-    ParseLines(patterns, pool, [fd](auto&& onLine) { ReadTextLinesFrom(fd, onLine); });
+    ParseFrom(fd, patterns, pool);
 }
 
 void SaveCompetitorsToFile(const std::string& path, const ParsePatterns& patterns,

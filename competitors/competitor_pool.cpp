@@ -18,6 +18,8 @@ void CompetitorPool::AddCompetitors(const std::string_view* names, size_t count)
         const size_t run = std::min(kRun, count - start);
         for (size_t i = 0; i < run; ++i)
             tags[i] = competitors_.Prefetch(names[start + i]);
+        for (size_t i = 0; i < run; ++i)
+            competitors_.PrefetchEntry(tags[i]);
         for (size_t i = 0; i < run; ++i) {
             const std::string_view name = names[start + i];
             if (excluded_.empty() || !excluded_.contains(name))

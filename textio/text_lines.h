@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,15 @@ template <class OnLine> void ReadTextLines(const std::string& path, OnLine&& onL
 // The same from a descriptor that is already open (standard input, a pipe),
 // read to its end or to 0x1A; the descriptor stays open.
 template <class OnLine> void ReadTextLinesFrom(int fd, OnLine&& onLine);
+
+// Reads fd to its end, or to the byte 0x1A, and hands the bytes over in pieces
+// that split no line: each piece ends just after a line end (a CR LF pair stays
+// whole), except the last, which ends where the stream does. Joined, the pieces
+// are the stream up to 0x1A. Reads are at most readSize bytes; a line longer
+// than that is gathered whole first. The descriptor stays open. Throws
+// sortivo::Error with the user-facing message; pieces already handed over stay.
+void ReadWholeLines(int fd, const std::function<void(std::string_view)>& onPiece,
+                    size_t readSize = size_t{1} << 20);
 
 // All lines of an in-memory text, by the same rules.
 std::vector<std::string> SplitTextLines(std::string_view bytes);

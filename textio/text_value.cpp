@@ -1,7 +1,12 @@
 #include "textio/text_value.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sortivo {
 
@@ -9,30 +14,100 @@ size_t FindBytes(std::string_view hay, std::string_view needle) {
     return ByteSearcher(needle).Find(hay);
 }
 
+namespace {
+
+// memcmp for the few bytes of a short needle, without a call.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+    for (; n >= 8; n -= 8, a += 8, b += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return false;
+    }
+    for (; n > 0; --n, ++a, ++b)
+        if (*a != *b)
+            return false;
+    return true;
+}
+
+} // namespace
+
 ByteSearcher::ByteSearcher(std::string_view needle) : needle_(needle) {}
 
 size_t ByteSearcher::Find(std::string_view hay) const {
-    if (needle_.empty())
+    const size_t n = needle_.size();
+    if (n == 0)
         return 0;
-    if (needle_.size() > kShortNeedle) {
+    if (hay.size() < n)
+        return std::string_view::npos;
+    if (n > kShortNeedle) {
         // Linear in the worst case, whatever the needle; its set-up cost is
         // paid per call, which only long needles can afford.
-        const void* hit = ::memmem(hay.data(), hay.size(), needle_.data(), needle_.size());
+        const void* hit = ::memmem(hay.data(), hay.size(), needle_.data(), n);
         return hit ? static_cast<size_t>(static_cast<const char*>(hit) - hay.data()) : std::string_view::npos;
     }
-    // Short needles: jump between occurrences of the first byte, compare the rest.
+    const char* const h = hay.data();
+    const size_t lastStart = hay.size() - n;
+    size_t at = 0;
+#if defined(__SSE2__)
+    // Sixteen starts at a time: three bytes of the needle (its first, middle
+    // and last) are compared at once, and only starts where all three match
+    // are compared in full. Lines without the needle, and most bytes of those
+    // with it, cost one step per sixteen bytes.
+    if (n >= 2) {
+        const size_t mid = n / 2;
+        const __m128i first = _mm_set1_epi8(needle_.front());
+        const __m128i middle = _mm_set1_epi8(needle_[mid]);
+        const __m128i last = _mm_set1_epi8(needle_.back());
+        for (; at + 16 <= lastStart + 1; at += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at + mid));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at + n - 1));
+            auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(a, first),
+                              _mm_and_si128(_mm_cmpeq_epi8(b, middle), _mm_cmpeq_epi8(c, last)))));
+            while (mask != 0) {
+                const size_t start = at + static_cast<size_t>(__builtin_ctz(mask));
+                if (SameBytes(h + start + 1, needle_.data() + 1, n - 2))
+                    return start;
+                mask &= mask - 1;
+            }
+        }
+    }
+#endif
+    // Jump between occurrences of the first byte, compare the rest.
     const char first = needle_.front();
-    const char* p = hay.data();
-    const char* const last = hay.data() + hay.size();
-    while (static_cast<size_t>(last - p) >= needle_.size()) {
-        p = static_cast<const char*>(
-            std::memchr(p, first, static_cast<size_t>(last - p) - needle_.size() + 1));
+    const char* p = h + at;
+    const char* const end = h + lastStart + 1; // one past the last possible start
+    while (p < end) {
+        p = static_cast<const char*>(std::memchr(p, first, static_cast<size_t>(end - p)));
         if (!p)
             break;
-        if (std::memcmp(p + 1, needle_.data() + 1, needle_.size() - 1) == 0)
-            return static_cast<size_t>(p - hay.data());
+        if (std::memcmp(p + 1, needle_.data() + 1, n - 1) == 0)
+            return static_cast<size_t>(p - h);
         ++p;
     }
+    return std::string_view::npos;
+}
+
+size_t FindLineBreak(std::string_view bytes) {
+    const char* const b = bytes.data();
+    size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; at + 16 <= bytes.size(); at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+        const auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))));
+        if (mask != 0)
+            return at + static_cast<size_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (; at < bytes.size(); ++at)
+        if (b[at] == '\r' || b[at] == '\n')
+            return at;
     return std::string_view::npos;
 }
 

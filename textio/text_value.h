@@ -11,7 +11,8 @@ namespace sortivo {
 // matches at 0.
 size_t FindBytes(std::string_view hay, std::string_view needle);
 
-// The same search, for one needle over many lines. Keeps a view of the needle.
+// The same search, for one needle over many lines or over a whole block of
+// lines at once. Keeps a view of the needle.
 class ByteSearcher {
   public:
     explicit ByteSearcher(std::string_view needle);
@@ -23,6 +24,9 @@ class ByteSearcher {
     static constexpr size_t kShortNeedle = 16;
     std::string_view needle_;
 };
+
+// Position of the first CR or LF in bytes, or npos.
+size_t FindLineBreak(std::string_view bytes);
 
 // ASCII a-z to upper case; every other byte as it is.
 constexpr char AsciiUpper(char c) {

@@ -1,13 +1,16 @@
 #include "competitors/competitor_file.h"
 #include "competitors/competitor_pool.h"
 #include "textio/error.h"
+#include "textio/text_lines.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <random>
 #include <set>
+#include <unistd.h>
 
 using namespace sortivo;
 using Lines = std::vector<std::string>;
@@ -171,6 +174,79 @@ class TestCompetitors : public QObject {
         ParseCompetitorFile(dir.filePath("t.txt").toStdString(), {"<", ">"}, pool);
         QCOMPARE(PoolNames(pool), PoolNames(reference));
         QVERIFY(pool.size() > 15000);
+    }
+
+    // Files are searched many lines at a time when `from` is set; whatever the
+    // patterns, the pool must be what cutting each line alone gives, across
+    // read blocks, mixed line ends, a line longer than a block and 0x1A.
+    void parseFile_sameAsLineByLine_data() {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::newRow("forum markers") << QByteArray("posted by ") << QByteArray(" on");
+        QTest::newRow("from only") << QByteArray("by ") << QByteArray();
+        QTest::newRow("to only") << QByteArray() << QByteArray(" on");
+        QTest::newRow("one-byte from") << QByteArray("<") << QByteArray(">");
+        QTest::newRow("from longer than 16 bytes") << QByteArray("posted by member ") << QByteArray(" on");
+        QTest::newRow("from ends a line") << QByteArray("on") << QByteArray();
+        QTest::newRow("from holds a line break") << QByteArray("Ann\r\nposted") << QByteArray();
+        QTest::newRow("to holds a line break") << QByteArray("by ") << QByteArray("\n");
+        QTest::newRow("from found nowhere") << QByteArray("zzz") << QByteArray();
+        QTest::newRow("both empty") << QByteArray() << QByteArray();
+    }
+    void parseFile_sameAsLineByLine() {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        const ParsePatterns patterns{from.toStdString(), to.toStdString()};
+        std::mt19937 rng(5);
+        std::string file;
+        const char* const ends[] = {"\n", "\r\n", "\r", "\n\r"};
+        for (int i = 0; file.size() < 3 * (size_t(1) << 20); ++i) {
+            const std::string name = "m" + std::to_string(rng() % 5000);
+            switch (i % 5) {
+            case 0:
+                file += "posted by " + name + " on day " + std::to_string(i);
+                break;
+            case 1:
+                file += "text by " + name + " and by more on on";
+                break;
+            case 2:
+                file += "<" + name + "> posted by";
+                break;
+            case 3:
+                file += i % 1000 == 3 ? std::string((size_t(1) << 20) + 5, 'x') : ""; // blank or huge
+                break;
+            default:
+                file += "posted by member " + name + " on";
+            }
+            file += ends[rng() % 4];
+        }
+        file += "posted by Last on\x1Aposted by Never on\n";
+
+        CompetitorPool expected;
+        expected.CaptureExcludedCompetitors({"m7", ""});
+        for (const std::string& line : SplitTextLines(file))
+            if (const auto name = ExtractName(line, patterns))
+                expected.AddCompetitor(*name);
+        QTemporaryDir dir;
+        WriteRaw(dir.filePath("t.txt"), QByteArray::fromStdString(file));
+        CompetitorPool pool;
+        pool.CaptureExcludedCompetitors({"m7", ""});
+        ParseCompetitorFile(dir.filePath("t.txt").toStdString(), patterns, pool);
+        QCOMPARE(PoolNames(pool), PoolNames(expected));
+    }
+
+    // Standard input is read the same way, and stays open.
+    void parseStream_fromPipe() {
+        int fds[2];
+        QVERIFY(::pipe(fds) == 0);
+        const std::string text = "posted by Ann on 1\r\nposted by Bob on 2\nposted by Ann on 3";
+        QCOMPARE(::write(fds[1], text.data(), text.size()), ssize_t(text.size()));
+        ::close(fds[1]);
+        CompetitorPool pool;
+        ParseCompetitorStream(fds[0], {"by ", " on"}, pool);
+        QCOMPARE(PoolNames(pool), (Lines{"Ann", "Bob"}));
+        QVERIFY(::fcntl(fds[0], F_GETFD) != -1);
+        ::close(fds[0]);
     }
 
     void parseFile_lineEndsGiveSameNames() {

@@ -1,7 +1,8 @@
 // Any bytes as a competitor file. The line splitter fed in blocks of any size
 // and the in-memory splitter must both give the lines a plain byte-by-byte
 // reading gives; the names cut from them and the pool they fill must follow the
-// rules (first match, unique, first-seen order, exclusions). The pool is then
+// rules (first match, unique, first-seen order, exclusions), and reading the
+// file from disk, in pieces of whole lines, must give that same pool. The pool is then
 // saved, with the same or with other patterns, and must hold exactly
 // from + name + to + CR LF per entry; read back with the patterns it was saved
 // with, every name whose saved line reads as that name must come back.
@@ -143,10 +144,11 @@ Lines PoolNames(const CompetitorPool& pool) {
     return names;
 }
 
-std::string g_dir, g_out;
+std::string g_dir, g_out, g_in;
 
 void RemoveScratch() {
     ::unlink(g_out.c_str());
+    ::unlink(g_in.c_str());
     ::rmdir(g_dir.c_str());
 }
 
@@ -207,6 +209,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         Fail("cannot make a scratch directory");
     g_dir = pattern;
     g_out = g_dir + "/out.txt";
+    g_in = g_dir + "/in.txt";
     std::atexit(RemoveScratch);
     return 0;
 }
@@ -246,6 +249,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (names != reference.names)
         Fail("the pool is not the unique, first-seen, non-excluded names");
 
+    // The file as the program reads it: in pieces of whole lines, searched
+    // many lines at a time, which must change nothing.
+    try {
+        {
+            const int fd = ::open(g_in.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0 || ::write(fd, in.file.data(), in.file.size()) != static_cast<ssize_t>(in.file.size()))
+                Fail("cannot write the input file");
+            ::close(fd);
+        }
+        const std::string_view stream = in.file.substr(0, std::min(in.file.find('\x1A'), in.file.size()));
+        for (const size_t readSize : {size_t(1), in.blockSizes.empty() ? size_t(3) : in.blockSizes[0] + 1}) {
+            const int fd = ::open(g_in.c_str(), O_RDONLY | O_CLOEXEC);
+            std::string joined;
+            Lines pieceLines;
+            sortivo::ReadWholeLines(
+                fd,
+                [&](std::string_view piece) {
+                    joined.append(piece);
+                    for (std::string& line : sortivo::SplitTextLines(piece))
+                        pieceLines.push_back(std::move(line));
+                },
+                readSize);
+            ::close(fd);
+            if (joined != stream)
+                Fail("the pieces of whole lines do not join to the stream");
+            if (pieceLines != expected)
+                Fail("a piece of whole lines split a line");
+        }
+        CompetitorPool fromFile;
+        fromFile.CaptureExcludedCompetitors(in.excluded);
+        sortivo::ParseCompetitorFile(g_in, patterns, fromFile);
+        if (PoolNames(fromFile) != reference.names)
+            Fail("reading the file gave another pool than cutting its lines one by one");
+    } catch (const sortivo::Error& e) {
+        std::fprintf(stderr, "lines_fuzzer: file error: %s\n", e.what());
+        Fail("the input file could not be read");
+    }
+
     try {
         const ParsePatterns& saved = in.savePatterns;
         sortivo::SaveCompetitorsToFile(g_out, saved, pool);
@@ -254,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             written += saved.from + name + saved.to + "\r\n";
         if (ReadFile(g_out) != written)
             Fail("the saved file is not from + name + to + CR LF per entry");
-        if (ScratchEntries() != 1)
+        if (ScratchEntries() != 2)
             Fail("the save left a temporary file behind");
 
         CompetitorPool back;

@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +115,61 @@ class TestTextIo : public QObject {
             s.Feed(std::string_view(&c, 1), keep);
         s.Finish(keep);
         QCOMPARE(got, expected);
+    }
+
+    // The pieces of whole lines the name scanner reads must, for every read
+    // size, join to the stream up to 0x1A and split neither a line nor a CR LF
+    // pair: splitting each piece alone gives the lines of the whole.
+    void wholeLinePieces_data() { splitLines_data(); }
+    void wholeLinePieces() {
+        QFETCH(QByteArray, input);
+        QFETCH(Lines, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("t.txt");
+        WriteRaw(path, input.toStdString());
+        const std::string_view all(input.constData(), size_t(input.size()));
+        const std::string_view stream = all.substr(0, std::min(all.find('\x1A'), all.size()));
+        for (size_t readSize : {size_t(1), size_t(2), size_t(3), size_t(5), size_t(4096)}) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            QVERIFY(fd >= 0);
+            std::vector<std::string> pieces;
+            ReadWholeLines(
+                fd, [&pieces](std::string_view piece) { pieces.emplace_back(piece); }, readSize);
+            ::close(fd);
+            std::string joined;
+            Lines lines;
+            for (const std::string& piece : pieces) {
+                QVERIFY(!piece.empty());
+                joined += piece;
+                for (std::string& line : SplitTextLines(piece))
+                    lines.push_back(std::move(line));
+            }
+            const QString where = QString("read size %1").arg(readSize);
+            QVERIFY2(joined == stream, qPrintable(where));
+            QVERIFY2(lines == expected, qPrintable(where));
+        }
+    }
+
+    // The vectorised search must find what a plain search finds, wherever the
+    // match falls against its 16-byte steps, with bytes of every kind around.
+    void byteSearch_agreesWithPlainSearch() {
+        std::mt19937 random(7);
+        const std::string alphabet("ab\r\n\0\xFF ", 7);
+        auto text = [&](size_t n) {
+            std::string s;
+            for (size_t i = 0; i < n; ++i)
+                s += alphabet[random() % (i % 3 ? 2 : alphabet.size())];
+            return s;
+        };
+        for (int round = 0; round < 20000; ++round) {
+            const std::string needle = text(1 + random() % 20);
+            std::string hay = text(random() % 90);
+            if (round % 2) // plant it, at any offset
+                hay.insert(random() % (hay.size() + 1), needle);
+            const size_t want = std::string_view(hay).find(needle);
+            QCOMPARE(ByteSearcher(needle).Find(hay), want);
+            QCOMPARE(FindLineBreak(hay), std::string_view(hay).find_first_of("\r\n"));
+        }
     }
 
     void readFile_acrossBlocks() {
