@@ -8,6 +8,7 @@ namespace sortivo::bench {
 struct ProcessResult {
     int exitCode = -1;  // -1 when killed by a signal
     double seconds = 0; // wall time from start to reaped, steady clock
+    long maxRssKb = 0;  // peak resident memory of the process (of the largest child it waited for)
     std::string output; // standard output, when captured
 };
 

@@ -1,0 +1,329 @@
+// bench_cli: sortivo-cli on a generated forum thread and a names file, next to
+// the awk pipeline, wc -l and shuf doing the same jobs in the same run. Prints
+// markdown tables on stdout and its progress on stderr.
+
+#include "corpus.h"
+#include "process.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace sortivo::bench {
+namespace {
+
+constexpr uint64_t kCorpusSeed = 20120312; // the same thread bench_program reads
+constexpr double kTargetAwkRatio = 10;     // at least this many times faster than awk
+constexpr double kTargetWcRatio = 4;       // at most this many times the time of wc -l
+constexpr uint32_t kManyWinners = 99999;
+
+// The Unix way to the same names: the text between the markers, each name's
+// first line kept. Byte semantics (LC_ALL=C), as Sortivo's.
+constexpr const char* kAwkCut = "awk -v from=\"$2\" -v to=\"$3\" '{ i = index($0, from); if (!i) next; "
+                                "r = substr($0, i + length(from)); j = index(r, to); if (!j) next; "
+                                "name = substr(r, 1, j - 1); if (!seen[name]++) print name }' \"$1\"";
+
+const char* const kUsage =
+    "usage: bench_cli [--lines N] [--names N] [--runs N] [--dir DIR] [--keep] [--cli PATH]\n"
+    "  --lines  lines of the generated forum thread (default 3000000)\n"
+    "  --names  names in the names file for the draw of 99,999 (default 1000000)\n"
+    "  --runs   runs of every timed command; the tables show medians (default 5)\n"
+    "  --dir    where the generated files go (default $TMPDIR, else /tmp)\n"
+    "  --keep   keep the generated files\n"
+    "  --cli    the sortivo-cli to measure (default: the one built beside this benchmark)\n";
+
+struct Options {
+    size_t lines = 3'000'000;
+    size_t names = 1'000'000;
+    int runs = 5;
+    std::string dir;
+    bool keep = false;
+    std::string cli = SORTIVO_CLI_PATH;
+};
+
+size_t ParseCount(const std::string& text) {
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    const std::string suffix = end ? end : "";
+    if (suffix == "k" || suffix == "K")
+        value *= 1e3;
+    else if (suffix == "m" || suffix == "M")
+        value *= 1e6;
+    else if (!suffix.empty() || end == text.c_str())
+        throw std::runtime_error("not a count: " + text);
+    if (!(value >= 1 && value <= 1e9))
+        throw std::runtime_error("count out of range: " + text);
+    return static_cast<size_t>(value + 0.5);
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                throw std::runtime_error(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--lines")
+            options.lines = ParseCount(value());
+        else if (arg == "--names")
+            options.names = std::max<size_t>(ParseCount(value()), kManyWinners);
+        else if (arg == "--runs")
+            options.runs = static_cast<int>(std::min<size_t>(ParseCount(value()), 100));
+        else if (arg == "--dir")
+            options.dir = value();
+        else if (arg == "--keep")
+            options.keep = true;
+        else if (arg == "--cli")
+            options.cli = value();
+        else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else
+            throw std::runtime_error("unknown option " + arg);
+    }
+    if (options.dir.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        options.dir = tmp && *tmp ? tmp : "/tmp";
+    }
+    return options;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+std::string Fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string Ms(double ms) {
+    return Fixed(ms, ms < 10 ? 2 : ms < 100 ? 1 : 0);
+}
+
+std::string Mb(double bytes) {
+    return Fixed(bytes / (1024.0 * 1024.0), 1);
+}
+
+std::string Grouped(uint64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped.push_back(',');
+        grouped.push_back(digits[i]);
+    }
+    return grouped;
+}
+
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one.empty() ? "unknown" : one;
+}
+
+std::string CpuName() {
+    std::ifstream in("/proc/cpuinfo");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("model name", 0) == 0)
+            return line.substr(line.find(':') + 2);
+    return "unknown CPU";
+}
+
+struct Timing {
+    double ms = 0, minMs = 0, maxMs = 0;
+    long peakKb = 0; // the largest peak of any run
+};
+
+// Runs a shell script `runs` times with its output thrown away; every run must
+// succeed. `exec` in front of a single command makes the timed process that
+// command itself, so its peak memory is the command's.
+Timing Time(const std::string& script, const std::vector<std::string>& args, int runs) {
+    std::vector<double> ms;
+    Timing t;
+    for (int run = 0; run < runs; ++run) {
+        const ProcessResult result = RunShell("export LC_ALL=C; " + script + " >/dev/null", args);
+        if (result.exitCode != 0)
+            throw std::runtime_error("failed (exit " + std::to_string(result.exitCode) + "): " + script);
+        ms.push_back(result.seconds * 1000);
+        t.peakKb = std::max(t.peakKb, result.maxRssKb);
+    }
+    t.ms = Median(ms);
+    t.minMs = *std::min_element(ms.begin(), ms.end());
+    t.maxMs = *std::max_element(ms.begin(), ms.end());
+    return t;
+}
+
+std::string Output(const std::string& script, const std::vector<std::string>& args) {
+    const ProcessResult result = RunShell("export LC_ALL=C; " + script, args, true);
+    if (result.exitCode != 0)
+        throw std::runtime_error("failed (exit " + std::to_string(result.exitCode) + "): " + script);
+    return result.output;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void Check(bool ok, const std::string& what) {
+    if (!ok)
+        throw std::runtime_error("wrong output: " + what);
+}
+
+std::string Met(bool met) {
+    return met ? "met" : "**missed**";
+}
+
+int Run(const Options& options) {
+    if (::access(options.cli.c_str(), X_OK) != 0)
+        throw std::runtime_error("no sortivo-cli at " + options.cli + " (build it, or give --cli)");
+    const std::string loadAtStart = LoadAverage();
+    std::string dirTemplate = options.dir + "/sortivo-bench-cli-XXXXXX";
+    if (!::mkdtemp(dirTemplate.data()))
+        throw std::runtime_error("cannot create a directory in " + options.dir);
+    const std::string dir = dirTemplate;
+    const std::string thread = dir + "/thread-" + std::to_string(options.lines) + ".txt";
+    const std::string names = dir + "/names-" + std::to_string(options.names) + ".txt";
+
+    std::fprintf(stderr, "writing %s\n", thread.c_str());
+    const CorpusFacts facts = WriteForumThread(thread, options.lines, kCorpusSeed);
+    std::fprintf(stderr, "writing %s\n", names.c_str());
+    const uint64_t namesBytes = WriteNamesFile(names, options.names, kCorpusSeed);
+
+    const std::vector<std::string> args = {thread, kParseFrom, kParseTo, options.cli};
+    const std::string cliExtract = "exec \"$4\" extract --from \"$2\" --to \"$3\" \"$1\"";
+    const std::string cliDraw10 = "exec \"$4\" draw -n 10 --from \"$2\" --to \"$3\" \"$1\"";
+
+    // The same names, in the same order, from both; ten winners.
+    std::fprintf(stderr, "checking the outputs\n");
+    const std::string cliNames = Output(cliExtract, args);
+    const std::string awkNames = Output(kAwkCut, args);
+    Check(cliNames == awkNames, "extract differs from awk");
+    const size_t kept = Lines(cliNames).size();
+    Check(kept == facts.distinctNames, "extract kept " + std::to_string(kept) + " names, the thread has " +
+                                           std::to_string(facts.distinctNames));
+    Check(Lines(Output(cliDraw10, args)).size() == 11, "draw -n 10 printed other than a header and 10 lines");
+    const std::vector<std::string> drawArgs = {names, std::to_string(kManyWinners), options.cli};
+    const std::string cliDrawMany = "exec \"$3\" draw -n \"$2\" --plain \"$1\"";
+    {
+        const std::vector<std::string> winners = Lines(Output(cliDrawMany, drawArgs));
+        Check(winners.size() == kManyWinners,
+              "draw --plain printed " + std::to_string(winners.size()) + " lines");
+        Check(std::set<std::string>(winners.begin(), winners.end()).size() == kManyWinners,
+              "a name won twice in a draw without repeats");
+    }
+
+    std::fprintf(stderr, "timing, %d runs each\n", options.runs);
+    const Timing wc = Time("wc -l \"$1\"", args, options.runs);
+    const Timing extract = Time(cliExtract, args, options.runs);
+    const Timing awk = Time(kAwkCut, args, options.runs);
+    const Timing draw10 = Time(cliDraw10, args, options.runs);
+    const Timing awkShuf10 = Time(std::string(kAwkCut) + " | shuf -n 10", args, options.runs);
+    const Timing drawMany = Time(cliDrawMany, drawArgs, options.runs);
+    const Timing shufMany = Time("shuf -n \"$2\" \"$1\"", drawArgs, options.runs);
+    const std::string loadAtEnd = LoadAverage();
+
+    const double fileBytes = static_cast<double>(facts.bytes);
+    const double peakExtract = static_cast<double>(extract.peakKb) * 1024;
+    const double peakDraw = static_cast<double>(draw10.peakKb) * 1024;
+    const double peakMany = static_cast<double>(drawMany.peakKb) * 1024;
+
+    const std::time_t now = std::time(nullptr);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&now));
+    std::printf("## sortivo-cli at scale\n\n");
+    std::printf("%s · %s, %ld cores, load average %s at start, %s at end · median of %d runs · files in the "
+                "page cache · every command timed as a whole `sh -c` process, output to /dev/null\n\n",
+                date, CpuName().c_str(), ::sysconf(_SC_NPROCESSORS_ONLN), loadAtStart.c_str(),
+                loadAtEnd.c_str(), options.runs);
+
+    std::printf("### The %s-line forum thread (%s MB, %s names kept)\n\n", Grouped(facts.lines).c_str(),
+                Mb(fileBytes).c_str(), Grouped(kept).c_str());
+    std::printf(
+        "| command | ms (median) | runs ranged | peak MB | peak ÷ file | awk ÷ cli | cli ÷ wc -l |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    auto row = [&](const char* name, const Timing& t, const Timing* awkSide, bool cli) {
+        std::printf("| %s | %s | %s–%s | %s | %s | %s | %s |\n", name, Ms(t.ms).c_str(), Ms(t.minMs).c_str(),
+                    Ms(t.maxMs).c_str(), Mb(static_cast<double>(t.peakKb) * 1024).c_str(),
+                    Fixed(static_cast<double>(t.peakKb) * 1024 / fileBytes, 2).c_str(),
+                    awkSide ? (Fixed(awkSide->ms / t.ms, 1) + "×").c_str() : "",
+                    cli ? (Fixed(t.ms / wc.ms, 1) + "×").c_str() : "");
+    };
+    row("`sortivo-cli extract`", extract, &awk, true);
+    row("`sortivo-cli draw -n 10`", draw10, &awkShuf10, true);
+    row("awk (cut, first of each name)", awk, nullptr, false);
+    row("awk … \\| shuf -n 10", awkShuf10, nullptr, false);
+    row("wc -l", wc, nullptr, false);
+    std::printf(
+        "\nextract and awk print the same bytes; awk ÷ cli compares extract with awk alone and draw -n "
+        "10 with awk | shuf -n 10.\n\n");
+
+    std::printf("### A draw of 99,999 winners from %s names (%s MB, one per CR LF line)\n\n",
+                Grouped(options.names).c_str(), Mb(static_cast<double>(namesBytes)).c_str());
+    std::printf("| command | ms (median) | runs ranged | peak MB |\n|---|---:|---:|---:|\n");
+    std::printf("| `sortivo-cli draw -n 99999 --plain` | %s | %s–%s | %s |\n", Ms(drawMany.ms).c_str(),
+                Ms(drawMany.minMs).c_str(), Ms(drawMany.maxMs).c_str(), Mb(peakMany).c_str());
+    std::printf("| `shuf -n 99999` | %s | %s–%s | %s |\n", Ms(shufMany.ms).c_str(),
+                Ms(shufMany.minMs).c_str(), Ms(shufMany.maxMs).c_str(),
+                Mb(static_cast<double>(shufMany.peakKb) * 1024).c_str());
+    std::printf("\nshuf ÷ sortivo-cli: %s×. Every winner is a different name.\n\n",
+                Fixed(shufMany.ms / drawMany.ms, 1).c_str());
+
+    std::printf("### Targets\n\n| target | measured | |\n|---|---:|---|\n");
+    const double awkRatio = awk.ms / extract.ms, wcRatio = extract.ms / wc.ms;
+    const double awkRatio10 = awkShuf10.ms / draw10.ms, wcRatio10 = draw10.ms / wc.ms;
+    std::printf("| extract ≥ %.0f× faster than awk | %s× | %s |\n", kTargetAwkRatio,
+                Fixed(awkRatio, 1).c_str(), Met(awkRatio >= kTargetAwkRatio).c_str());
+    std::printf("| extract ≤ %.0f× the time of wc -l | %s× | %s |\n", kTargetWcRatio,
+                Fixed(wcRatio, 1).c_str(), Met(wcRatio <= kTargetWcRatio).c_str());
+    std::printf("| extract peak memory ≤ the file's size | %s MB of %s MB | %s |\n", Mb(peakExtract).c_str(),
+                Mb(fileBytes).c_str(), Met(peakExtract <= fileBytes).c_str());
+    std::printf("| draw -n 10 ≥ %.0f× faster than awk \\| shuf -n 10 | %s× | %s |\n", kTargetAwkRatio,
+                Fixed(awkRatio10, 1).c_str(), Met(awkRatio10 >= kTargetAwkRatio).c_str());
+    std::printf("| draw -n 10 ≤ %.0f× the time of wc -l | %s× | %s |\n", kTargetWcRatio,
+                Fixed(wcRatio10, 1).c_str(), Met(wcRatio10 <= kTargetWcRatio).c_str());
+    std::printf("| draw -n 10 peak memory ≤ the file's size | %s MB of %s MB | %s |\n", Mb(peakDraw).c_str(),
+                Mb(fileBytes).c_str(), Met(peakDraw <= fileBytes).c_str());
+    std::printf("| draw -n 99999 --plain faster than shuf -n 99999 | %s ms vs %s ms | %s |\n",
+                Ms(drawMany.ms).c_str(), Ms(shufMany.ms).c_str(), Met(drawMany.ms < shufMany.ms).c_str());
+
+    if (options.keep) {
+        std::fprintf(stderr, "kept %s\n", dir.c_str());
+    } else {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    return 0;
+}
+
+} // namespace
+} // namespace sortivo::bench
+
+int main(int argc, char** argv) {
+    try {
+        return sortivo::bench::Run(sortivo::bench::ParseOptions(argc, argv));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_cli: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,184 @@
+// The window and sortivo-cli must agree: for the same file and the same
+// settings, the names `sortivo-cli extract` prints are the names the window's
+// pool holds after "Add competitors", byte for byte and in the same order.
+
+#include "support/cli_process.h"
+#include "support/files.h"
+#include "support/window_harness.h"
+#include "ui/lines_view.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using Lines = std::vector<std::string>;
+Q_DECLARE_METATYPE(Lines)
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+// The settings a row starts the window with: typed into the Settings box, or
+// a profile (for bytes that cannot be typed) waiting as Settings.ini.
+struct Settings {
+    QString from, to;
+    QStringList excluded; // typed lines
+    std::optional<QByteArray> profile;
+};
+
+} // namespace
+Q_DECLARE_METATYPE(Settings)
+
+namespace {
+
+// The pool as the competitors box shows it, without the numbers.
+Lines PoolOf(const TFormMain& form) {
+    const auto* box = Control<LinesView>(form, "MemoPlayers");
+    Lines names;
+    for (size_t i = 0; i < box->lineCount(); ++i) {
+        const std::string line = box->line(i);
+        const std::string number = std::to_string(i + 1) + " ";
+        if (line.rfind(number, 0) != 0)
+            qFatal("the competitors box shows an unnumbered line");
+        names.push_back(line.substr(number.size()));
+    }
+    return names;
+}
+
+Lines SplitLf(const std::string& text) {
+    Lines lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t lf = text.find('\n', start);
+        lines.push_back(text.substr(start, lf - start));
+        if (lf == std::string::npos)
+            break;
+        start = lf + 1;
+    }
+    return lines;
+}
+
+std::string BigThread() {
+    std::string thread;
+    for (int i = 0; thread.size() < 3 * (size_t(1) << 20); ++i) {
+        thread += "posted by member" + std::to_string(i * 7919 % 40000) + " on Monday\r\n";
+        thread += i % 5 ? "some words by someone on a day\r\n" : "\r\n";
+    }
+    return thread;
+}
+
+QByteArray Profile(const QByteArray& settingsLines) {
+    return "[Settings]\r\n" + settingsLines;
+}
+
+} // namespace
+
+class TestCliWindow : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void samePool_data() {
+        QTest::addColumn<std::string>("file");
+        QTest::addColumn<Settings>("settings");
+        const std::string thread = "posted by Ann on Monday\r\nHello!\r\nposted by Bob on Monday\r\n\r\n"
+                                   "posted by Ann on Tuesday\r\nposted by Cid on Tuesday\r\n";
+        const Settings forum{"posted by ", " on", {}, {}};
+        QTest::newRow("forum thread") << thread << forum;
+        QTest::newRow("empty patterns, blank lines and repeats")
+            << std::string("Ann\n\nBob\nAnn\n\n") << Settings{};
+        QTest::newRow("pattern found nowhere") << thread << Settings{"zzz", "", {}, {}};
+        QTest::newRow("only to") << std::string("Ann,1\nBob\nCid,3\n") << Settings{"", ",", {}, {}};
+        QTest::newRow("typed exclusions with an empty line")
+            << std::string("Ann\n\nBob\nCid\n") << Settings{"", "", {"Bob", "", "Dan"}, {}};
+        QTest::newRow("typed exclusions without one")
+            << std::string("Ann\n\nBob\nCid\n") << Settings{"", "", {"Bob"}, {}};
+        QTest::newRow("names that are not UTF-8")
+            << std::string("<J\xF6rg>\r\n<\xFF\xFE>\r\n<\xC3\xA9>\r\n<J\xF6rg>\r\n")
+            << Settings{"<", ">", {}, {}};
+        QTest::newRow("typed non-ASCII patterns")
+            << std::string("\xC2\xAB"
+                           "Ann\xC2\xBB\n\xC2\xAB"
+                           "Z\xC3\xB6"
+                           "e\xC2\xBB\n")
+            << Settings{QString::fromUtf8("\xC2\xAB"), QString::fromUtf8("\xC2\xBB"), {}, {}};
+        QTest::newRow("CR-only line ends") << std::string("posted by Ann on\rposted by Bob on\r\rx") << forum;
+        QTest::newRow("LF CR is two line ends") << std::string("Ann\n\rBob\n") << Settings{};
+        QTest::newRow("0x1A ends the file") << std::string("Ann\nBo\x1A"
+                                                           "b\nCid\n")
+                                            << Settings{};
+        QTest::newRow("byte-order mark") << std::string("\xEF\xBB\xBF"
+                                                        "Ann\nBob\n")
+                                         << Settings{};
+        QTest::newRow("profile: patterns and exclusions that are not UTF-8")
+            << std::string("a\xFF"
+                           "Ann\xFE\n"
+                           "a\xFF\xE9\xFE\n"
+                           "a\xFF"
+                           "Bob\xFE\n")
+            << Settings{{},
+                        {},
+                        {},
+                        Profile("ParseFrom=#a\xFF#\r\nParseTo=#\xFE#\r\n"
+                                "ExcludedCompetitorsTotalLines=1\r\nExcludedCompetitorsLine0=\xE9\r\n")};
+        QTest::newRow("profile: trimmed and quoted exclusions, missing lines empty")
+            << std::string("Ann\n\nBob\nCid\n Dan\n")
+            << Settings{{},
+                        {},
+                        {},
+                        Profile("ParseFrom=##\r\nExcludedCompetitorsTotalLines=4\r\n"
+                                "ExcludedCompetitorsLine0= Ann \r\nExcludedCompetitorsLine1='Bob'\r\n"
+                                "ExcludedCompetitorsLine3=\" Dan\"\r\n")};
+        QTest::newRow("profile: blanks kept in patterns")
+            << std::string("by  Ann  x\nby Bob x\n")
+            << Settings{{}, {}, {}, Profile("ParseFrom=#by #\r\nParseTo=#  x#\r\n")};
+        QTest::newRow("a thread larger than a read block") << BigThread() << forum;
+    }
+
+    void samePool() {
+        QFETCH(std::string, file);
+        QFETCH(Settings, settings);
+
+        WindowHarness h(1, settings.profile);
+        const std::string input = h.dir.filePath("thread.txt").toStdString();
+        Spit(input, file);
+        QTest::keyClicks(Control<QLineEdit>(*h.form, "EditParseFrom"), settings.from);
+        QTest::keyClicks(Control<QLineEdit>(*h.form, "EditParseTo"), settings.to);
+        auto* excludedBox = Control<QPlainTextEdit>(*h.form, "MemoExcludedCompetitors");
+        for (const QString& line : settings.excluded) {
+            QTest::keyClicks(excludedBox, line);
+            QTest::keyClick(excludedBox, Qt::Key_Return);
+        }
+        h.dialogs.nextFiles << QString::fromStdString(input);
+        Control<QPushButton>(*h.form, "BitBtnAddCompetitors")->click();
+        QCOMPARE(h.dialogs.errors, QStringList());
+        const Lines window = PoolOf(*h.form);
+
+        std::vector<std::string> args = {"extract"};
+        if (settings.profile) {
+            args.insert(args.end(), {"--profile", h.dir.filePath("Settings.ini").toStdString()});
+        } else {
+            args.insert(args.end(),
+                        {"--from", settings.from.toStdString(), "--to", settings.to.toStdString()});
+            if (!settings.excluded.isEmpty()) {
+                std::string lines;
+                for (const QString& line : settings.excluded)
+                    lines += line.toStdString() + "\n";
+                const std::string excluded = h.dir.filePath("excluded.txt").toStdString();
+                Spit(excluded, lines);
+                args.insert(args.end(), {"--exclude-file", excluded});
+            }
+        }
+        args.push_back(input);
+        const CliResult cli = RunCli(args);
+        QCOMPARE(QByteArray::fromStdString(cli.err), QByteArray());
+        QCOMPARE(cli.exitCode, 0);
+        QCOMPARE(SplitLf(cli.out), window);
+    }
+};
+
+QTEST_MAIN(TestCliWindow)
+#include "tst_cli_window.moc"
