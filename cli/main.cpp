@@ -72,15 +72,17 @@ struct Command {
 
 const Command kCommands[] = {
     {"extract", "[FILE|-]...", "Print the competitors, one per line.",
-     "Reads each FILE in turn (\"-\" or no FILE: standard input) exactly as the window's \"Add "
-     "competitors\" does, and prints the competitors one per line, bytes exactly as read, in the order "
-     "they were first found. A line gives the text between the first --from on it and the first --to "
-     "after that; lines without them give nothing; names left out or already found are dropped."},
+     "Reads each FILE in turn (\"-\", or no FILE at all: standard input) exactly as\n"
+     "the window's \"Add competitors\" does, and prints the competitors one per line,\n"
+     "bytes exactly as read, in the order they were first found. A line gives the\n"
+     "text between the first --from on it and the first --to after that; lines\n"
+     "without them give nothing; names left out or already found are dropped."},
     {"draw", "-n K [FILE|-]...", "Draw winners and print them.",
-     "Reads the competitors as \"extract\" does and draws K winners from them, as the window's \"Make "
-     "extractions\" does: each pick comes from the system's secure random generator. Prints the "
-     "winners as the window's winners file has them: the header \"Extraction : \" with the date and "
-     "time, then one numbered line per winner."},
+     "Reads the competitors as \"extract\" does and draws K winners from them, as\n"
+     "the window's \"Make extractions\" does: every pick comes from the system's\n"
+     "secure random generator. Prints the winners as the window's winners file\n"
+     "holds them: the header \"Extraction : \" with the date and time, then one\n"
+     "numbered line per winner."},
 };
 
 const Command* FindCommand(std::string_view name) {
@@ -296,8 +298,9 @@ int Run(int argc, char** argv) {
     // The program's own options stand before the command's name.
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Sortivo from a terminal: cut competitor names out of text files, such as a saved "
-                       "forum thread, and draw winners from them, exactly as the Sortivo window does."));
+        QStringLiteral("Sortivo from a terminal: cut competitor names out of text files, such as a\n"
+                       "saved forum thread, and draw winners from them, exactly as the Sortivo\n"
+                       "window does."));
     parser.addOption(kHelpOption);
     parser.addOption(kVersionOption);
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("One of the commands below."));

@@ -151,18 +151,46 @@ struct Timing {
     long peakKb = 0; // the largest peak of any run
 };
 
+std::string SelfPath() {
+    char path[4096];
+    const ssize_t len = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (len <= 0)
+        throw std::runtime_error("cannot find this program's own path");
+    return std::string(path, static_cast<size_t>(len));
+}
+
+// Hidden mode: runs the command, then prints its wall time in seconds and its
+// peak memory in KB. A process's peak counts the memory of the process it was
+// started from, so the command is started from this small process rather
+// than from the benchmark, which holds the generated files' facts and outputs.
+int Measure(int argc, char** argv) {
+    std::vector<std::string> command(argv + 2, argv + argc);
+    const ProcessResult result = RunProcess(command, false);
+    std::printf("%d %.6f %ld\n", result.exitCode, result.seconds, result.maxRssKb);
+    return 0;
+}
+
 // Runs a shell script `runs` times with its output thrown away; every run must
 // succeed. `exec` in front of a single command makes the timed process that
 // command itself, so its peak memory is the command's.
 Timing Time(const std::string& script, const std::vector<std::string>& args, int runs) {
     std::vector<double> ms;
     Timing t;
+    std::vector<std::string> argv = {
+        SelfPath(), "--measure", "sh", "-c", "export LC_ALL=C; " + script + " >/dev/null", "sh"};
+    argv.insert(argv.end(), args.begin(), args.end());
     for (int run = 0; run < runs; ++run) {
-        const ProcessResult result = RunShell("export LC_ALL=C; " + script + " >/dev/null", args);
-        if (result.exitCode != 0)
-            throw std::runtime_error("failed (exit " + std::to_string(result.exitCode) + "): " + script);
-        ms.push_back(result.seconds * 1000);
-        t.peakKb = std::max(t.peakKb, result.maxRssKb);
+        const ProcessResult measured = RunProcess(argv, true);
+        int exitCode = -1;
+        double seconds = 0;
+        long peakKb = 0;
+        if (measured.exitCode != 0 ||
+            std::sscanf(measured.output.c_str(), "%d %lf %ld", &exitCode, &seconds, &peakKb) != 3)
+            throw std::runtime_error("the measuring process failed: " + script);
+        if (exitCode != 0)
+            throw std::runtime_error("failed (exit " + std::to_string(exitCode) + "): " + script);
+        ms.push_back(seconds * 1000);
+        t.peakKb = std::max(t.peakKb, peakKb);
     }
     t.ms = Median(ms);
     t.minMs = *std::min_element(ms.begin(), ms.end());
@@ -320,6 +348,8 @@ int Run(const Options& options) {
 } // namespace sortivo::bench
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--measure")
+        return sortivo::bench::Measure(argc, argv);
     try {
         return sortivo::bench::Run(sortivo::bench::ParseOptions(argc, argv));
     } catch (const std::exception& e) {
