@@ -2,6 +2,9 @@
 
 #include "cli/output.h"
 #include "extraction/draw.h"
+#include "extraction/draw_record.h"
+#include "extraction/random_source.h"
+#include "extraction/seeded_draw.h"
 #include "settings/settings_profile.h"
 #include "textio/error.h"
 #include "textio/text_lines.h"
@@ -9,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,15 +93,67 @@ void WriteCompetitors(const CompetitorPool& pool, std::string_view lineEnd, Outp
     out.Flush();
 }
 
-void DrawAndWrite(const CompetitorPool& pool, const DrawRequest& request, RandomSource& source,
-                  const LocalDateTime& now, std::string_view lineEnd, Output& out) {
+Sha256Digest PoolFingerprint(const CompetitorPool& pool) {
+    return CompetitorFingerprint(pool.size(), [&pool](size_t i) { return pool.at(i); });
+}
+
+void WriteFingerprint(const CompetitorPool& pool, std::string_view lineEnd, Output& out) {
+    out.Write("Competitors: " + std::to_string(pool.size()));
+    out.Write(lineEnd);
+    out.Write("Fingerprint (SHA-256): " + DigestToHex(PoolFingerprint(pool)));
+    out.Write(lineEnd);
+    out.Flush();
+}
+
+namespace {
+
+LocalDateTime LocalAt(std::chrono::system_clock::time_point when) {
+    const auto sinceEpoch = when.time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+    const std::time_t t =
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::time_point(seconds));
+    tm local{};
+    ::localtime_r(&t, &local);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - seconds).count();
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,       local.tm_hour,
+            local.tm_min,         local.tm_sec,     static_cast<int>(ms)};
+}
+
+} // namespace
+
+void DrawAndWrite(const CompetitorPool& pool, const DrawRequest& request,
+                  std::chrono::system_clock::time_point now, std::string_view lineEnd, Output& out) {
     if (const std::string_view refusal =
             ExtractionRefusal(pool.size(), request.winners, request.allowDuplicates);
         !refusal.empty())
         throw Error(std::string(refusal));
-    const std::string header = ExtractionHeader(now, request.timeSeparator);
-    const std::vector<uint32_t> picks =
-        DrawWinners(source, pool.size(), request.winners, request.allowDuplicates);
+    const std::string header = ExtractionHeader(LocalAt(now), request.timeSeparator);
+    auto nameAt = [&pool](uint32_t i) { return pool.at(i); };
+
+    std::vector<uint32_t> picks;
+    if (request.seed || !request.recordPath.empty()) {
+        const Sha256Digest fingerprint = PoolFingerprint(pool);
+        std::unique_ptr<RandomSource> source;
+        if (request.seed)
+            source =
+                std::make_unique<SeededRandomSource>(*request.seed, fingerprint, request.allowDuplicates);
+        else
+            source = std::make_unique<SystemRandomSource>();
+        const DrawSession draw(std::move(source), pool.size(), request.winners, request.allowDuplicates);
+        if (!request.recordPath.empty()) {
+            try {
+                SaveDrawRecord(request.recordPath,
+                               MakeDrawRecord(draw, fingerprint, request.seed, now, nameAt));
+            } catch (const Error& e) {
+                RethrowNaming(e, request.recordPath);
+            }
+        }
+        picks = draw.Picks();
+    } else {
+        SystemRandomSource source;
+        picks = DrawWinners(source, pool.size(), request.winners, request.allowDuplicates);
+    }
+
     if (!request.plain) {
         out.Write(header);
         out.Write(lineEnd);
@@ -112,6 +169,33 @@ void DrawAndWrite(const CompetitorPool& pool, const DrawRequest& request, Random
         out.Write(line);
     }
     out.Flush();
+}
+
+Verdict VerifyRecord(const std::string& recordPath, const std::string& listPath,
+                     std::vector<std::string>& report) {
+    DrawRecord record;
+    try {
+        record = ReadDrawRecord(recordPath);
+    } catch (const Error& e) {
+        RethrowNaming(e, recordPath);
+    }
+    std::vector<std::string> names;
+    try {
+        names = ReadNameList(listPath);
+    } catch (const Error& e) {
+        RethrowNaming(e, listPath);
+    }
+    DrawCheck check = VerifyDrawRecord(record, names);
+    report = std::move(check.report);
+    switch (check.outcome) {
+    case DrawCheck::Outcome::Match:
+        return Verdict::Holds;
+    case DrawCheck::Outcome::NotReplayable:
+        return Verdict::NotReplayable;
+    case DrawCheck::Outcome::Differs:
+        break;
+    }
+    return Verdict::Differs;
 }
 
 } // namespace sortivo::cli

@@ -2,9 +2,10 @@
 
 #include "competitors/competitor_file.h"
 #include "competitors/competitor_pool.h"
-#include "extraction/random_source.h"
+#include "extraction/fingerprint.h"
 #include "extraction/winners_list.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,12 +51,33 @@ struct DrawRequest {
     bool allowDuplicates = false;
     bool plain = false; // names only, no header or numbers
     char timeSeparator = ':';
+    std::optional<std::string> seed; // a public value: the replayable draw
+    std::string recordPath;          // where to save the draw record; empty: none
 };
 
-// "Make extractions": the header stamped before the picks, then one numbered
-// line per winner; throws sortivo::Error with the window's message when the
-// draw is refused.
-void DrawAndWrite(const CompetitorPool& pool, const DrawRequest& request, RandomSource& source,
-                  const LocalDateTime& now, std::string_view lineEnd, Output& out);
+// The fingerprint of the pool: what the names-only list (`extract --crlf`)
+// hashes to with sha256sum.
+Sha256Digest PoolFingerprint(const CompetitorPool& pool);
+
+// "Competitors: N" and "Fingerprint (SHA-256): <hex>", as a draw record has them.
+void WriteFingerprint(const CompetitorPool& pool, std::string_view lineEnd, Output& out);
+
+// "Make extractions": the header stamped with `now`, taken before the picks,
+// then one numbered line per winner. The picks come from the system's secure
+// generator, or from the seeded generator for a public seed. A draw record,
+// when asked for, is saved whole before anything is printed. Throws
+// sortivo::Error with the window's message when the draw is refused.
+void DrawAndWrite(const CompetitorPool& pool, const DrawRequest& request,
+                  std::chrono::system_clock::time_point now, std::string_view lineEnd, Output& out);
+
+// How a record checked out against a names-only list.
+enum class Verdict { Holds, Differs, NotReplayable };
+
+// Reads a draw record and the names-only list it was drawn from and checks the
+// one against the other; `report` gets the check's lines, the last one saying
+// what differs when something does. Throws sortivo::Error when a file cannot
+// be read or the record is not one.
+Verdict VerifyRecord(const std::string& recordPath, const std::string& listPath,
+                     std::vector<std::string>& report);
 
 } // namespace sortivo::cli

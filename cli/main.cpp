@@ -3,7 +3,6 @@
 
 #include "cli/job.h"
 #include "cli/output.h"
-#include "extraction/random_source.h"
 #include "extraction/winners_list.h"
 #include "settings/conversions.h"
 #include "sortivo/version.h"
@@ -14,6 +13,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +34,8 @@ constexpr std::string_view kProgram = "sortivo-cli";
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// verify: the record agrees with the list, but a system draw cannot be replayed.
+constexpr int kExitNotReplayable = 3;
 
 // Arguments are bytes. Each byte becomes the character of the same number, so
 // the parser sees ASCII option names as they are and every value converts
@@ -80,9 +82,24 @@ const Command kCommands[] = {
     {"draw", "-n K [FILE|-]...", "Draw winners and print them.",
      "Reads the competitors as \"extract\" does and draws K winners from them, as\n"
      "the window's \"Make extractions\" does: every pick comes from the system's\n"
-     "secure random generator. Prints the winners as the window's winners file\n"
-     "holds them: the header \"Extraction : \" with the date and time, then one\n"
-     "numbered line per winner."},
+     "secure random generator, or, with --seed, from a generator seeded with a\n"
+     "public value, so that anyone can replay the draw. Prints the winners as the\n"
+     "window's winners file holds them: the header \"Extraction : \" with the date\n"
+     "and time, then one numbered line per winner."},
+    {"fingerprint", "[FILE|-]...", "Print the number of competitors and their fingerprint.",
+     "Reads the competitors as \"extract\" does and prints their number and their\n"
+     "fingerprint: the SHA-256 of the names-only list, the names in order, each\n"
+     "followed by CR LF. That list is what \"extract --crlf\" prints, so\n"
+     "\"sortivo-cli extract --crlf ... | sha256sum\" gives the same value. Publish\n"
+     "it before a draw from a public seed."},
+    {"verify", "RECORD LIST", "Check a draw record against the names-only list.",
+     "Checks a draw record (from \"draw --record\" or the window) against the\n"
+     "names-only list it was drawn from: their count and fingerprint, every\n"
+     "winner's position and name and, for a draw from a public seed, the whole\n"
+     "draw, recomputed. Prints the check and exits with 0 when the draw is\n"
+     "reproduced exactly, 1 when something differs (shown last) or a file cannot\n"
+     "be read, 3 when the record agrees with the list but was drawn from the\n"
+     "system's generator, which nobody can replay."},
 };
 
 const Command* FindCommand(std::string_view name) {
@@ -229,10 +246,23 @@ int RunDraw(const QStringList& arguments) {
     const QCommandLineOption plain(QStringLiteral("plain"),
                                    QStringLiteral("Print the winners' names only, one per line, without "
                                                   "the header and the numbers."));
+    const QCommandLineOption seed(
+        QStringLiteral("seed"),
+        QStringLiteral("Draw from this public value (a lottery result, a block hash, a drand round, "
+                       "announced before the draw) instead of the system's generator: the same competitors, "
+                       "seed, count and repeat mode always give the same winners."),
+        QStringLiteral("TEXT"));
+    const QCommandLineOption record(
+        QStringLiteral("record"),
+        QStringLiteral("Save the draw record to FILE, for anyone to check with \"verify\". It is saved "
+                       "whole before the winners are printed."),
+        QStringLiteral("FILE"));
     parser.addOption(winners);
     parser.addOption(repeats);
     parser.addOption(noRepeats);
     parser.addOption(plain);
+    parser.addOption(seed);
+    parser.addOption(record);
     InputOptions input;
     input.AddTo(parser);
     const Command& command = *FindCommand("draw");
@@ -268,13 +298,60 @@ int RunDraw(const QStringList& arguments) {
     request.allowDuplicates = settings.allowDuplicateWinners;
     request.plain = parser.isSet(plain);
     request.timeSeparator = LocaleTimeSeparator();
+    if (parser.isSet(seed))
+        request.seed = ToBytes(parser.value(seed));
+    if (parser.isSet(record))
+        request.recordPath = ToBytes(parser.value(record));
 
     CompetitorPool pool;
     AddInputs(InputOptions::Inputs(parser), settings, pool);
-    SystemRandomSource random;
     Output out(STDOUT_FILENO);
-    DrawAndWrite(pool, request, random, CurrentLocalDateTime(), input.LineEnd(parser), out);
+    DrawAndWrite(pool, request, std::chrono::system_clock::now(), input.LineEnd(parser), out);
     return kExitOk;
+}
+
+int RunFingerprint(const QStringList& arguments) {
+    QCommandLineParser parser;
+    InputOptions input;
+    input.AddTo(parser);
+    if (!ParseCommand(parser, *FindCommand("fingerprint"), arguments))
+        return kExitOk;
+    const JobSettings settings = input.Settings(parser);
+    CompetitorPool pool;
+    AddInputs(InputOptions::Inputs(parser), settings, pool);
+    Output out(STDOUT_FILENO);
+    WriteFingerprint(pool, input.LineEnd(parser), out);
+    return kExitOk;
+}
+
+int RunVerify(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("RECORD"),
+                                 QStringLiteral("The draw record, as saved or as copied from a post."));
+    parser.addPositionalArgument(QStringLiteral("LIST"),
+                                 QStringLiteral("The names-only list: one name per line, in pool order."));
+    if (!ParseCommand(parser, *FindCommand("verify"), arguments))
+        return kExitOk;
+    const QStringList files = parser.positionalArguments();
+    if (files.size() != 2)
+        throw UsageError{"verify takes a RECORD and a LIST.", "verify"};
+    std::vector<std::string> report;
+    const Verdict verdict = VerifyRecord(ToBytes(files[0]), ToBytes(files[1]), report);
+    if (verdict == Verdict::Holds) {
+        Output out(STDOUT_FILENO);
+        for (const std::string& line : report)
+            out.Write(line + "\n");
+        out.Flush();
+        return kExitOk;
+    }
+    // Only a draw that holds prints on standard output; otherwise the check
+    // goes to standard error, its verdict last.
+    std::string text;
+    for (size_t i = 0; i + 1 < report.size(); ++i)
+        text += report[i] + "\n";
+    WriteAll(STDERR_FILENO, text);
+    PrintError(report.empty() ? std::string_view("the record does not hold") : report.back());
+    return verdict == Verdict::NotReplayable ? kExitNotReplayable : kExitFailure;
 }
 
 std::string ProgramHelp(const QCommandLineParser& parser) {
@@ -286,7 +363,8 @@ std::string ProgramHelp(const QCommandLineParser& parser) {
         text += "  " + name + std::string(command.summary) + "\n";
     }
     text += "\nEach command has its own --help, for example: " + std::string(kProgram) + " draw --help\n";
-    text += "\nExit status: 0 on success, 1 when the job fails, 2 when the command line is wrong.\n";
+    text += "\nExit status: 0 on success, 1 when the job fails, 2 when the command line is wrong\n"
+            "(and 3 from verify: the record agrees with the list but cannot be replayed).\n";
     return text;
 }
 
@@ -326,6 +404,10 @@ int Run(int argc, char** argv) {
         return RunExtract(commandArguments);
     if (name == "draw")
         return RunDraw(commandArguments);
+    if (name == "fingerprint")
+        return RunFingerprint(commandArguments);
+    if (name == "verify")
+        return RunVerify(commandArguments);
     throw UsageError{"Unknown command '" + name + "'.", {}};
 }
 

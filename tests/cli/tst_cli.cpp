@@ -1,10 +1,13 @@
 // sortivo-cli as a user runs it: the built program, its arguments as bytes,
 // its standard streams and exit status.
 
+#include "extraction/fingerprint.h"
+#include "extraction/seeded_draw.h"
 #include "sortivo/version.h"
 #include "support/cli_process.h"
 #include "support/files.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -334,7 +337,7 @@ class TestCli : public QObject {
         r = RunCli({"--help"});
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.out.rfind("Usage: sortivo-cli [options] COMMAND", 0) == 0);
-        for (const char* command : {"extract", "draw"}) {
+        for (const char* command : {"extract", "draw", "fingerprint"}) {
             QVERIFY2(r.out.find(std::string("\n  ") + command + " ") != std::string::npos, command);
             const CliResult own = RunCli({command, "--help"});
             QCOMPARE(own.exitCode, 0);
@@ -443,6 +446,205 @@ class TestCli : public QObject {
         const std::vector<std::string> pool = SplitLf(names);
         QCOMPARE(std::set<std::string>(winners.begin(), winners.end()),
                  std::set<std::string>(pool.begin(), pool.end()));
+    }
+
+    // The fingerprint is the SHA-256 of the names-only list, which is what
+    // `extract --crlf` prints.
+    void fingerprint_isTheListsSha256() {
+        const std::string in = File("in.txt", kThread + "posted by J\xF6rg on x\r\n");
+        const Args patterns = {"--from", "posted by ", "--to", " on", in};
+        Args extract = {"extract", "--crlf"};
+        extract.insert(extract.end(), patterns.begin(), patterns.end());
+        const std::string list = RunCli(extract).out;
+        QCOMPARE(Q(list), QByteArray("Ann\r\nBob\r\nCid\r\nJ\xF6rg\r\n"));
+        Args fingerprint = {"fingerprint"};
+        fingerprint.insert(fingerprint.end(), patterns.begin(), patterns.end());
+        const CliResult r = RunCli(fingerprint);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(Q(r.out), "Competitors: 4\nFingerprint (SHA-256): " +
+                               QCryptographicHash::hash(Q(list), QCryptographicHash::Sha256).toHex() + "\n");
+        QCOMPARE(Q(RunCli({"fingerprint"}, "").out),
+                 "Competitors: 0\nFingerprint (SHA-256): " +
+                     QCryptographicHash::hash("", QCryptographicHash::Sha256).toHex() + "\n");
+    }
+
+    // A draw from a public seed is the library's seeded draw over the pool: the
+    // same in every process, and different when any input changes.
+    void seededDraw_replays() {
+        std::string names;
+        std::vector<std::string> pool;
+        for (int i = 0; i < 60; ++i) {
+            pool.push_back("member" + std::to_string(i) + (i % 7 ? "" : "\xFF"));
+            names += pool.back() + "\n";
+        }
+        auto draw = [&](const std::string& list, const Args& more) {
+            Args args = {"draw", "-n", "10", "--plain", "--seed", "round 4711: 9f2c"};
+            args.insert(args.end(), more.begin(), more.end());
+            args.push_back(File("in.txt", list));
+            const CliResult r = RunCli(args);
+            if (r.exitCode != 0)
+                qFatal("draw failed: %s", r.err.c_str());
+            return r.out;
+        };
+        const std::string first = draw(names, {});
+        QCOMPARE(draw(names, {}), first);
+
+        std::vector<std::string> sha;
+        for (const std::string& name : pool)
+            sha.push_back(name);
+        const std::vector<uint32_t> picks = sortivo::SeededDraw(
+            "round 4711: 9f2c", sortivo::CompetitorFingerprint(sha), pool.size(), 10, false);
+        std::string expected;
+        for (const uint32_t pick : picks)
+            expected += pool[pick] + "\n";
+        QCOMPARE(Q(first), Q(expected));
+
+        std::string swapped = names;
+        std::swap(swapped[6], swapped[14]); // "member0\xFF\n" and "member1\n" trade a byte
+        QVERIFY(swapped != names);
+        std::string renamed = names;
+        renamed[renamed.find("member33")] = 'M';
+        QVERIFY(draw(swapped, {}) != first);
+        QVERIFY(draw(renamed, {}) != first);
+        QVERIFY(draw(names, {"--seed", "round 4711: 9f2d"}) != first);
+        QVERIFY(draw(names, {"--repeats"}) != first);
+        // The count is not an input: fewer winners are the start of the same order.
+        Args fewer = {"draw", "-n", "3", "--plain", "--seed", "round 4711: 9f2c", File("in.txt", names)};
+        QCOMPARE(RunCli(fewer).out,
+                 first.substr(0, first.find('\n', first.find('\n', first.find('\n') + 1) + 1) + 1));
+    }
+
+    // A draw record saved by `draw --record` holds when checked against the
+    // names-only list, by `verify` and by the independent checker.
+    void record_verifies_data() {
+        QTest::addColumn<Args>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("public seed")
+            << Args{"-n", "3", "--seed", "lottery 2026-12-14: 4 8 15 16 23 42"} << 0
+            << QString("The draw is reproduced exactly: same list, same seed, same winners");
+        QTest::newRow("public seed, repeats, k above n")
+            << Args{"-n", "9", "--repeats", "--seed", "x"} << 0
+            << QString("The draw is reproduced exactly: same list, same seed, same winners");
+        QTest::newRow("system generator: agrees, not replayable")
+            << Args{"-n", "2"} << 3
+            << QString(
+                   "sortivo-cli: Every winner's position and name agree with the list, but the system random "
+                   "source cannot be replayed: nothing shows how these winners were chosen");
+    }
+    void record_verifies() {
+        QFETCH(Args, args);
+        QFETCH(int, status);
+        QFETCH(QString, last);
+        const std::string in = File("in.txt", "Ann\n\xFF\xFE\nB%b\n\nCid\t\n");
+        const std::string record = Path("record.txt");
+        Args draw = {"draw", "--record", record};
+        draw.insert(draw.end(), args.begin(), args.end());
+        draw.push_back(in);
+        const CliResult drawn = RunCli(draw);
+        QCOMPARE(Q(drawn.err), QByteArray());
+        QCOMPARE(drawn.exitCode, 0);
+        const std::string list = File("list.txt", RunCli({"extract", "--crlf", in}).out);
+
+        const CliResult r = RunCli({"verify", record, list});
+        QCOMPARE(r.exitCode, status);
+        const std::string& shown = status == 0 ? r.out : r.err;
+        QCOMPARE(QString::fromStdString(SplitLf(shown).back()), last);
+        QCOMPARE(Q(status == 0 ? r.err : r.out), QByteArray());
+        // Every winner printed is in the record, in order.
+        const std::string text = Slurp(record);
+        size_t at = 0;
+        for (const std::string& line : SplitLf(drawn.out)) {
+            if (line.rfind("Extraction : ", 0) == 0)
+                continue;
+            const std::string rank = line.substr(0, line.find(' '));
+            at = text.find("Winner " + rank + ": #", at);
+            QVERIFY2(at != std::string::npos, line.c_str());
+        }
+
+        QProcess python;
+        python.start("python3", {QString(SORTIVO_SOURCE_DIR "/tools/verify_draw.py"),
+                                 QString::fromStdString(record), QString::fromStdString(list)});
+        if (!python.waitForStarted())
+            QSKIP("no python3 to run the independent checker");
+        QVERIFY(python.waitForFinished(60000));
+        QCOMPARE(python.exitCode(), status);
+    }
+
+    // What does not hold is reported on standard error with the first
+    // difference last, exit status 1, nothing on standard output.
+    void verify_failures_data() {
+        QTest::addColumn<std::string>("from");
+        QTest::addColumn<std::string>("to");
+        QTest::addColumn<bool>("inList");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a winner edited by hand")
+            << std::string("Winner 1: #") << std::string() << false << QString("DIFFERENT: ");
+        QTest::newRow("a winner count edited by hand")
+            << std::string("Winners asked: 5") << std::string("Winners asked: 4") << false
+            << QString("DIFFERENT: the record asks for 4 winners but lists 5");
+        QTest::newRow("another seed")
+            << std::string("Seed: s") << std::string("Seed: t") << false << QString("DIFFERENT: ");
+        QTest::newRow("a name added to the list")
+            << std::string("n29\r\n") << std::string("n29\r\nDan\r\n") << true
+            << QString("DIFFERENT: the record counts 30 competitors, the list has 31 names");
+        QTest::newRow("two names swapped in the list")
+            << std::string("n1\r\nn2\r\n") << std::string("n2\r\nn1\r\n") << true
+            << QString("DIFFERENT: the list's fingerprint is ");
+        QTest::newRow("not a record") << std::string("Sortivo draw record") << std::string("A draw") << false
+                                      << QString("This is not a Sortivo draw record");
+    }
+    void verify_failures() {
+        QFETCH(std::string, from);
+        QFETCH(std::string, to);
+        QFETCH(bool, inList);
+        QFETCH(QString, message);
+        std::string names, listed;
+        for (int i = 0; i < 30; ++i) {
+            names += "n" + std::to_string(i) + "\n";
+            listed += "n" + std::to_string(i) + "\r\n";
+        }
+        const std::string in = File("in.txt", names);
+        const std::string record = Path("record.txt");
+        QCOMPARE(RunCli({"draw", "-n", "5", "--seed", "s", "--record", record, in}).exitCode, 0);
+        const std::string list = File("list.txt", listed);
+        std::string text = Slurp(inList ? list : record);
+        const size_t at = text.find(from);
+        QVERIFY(at != std::string::npos);
+        if (from == "Winner 1: #") { // point it at another competitor
+            const char position = text[at + from.size()];
+            text.replace(at + from.size(), 1, 1, position == '1' ? '3' : '1');
+        } else {
+            text.replace(at, from.size(), to);
+        }
+        Spit(inList ? list : record, text);
+        const CliResult r = RunCli({"verify", record, list});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(Q(r.out), QByteArray());
+        const std::vector<std::string> lines = SplitLf(r.err);
+        QVERIFY(!lines.empty());
+        QVERIFY2(QString::fromStdString(lines.back()).startsWith("sortivo-cli: " + message), r.err.c_str());
+    }
+
+    void seedAndRecord_failures() {
+        const std::string in = File("in.txt", "Ann\n");
+        CliResult r = RunCli({"draw", "-n", "1", "--seed", "", in});
+        QCOMPARE(r.err, std::string("sortivo-cli: Type the public value that decides the draw\n"));
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(Q(r.out), QByteArray());
+
+        const std::string record = Path("no/where/record.txt");
+        r = RunCli({"draw", "-n", "1", "--record", record, in});
+        QCOMPARE(r.err, "sortivo-cli: Invalid filename: \"" + record + "\"\n");
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(Q(r.out), QByteArray());
+
+        r = RunCli({"verify", Path("none.txt"), in});
+        QCOMPARE(r.err, "sortivo-cli: File not found: \"" + Path("none.txt") + "\"\n");
+        QCOMPARE(r.exitCode, 1);
+        r = RunCli({"verify", in});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(r.err.find("verify takes a RECORD and a LIST.") != std::string::npos);
     }
 };
 
