@@ -376,6 +376,11 @@ void TFormMain::AddCompetitorsFromFile(const std::string& path) {
     ShowCompetitors();
 }
 
+void TFormMain::AddCompetitorFiles(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths)
+        RunCommand([this, &path] { AddCompetitorsFromFile(path); });
+}
+
 void TFormMain::ButtonAddPlayersClick() {
     RunCommand([this] {
         if (const auto path = OpenDialogAddPlayers.Execute(*dialogs_, this))
@@ -609,16 +614,12 @@ void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TFormMain::dropEvent(QDropEvent* event) {
-    QStringList paths;
+    std::vector<std::string> paths;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
-            paths << url.toLocalFile();
-    if (paths.isEmpty())
+            paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    if (paths.empty())
         return;
     event->acceptProposedAction();
-    for (const QString& path : paths) {
-        // Each file is its own command: a failed one is reported and the rest
-        // still come in.
-        RunCommand([this, &path] { AddCompetitorsFromFile(QFile::encodeName(path).toStdString()); });
-    }
+    AddCompetitorFiles(paths);
 }

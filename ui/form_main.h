@@ -88,6 +88,9 @@ class TFormMain final : public QWidget, private sortivo::SettingsTarget {
     void ShowCompetitors();
     void ClearCompetitors();
     void AddCompetitorsFromFile(const std::string& path); // capture, parse, show
+    // Files dropped on the window or named on the command line: each one is
+    // its own command, so a failed one is reported and the rest still come in.
+    void AddCompetitorFiles(const std::vector<std::string>& paths);
     void MakeExtractions();
     void FlashWinners(bool visualEffect);
     void ClearWinners();
