@@ -12,6 +12,9 @@ constexpr size_t kChunkSize = size_t{2} << 20;
 constexpr size_t kFirstCapacity = 64;
 } // namespace
 
+// Tags are the high half of std::hash's result, which is a size_t.
+static_assert(sizeof(size_t) == 8, "ByteStringSet needs a 64-bit size_t for its hash tags");
+
 uint32_t ByteStringSet::Tag(std::string_view s) {
     // The high half of the 64-bit hash is well mixed; its top bits pick the
     // home slot and all 32 bits screen out unequal entries before a compare.

@@ -27,7 +27,7 @@ std::vector<uint32_t> DrawWinners(RandomSource& source, size_t n, uint32_t k, bo
 }
 
 std::vector<uint32_t> DrawWithRepeats(RandomSource& source, uint32_t n, uint32_t k) {
-    if (n == 0 && k > 0)
+    if (n == 0)
         throw std::invalid_argument("DrawWithRepeats: empty pool");
     std::vector<uint32_t> winners(k);
     for (uint32_t& w : winners)
@@ -40,6 +40,8 @@ namespace detail {
 namespace {
 
 void CheckWithoutRepeats(uint32_t n, uint32_t k) {
+    if (n == 0)
+        throw std::invalid_argument("DrawWithoutRepeats: empty pool");
     if (k > n)
         throw std::invalid_argument("DrawWithoutRepeats: more winners than entries");
 }

@@ -24,11 +24,13 @@ std::string_view ExtractionRefusal(size_t n, uint32_t k, bool allowDuplicates);
 // the refusal message; a pool beyond 2^32 - 1 entries throws too.
 std::vector<uint32_t> DrawWinners(RandomSource& source, size_t n, uint32_t k, bool allowDuplicates);
 
-// k independent picks from [0, n-1]; n >= 1.
+// k independent picks from [0, n-1]. An empty pool throws std::invalid_argument,
+// whatever k.
 std::vector<uint32_t> DrawWithRepeats(RandomSource& source, uint32_t n, uint32_t k);
 
 // k distinct picks from [0, n-1] in draw order; k <= n. Time linear in k (plus
-// n when the pool is small enough to shuffle outright).
+// n when the pool is small enough to shuffle outright). An empty pool or k > n
+// throws std::invalid_argument.
 std::vector<uint32_t> DrawWithoutRepeats(RandomSource& source, uint32_t n, uint32_t k);
 
 namespace detail {

@@ -12,16 +12,25 @@ namespace sortivo {
 
 RandomSource::~RandomSource() = default;
 
+SystemRandomSource::SystemRandomSource(Fill fill) : fill_(fill ? fill : &::getrandom) {}
+
+SystemRandomSource::~SystemRandomSource() {
+    ::explicit_bzero(buffer_, sizeof buffer_);
+}
+
 void SystemRandomSource::Refill() {
     size_t filled = 0;
     while (filled < kBufferSize) {
-        const ssize_t got = ::getrandom(buffer_ + filled, kBufferSize - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Error(std::string("The system random number generator failed: ") + std::strerror(errno));
+        const ssize_t got = fill_(buffer_ + filled, kBufferSize - filled, 0);
+        if (got > 0) {
+            filled += static_cast<size_t>(got);
+            continue;
         }
-        filled += static_cast<size_t>(got);
+        const int err = got < 0 ? errno : EIO; // no bytes at all is no progress, and would never end
+        if (err == EINTR)
+            continue;
+        ::explicit_bzero(buffer_, filled);
+        throw Error(std::string("The system random number generator failed: ") + std::strerror(err));
     }
     used_ = 0;
 }
@@ -31,6 +40,7 @@ uint32_t SystemRandomSource::Next32() {
         Refill();
     uint32_t value;
     std::memcpy(&value, buffer_ + used_, sizeof value);
+    ::explicit_bzero(buffer_ + used_, sizeof value);
     used_ += sizeof value;
     return value;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <sys/types.h>
 
 namespace sortivo {
 
@@ -17,10 +18,18 @@ class RandomSource {
 // The operating system's cryptographically secure generator (getrandom(2)),
 // read a block at a time. Nothing about a draw can be foreseen from the clock or
 // from earlier draws. If the system source fails, Next32() throws sortivo::Error;
-// it never falls back to a weaker generator.
+// it never falls back to a weaker generator. Bytes handed out are wiped from the
+// buffer at once, and the rest when the source is destroyed.
+//
+// Not thread-safe: use one source per thread.
 class SystemRandomSource final : public RandomSource {
   public:
-    SystemRandomSource() = default;
+    // The system call that fills the buffer, getrandom's signature; tests
+    // replace it to play the kernel's rarer answers.
+    using Fill = ssize_t (*)(void* buffer, size_t length, unsigned int flags);
+
+    explicit SystemRandomSource(Fill fill = nullptr);
+    ~SystemRandomSource() override;
     // A copy would hand out the same buffered values twice.
     SystemRandomSource(const SystemRandomSource&) = delete;
     SystemRandomSource& operator=(const SystemRandomSource&) = delete;
@@ -31,6 +40,7 @@ class SystemRandomSource final : public RandomSource {
     void Refill();
 
     static constexpr size_t kBufferSize = 4096;
+    Fill fill_;
     alignas(uint32_t) unsigned char buffer_[kBufferSize];
     size_t used_ = kBufferSize; // bytes of buffer_ already handed out
 };

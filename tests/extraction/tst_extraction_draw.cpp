@@ -1,12 +1,15 @@
 #include "extraction/draw.h"
 #include "extraction/random_source.h"
+#include "support/refusal_cases.h"
 #include "textio/error.h"
 
 #include <QtTest>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -90,8 +93,8 @@ class TestExtractionDraw : public QObject {
 
     void refusal_data();
     void refusal();
-    void refusedDrawThrowsItsMessage_data();
-    void refusedDrawThrowsItsMessage();
+    void emptyPoolIsRefusedInBothModes_data();
+    void emptyPoolIsRefusedInBothModes();
     void poolOfThreeWithoutRepeats();
     void poolOfOneWithRepeats();
     void repeatsArePlainSuccessivePicks();
@@ -116,6 +119,9 @@ class TestExtractionDraw : public QObject {
     void allOrdersEquallyLikely();
 
     void systemSourceSanity();
+    void systemSourceFailures_data();
+    void systemSourceFailures();
+    void systemSourceTakesShortAndInterruptedFills();
 };
 
 void TestExtractionDraw::drawIndexKnownValues_data() {
@@ -184,45 +190,23 @@ void TestExtractionDraw::refusal_data() {
     QTest::addColumn<qulonglong>("n");
     QTest::addColumn<quint32>("k");
     QTest::addColumn<bool>("allowDuplicates");
-    QTest::addColumn<QString>("expected");
-    const QString none, noCompetitors(kNoCompetitorsMessage.data()), tooMany(kTooManyWinnersMessage.data());
-    QTest::newRow("empty pool, repeats") << 0ull << 1u << true << noCompetitors;
-    QTest::newRow("empty pool, no repeats") << 0ull << 1u << false << tooMany;
-    QTest::newRow("more winners than names, no repeats") << 3ull << 4u << false << tooMany;
-    QTest::newRow("as many winners as names") << 3ull << 3u << false << none;
-    QTest::newRow("more winners than names, repeats") << 1ull << 5u << true << none;
-    QTest::newRow("largest k, repeats, one name") << 1ull << 99999u << true << none;
-    QTest::newRow("largest k, no repeats, too few") << 99998ull << 99999u << false << tooMany;
-    QTest::newRow("largest k, no repeats, enough") << 99999ull << 99999u << false << none;
-    QTest::newRow("huge pool") << 0xFFFFFFFEull << 99999u << false << none;
+    QTest::addColumn<QByteArray>("message");
+    for (const RefusalCase& c : kRefusalCases)
+        QTest::newRow(c.name) << qulonglong(c.poolSize) << c.winners << c.allowDuplicates
+                              << QByteArray(c.message.data(), qsizetype(c.message.size()));
 }
 
+// The refusal is the message the window shows, and a refused draw throws it
+// before it takes a single random number.
 void TestExtractionDraw::refusal() {
     QFETCH(qulonglong, n);
     QFETCH(quint32, k);
     QFETCH(bool, allowDuplicates);
-    QFETCH(QString, expected);
-    const std::string_view refusal = ExtractionRefusal(n, k, allowDuplicates);
-    QCOMPARE(QString::fromUtf8(refusal.data(), qsizetype(refusal.size())), expected);
-}
-
-void TestExtractionDraw::refusedDrawThrowsItsMessage_data() {
-    QTest::addColumn<qulonglong>("n");
-    QTest::addColumn<quint32>("k");
-    QTest::addColumn<bool>("allowDuplicates");
-    QTest::addColumn<QByteArray>("message");
-    QTest::newRow("empty pool, repeats") << 0ull << 1u << true << QByteArray("Please add some competitors");
-    QTest::newRow("empty pool, no repeats")
-        << 0ull << 1u << false << QByteArray("The winners are more than the partecipant players");
-    QTest::newRow("pool of 3, k 4") << 3ull << 4u << false
-                                    << QByteArray("The winners are more than the partecipant players");
-}
-
-void TestExtractionDraw::refusedDrawThrowsItsMessage() {
-    QFETCH(qulonglong, n);
-    QFETCH(quint32, k);
-    QFETCH(bool, allowDuplicates);
     QFETCH(QByteArray, message);
+    const std::string_view refusal = ExtractionRefusal(n, k, allowDuplicates);
+    QCOMPARE(QByteArray(refusal.data(), qsizetype(refusal.size())), message);
+    if (message.isEmpty())
+        return;
     ScriptedSource source({});
     try {
         DrawWinners(source, n, k, allowDuplicates);
@@ -258,6 +242,24 @@ void TestExtractionDraw::repeatsArePlainSuccessivePicks() {
         QCOMPARE(pick, DrawIndex(reference, 7));
     // k beyond n is the point of repeats: every name shows up again.
     QCOMPARE(std::set<uint32_t>(picks.begin(), picks.end()).size(), size_t(7));
+}
+
+void TestExtractionDraw::emptyPoolIsRefusedInBothModes_data() {
+    AddForms();
+    QTest::newRow("repeats") << QString("repeats");
+}
+
+// Even a request for no winners: an empty pool has no index to give.
+void TestExtractionDraw::emptyPoolIsRefusedInBothModes() {
+    QFETCH(QString, form);
+    ScriptedSource source({1u, 2u, 3u});
+    for (const uint32_t k : {0u, 1u}) {
+        if (form == "repeats")
+            QVERIFY_THROWS_EXCEPTION(std::invalid_argument, DrawWithRepeats(source, 0, k));
+        else
+            QVERIFY_THROWS_EXCEPTION(std::invalid_argument, DrawWithoutRepeatsBy(form, source, 0, k));
+    }
+    QCOMPARE(source.consumed(), 0);
 }
 
 void TestExtractionDraw::poolBeyondIndexRangeIsRefused() {
@@ -436,6 +438,67 @@ void TestExtractionDraw::systemSourceSanity() {
     std::sort(all.begin(), all.end());
     for (uint32_t i = 0; i < 1000; ++i)
         QCOMPARE(all[i], i);
+}
+
+namespace {
+
+// Stand-ins for getrandom(2): each plays one answer of the kernel.
+ssize_t FillNothing(void*, size_t, unsigned int) {
+    return 0;
+}
+ssize_t FillFails(void*, size_t, unsigned int) {
+    errno = ENOSYS;
+    return -1;
+}
+int interruptions = 0;
+// Interrupted every other call; otherwise gives 3 bytes counting up from 1.
+ssize_t FillShortAndInterrupted(void* buffer, size_t length, unsigned int) {
+    static unsigned char next = 1;
+    if (interruptions++ % 2 == 0) {
+        errno = EINTR;
+        return -1;
+    }
+    const size_t n = std::min<size_t>(length, 3);
+    for (size_t i = 0; i < n; ++i)
+        static_cast<unsigned char*>(buffer)[i] = next++;
+    return static_cast<ssize_t>(n);
+}
+
+} // namespace
+
+void TestExtractionDraw::systemSourceFailures_data() {
+    QTest::addColumn<quintptr>("fill");
+    QTest::addColumn<QString>("reason");
+    // No bytes and no error is no progress: looping on it would hang the draw.
+    QTest::newRow("no bytes") << quintptr(&FillNothing) << QString::fromLocal8Bit(std::strerror(EIO));
+    QTest::newRow("error") << quintptr(&FillFails) << QString::fromLocal8Bit(std::strerror(ENOSYS));
+}
+
+void TestExtractionDraw::systemSourceFailures() {
+    QFETCH(quintptr, fill);
+    QFETCH(QString, reason);
+    SystemRandomSource source(reinterpret_cast<SystemRandomSource::Fill>(fill));
+    for (int attempt = 0; attempt < 2; ++attempt) { // a failure is no state: the next call asks again
+        try {
+            source.Next32();
+            QFAIL("a failing system source gave a number");
+        } catch (const Error& e) {
+            QCOMPARE(QString::fromLocal8Bit(e.what()),
+                     "The system random number generator failed: " + reason);
+        }
+    }
+}
+
+void TestExtractionDraw::systemSourceTakesShortAndInterruptedFills() {
+    SystemRandomSource source(&FillShortAndInterrupted);
+    // The buffer is filled whole from the pieces, in order.
+    const unsigned char bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    uint32_t first, second;
+    std::memcpy(&first, bytes, 4);
+    std::memcpy(&second, bytes + 4, 4);
+    QCOMPARE(source.Next32(), first);
+    QCOMPARE(source.Next32(), second);
+    QVERIFY(interruptions > 2);
 }
 
 QTEST_APPLESS_MAIN(TestExtractionDraw)

@@ -1,6 +1,7 @@
 #include "extraction/draw.h"
 #include "extraction/random_source.h"
 #include "extraction/winners_list.h"
+#include "support/refusal_cases.h"
 #include "support/resource_limit.h"
 #include "support/window_harness.h"
 #include "ui/form_main.h"
@@ -486,19 +487,20 @@ class TestFormMain : public QObject {
         QVERIFY(h.dialogs.informations.isEmpty());
     }
 
+    // The window's side of the draw's refusal table: the rows a small file can
+    // set up, refused or not.
     void extraction_refusals_data() {
-        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("poolSize");
         QTest::addColumn<int>("k");
         QTest::addColumn<bool>("duplicates");
         QTest::addColumn<QString>("message");
-        QTest::newRow("more winners than players") << QByteArray("Ann\nBob\nCid\n") << 4 << false
-                                                   << "The winners are more than the partecipant players";
-        QTest::newRow("empty pool, duplicates") << QByteArray() << 1 << true << "Please add some competitors";
-        QTest::newRow("empty pool, no duplicates")
-            << QByteArray() << 1 << false << "The winners are more than the partecipant players";
+        for (const RefusalCase& c : kRefusalCases)
+            if (c.poolSize <= 5)
+                QTest::newRow(c.name) << int(c.poolSize) << int(c.winners) << c.allowDuplicates
+                                      << QString::fromLatin1(c.message.data(), qsizetype(c.message.size()));
     }
     void extraction_refusals() {
-        QFETCH(QByteArray, file);
+        QFETCH(int, poolSize);
         QFETCH(int, k);
         QFETCH(bool, duplicates);
         QFETCH(QString, message);
@@ -507,15 +509,24 @@ class TestFormMain : public QObject {
         h.form->BitBtnMakeExtractions->click(); // a previous draw, to be cleared
         QCOMPARE(h.form->MemoWinners->lineCount(), size_t(2));
         h.form->BitBtnClearAllCompetitors->click();
+        QByteArray file;
+        for (int i = 0; i < poolSize; ++i)
+            file += "name" + QByteArray::number(i) + "\n";
         if (!file.isEmpty())
             h.addFile("b.txt", file);
         h.form->SpinEditHowManyWinners->setValue(k);
         h.form->CheckBoxAllowDuplicateWinners->setChecked(duplicates);
         h.form->CheckBoxEnableVisualEffect->setChecked(true);
         h.form->BitBtnMakeExtractions->click();
-        QCOMPARE(h.dialogs.informations, QStringList{"Sortivo|" + message});
-        QCOMPARE(h.form->MemoWinners->lineCount(), size_t(0));
-        QVERIFY(h.coloursAtPauses.isEmpty()); // no effect before a refusal
+        if (!message.isEmpty()) {
+            QCOMPARE(h.dialogs.informations, QStringList{"Sortivo|" + message});
+            QCOMPARE(h.form->MemoWinners->lineCount(), size_t(0));
+            QVERIFY(h.coloursAtPauses.isEmpty()); // no effect before a refusal
+        } else {
+            QVERIFY(h.dialogs.informations.isEmpty());
+            QCOMPARE(h.form->MemoWinners->lineCount(), size_t(k + 1));
+            QCOMPARE(h.coloursAtPauses.size(), 3);
+        }
     }
 
     void extraction_withRepeatsAndEmptyName() {
