@@ -75,32 +75,34 @@ std::optional<int> ParseInt(std::string_view s) {
     return static_cast<std::int32_t>(bits);
 }
 
-// Scans "[blanks][sign](digits[.digits]|.digits)[E[sign]digits]" and reports
-// whether any digit of the mantissa is non-zero. The exponent only scales, so
-// it never makes a non-zero mantissa zero nor the reverse: "1E-999" is true,
-// "0E999" false, and nothing is computed that could overflow.
+// Scans "[blanks][sign]digits[.digits][E[sign]digits]" and reports whether any
+// digit of the mantissa is non-zero: digits on both sides of a point, so ".5"
+// and "5." are no numbers. The exponent only scales, so it never makes a
+// non-zero mantissa zero nor the reverse: "1E-999" is true, "0E999" false, and
+// nothing is computed that could overflow.
 std::optional<bool> ParseNumberIsNonZero(std::string_view s) {
     size_t i = 0;
     while (i < s.size() && IsBlank(s[i]))
         ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-'))
         ++i;
-    bool anyDigit = false;
     bool nonZero = false;
+    // Reads a run of digits; false when there is none.
     auto digits = [&] {
+        const size_t start = i;
         while (i < s.size() && IsDigit(s[i])) {
-            anyDigit = true;
             nonZero = nonZero || s[i] != '0';
             ++i;
         }
+        return i > start;
     };
-    digits();
+    if (!digits())
+        return std::nullopt;
     if (i < s.size() && s[i] == '.') {
         ++i;
-        digits();
+        if (!digits())
+            return std::nullopt;
     }
-    if (!anyDigit)
-        return std::nullopt;
     if (i < s.size() && s[i] == 'E') {
         ++i;
         if (i < s.size() && (s[i] == '+' || s[i] == '-'))

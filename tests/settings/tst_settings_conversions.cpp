@@ -106,9 +106,6 @@ void TstSettingsConversions::strToBool_data() {
     QTest::newRow("0.0") << QByteArray("0.0") << true << false;
     QTest::newRow("-0") << QByteArray("-0") << true << false;
     QTest::newRow("+0.000") << QByteArray("+0.000") << true << false;
-    QTest::newRow(".5") << QByteArray(".5") << true << true;
-    QTest::newRow(".0") << QByteArray(".0") << true << false;
-    QTest::newRow("5.") << QByteArray("5.") << true << true;
     QTest::newRow("1e3") << QByteArray("1e3") << true << true;
     QTest::newRow("1E+3") << QByteArray("1E+3") << true << true;
     QTest::newRow("1e999 overflows nothing") << QByteArray("1e999") << true << true;
@@ -127,6 +124,12 @@ void TstSettingsConversions::strToBool_data() {
     QTest::newRow("blank then true") << QByteArray(" true") << false << false;
     QTest::newRow("number with trailing blank") << QByteArray("1 ") << false << false;
     QTest::newRow("dot only") << QByteArray(".") << false << false;
+    // A number has digits before a point and after it.
+    QTest::newRow("no digits before the point") << QByteArray(".5") << false << false;
+    QTest::newRow("no digits before the point, zero") << QByteArray(".0") << false << false;
+    QTest::newRow("no digits after the point") << QByteArray("5.") << false << false;
+    QTest::newRow("signed, no digits after the point") << QByteArray("-0.") << false << false;
+    QTest::newRow("no fraction before the exponent") << QByteArray("1.e3") << false << false;
     QTest::newRow("sign only") << QByteArray("-") << false << false;
     QTest::newRow("exponent without digits") << QByteArray("1e") << false << false;
     QTest::newRow("exponent sign without digits") << QByteArray("1e+") << false << false;
