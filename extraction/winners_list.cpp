@@ -53,10 +53,6 @@ char TimeSeparatorFromFormat(std::string_view timeFormat) {
     return ':';
 }
 
-void SaveWinnersToFile(const std::string& path, const std::vector<std::string>& lines) {
-    WriteTextLines(path, lines);
-}
-
 void WinnersList::Clear() {
     header_.clear();
     picks_.clear();

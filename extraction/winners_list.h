@@ -27,11 +27,6 @@ std::string ExtractionHeader(const LocalDateTime& when, char timeSeparator);
 // single byte.
 char TimeSeparatorFromFormat(std::string_view timeFormat);
 
-// Writes the lines, each followed by CR LF. The file is replaced only once it is
-// written whole; on failure sortivo::Error carries the user-facing message and
-// an earlier file at path is left as it was.
-void SaveWinnersToFile(const std::string& path, const std::vector<std::string>& lines);
-
 // The winners box's content: the header, then one "rank name" line per pick.
 // Each winning name is kept once however often it was drawn, so a draw with
 // repeats costs memory for its picks, not for copies of the names.

@@ -219,10 +219,6 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
     return std::string(defaultValue);
 }
 
-void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    WriteStrings(section, {{std::string(key), std::string(value)}});
-}
-
 void IniFile::WriteStrings(std::string_view section,
                            const std::vector<std::pair<std::string, std::string>>& pairs) {
     if (section.empty())

@@ -50,13 +50,10 @@ class IniFile {
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
 
-    // Updates the first matching entry (its key keeps its stored case), else
-    // appends to the first matching section, else appends a new section.
-    // Does nothing when the section or the key is empty.
-    void WriteString(std::string_view section, std::string_view key, std::string_view value);
-
-    // The same as WriteString for each pair in order, without looking up the
-    // whole section again for every key.
+    // For each pair in order: updates the first matching entry (its key keeps
+    // its stored case), else appends to the first matching section, else
+    // appends a new section. Skips a pair with an empty key; does nothing when
+    // the section is empty.
     void WriteStrings(std::string_view section,
                       const std::vector<std::pair<std::string, std::string>>& pairs);
 

@@ -36,15 +36,4 @@ class SafeFileWriter {
     bool committed_ = false;
 };
 
-// Writes each line followed by CR LF, through SafeFileWriter. An empty range
-// writes an empty file.
-template <class Range> void WriteTextLines(const std::string& path, const Range& lines) {
-    SafeFileWriter out(path);
-    for (const auto& line : lines) {
-        out.Write(std::string_view(line));
-        out.Write("\r\n");
-    }
-    out.Commit();
-}
-
 } // namespace sortivo

@@ -10,10 +10,6 @@
 
 namespace sortivo {
 
-size_t FindBytes(std::string_view hay, std::string_view needle) {
-    return ByteSearcher(needle).Find(hay);
-}
-
 namespace {
 
 // memcmp for the few bytes of a short needle, without a call.
@@ -124,21 +120,6 @@ std::string NumberedLine(size_t number, std::string_view text) {
     out.reserve(text.size() + 8);
     AppendNumberedLine(out, number, text);
     return out;
-}
-
-std::vector<std::string> BoxLines(std::string_view text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t lf = text.find('\n', start);
-        if (lf == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, lf - start));
-        start = lf + 1;
-    }
-    return lines;
 }
 
 } // namespace sortivo

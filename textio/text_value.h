@@ -7,12 +7,9 @@
 
 namespace sortivo {
 
-// Leftmost exact byte match of `needle` in `hay`, or npos. An empty needle
-// matches at 0.
-size_t FindBytes(std::string_view hay, std::string_view needle);
-
-// The same search, for one needle over many lines or over a whole block of
-// lines at once. Keeps a view of the needle.
+// Leftmost exact byte match of one needle, over many lines or over a whole
+// block of lines at once: Find() gives its position in `hay`, or npos; an
+// empty needle matches at 0. Keeps a view of the needle.
 class ByteSearcher {
   public:
     explicit ByteSearcher(std::string_view needle);
@@ -36,10 +33,5 @@ constexpr char AsciiUpper(char c) {
 // "N text": the number (from 1), one space, the text.
 std::string NumberedLine(size_t number, std::string_view text);
 void AppendNumberedLine(std::string& out, size_t number, std::string_view text);
-
-// The lines of a multi-line box: its text split at LF, one empty line at the
-// very end not counted (text ending in a line break has no extra empty line; an
-// empty box has no lines; empty lines elsewhere count).
-std::vector<std::string> BoxLines(std::string_view text);
 
 } // namespace sortivo

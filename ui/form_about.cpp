@@ -163,10 +163,9 @@ TFormAbout::TFormAbout(QWidget* parent, LinkOpener opener) : QDialog(parent), Op
     ImageZentrovaLogo->setPixmap(Picture(QStringLiteral(":/images/zentrova_logo.svg"), QSize(80, 80)));
     ImageZentrovaLogo->setAccessibleName(QStringLiteral("Zentrova logo"));
 
-    LabelMadeBy = MakeLabel<TClickableLabel>(this, "LabelMadeBy", QStringLiteral("Made by Zentrova"));
+    LabelMadeBy = MakeLabel<QLabel>(this, "LabelMadeBy", QStringLiteral("Made by Zentrova"));
     LabelMadeBy->move(38, 96);
     LabelMadeBy->adjustSize();
-    connect(LabelMadeBy, &TClickableLabel::clicked, this, &TFormAbout::LabelMadeByClick);
 
     LabelHeader = MakeLabel<QLabel>(
         this, "LabelHeader",
@@ -218,7 +217,6 @@ TFormAbout::TFormAbout(QWidget* parent, LinkOpener opener) : QDialog(parent), Op
     white.setColor(QPalette::Window, Qt::white);
     white.setColor(QPalette::Base, Qt::white);
     ScrollBoxAbout->setPalette(white);
-    ScrollBoxAbout->viewport()->installEventFilter(this);
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("ScrollBoxAboutContent"));
@@ -344,12 +342,6 @@ void TFormAbout::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-bool TFormAbout::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ScrollBoxAbout->viewport() && event->type() == QEvent::MouseButtonRelease)
-        ScrollBoxAboutClick();
-    return QDialog::eventFilter(watched, event);
-}
-
 void TFormAbout::OpenLink(const char* address) {
     Opener(this, QString::fromLatin1(address));
 }
@@ -393,7 +385,3 @@ void TFormAbout::LabelNuvolaIconsClick() {
 void TFormAbout::LabelBetaTester1Click() {
     OpenLink(AboutLinks::BetaTester1);
 }
-
-// The maker's name and the panel's background are not links; clicking them is deliberately inert.
-void TFormAbout::LabelMadeByClick() {}
-void TFormAbout::ScrollBoxAboutClick() {}

@@ -33,7 +33,7 @@ class TFormAbout : public QDialog {
     static QString UsageText();
 
     QLabel* ImageZentrovaLogo;
-    TClickableLabel* LabelMadeBy;
+    QLabel* LabelMadeBy;
     QLabel* LabelHeader;
     QPushButton* BitBtnCheckVersion;
     QPushButton* BitBtnVisit;
@@ -82,13 +82,10 @@ class TFormAbout : public QDialog {
     void LabelCrystalProjectIconsClick();
     void LabelNuvolaIconsClick();
     void LabelBetaTester1Click();
-    void LabelMadeByClick();
-    void ScrollBoxAboutClick();
 
   protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void OpenLink(const char* address);

@@ -12,11 +12,17 @@ using namespace sortivo;
 
 namespace {
 
-std::vector<std::string> ToLines(const QList<QByteArray>& list) {
-    std::vector<std::string> lines;
-    for (const QByteArray& line : list)
-        lines.emplace_back(line.constData(), size_t(line.size()));
-    return lines;
+// A winners box after a draw of these names, in this order, under the header;
+// an empty header with no names is a cleared box.
+WinnersList Winners(const QByteArray& header, const QList<QByteArray>& names) {
+    WinnersList list;
+    if (header.isEmpty() && names.isEmpty())
+        return list;
+    std::vector<uint32_t> picks(size_t(names.size()));
+    for (size_t i = 0; i < picks.size(); ++i)
+        picks[i] = uint32_t(i);
+    list.Set(header.toStdString(), picks, [&](uint32_t i) { return names[qsizetype(i)].toStdString(); });
+    return list;
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -184,26 +190,32 @@ void TestExtractionWinners::longNameDrawnOften() {
 }
 
 void TestExtractionWinners::save_data() {
-    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<QByteArray>("header"); // empty, with no winners: a cleared box
+    QTest::addColumn<QList<QByteArray>>("winners");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("empty box") << QList<QByteArray>{} << QByteArray();
-    QTest::newRow("header only") << QList<QByteArray>{"Extraction : 2012-07-01 22:31:05.042"}
+    QTest::newRow("empty box") << QByteArray() << QList<QByteArray>{} << QByteArray();
+    QTest::newRow("header only") << QByteArray("Extraction : 2012-07-01 22:31:05.042") << QList<QByteArray>{}
                                  << QByteArray("Extraction : 2012-07-01 22:31:05.042\r\n");
     QTest::newRow("header and winners")
-        << QList<QByteArray>{"Extraction : 2012-07-01 22.31.05.042", "1 Ann", "2 ", "3 Zo\xC3\xAB"}
+        << QByteArray("Extraction : 2012-07-01 22.31.05.042") << QList<QByteArray>{"Ann", "", "Zo\xC3\xAB"}
         << QByteArray("Extraction : 2012-07-01 22.31.05.042\r\n1 Ann\r\n2 \r\n3 Zo\xC3\xAB\r\n");
-    QTest::newRow("empty lines kept") << QList<QByteArray>{"", ""} << QByteArray("\r\n\r\n");
+    QTest::newRow("the empty name drawn twice")
+        << QByteArray("H") << QList<QByteArray>{"", ""} << QByteArray("H\r\n1 \r\n2 \r\n");
+    QTest::newRow("bytes kept as they are") << QByteArray("H") << QList<QByteArray>{QByteArray("\xFF\0\t", 3)}
+                                            << QByteArray("H\r\n1 \xFF\0\t\r\n", 10);
 }
 
+// What the winners box holds, saved; saving twice after one draw gives the same file.
 void TestExtractionWinners::save() {
-    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QByteArray, header);
+    QFETCH(QList<QByteArray>, winners);
     QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
     const QString path = dir.filePath("winners.txt");
-    SaveWinnersToFile(Std(path), ToLines(lines));
+    const WinnersList list = Winners(header, winners);
+    list.SaveToFile(Std(path));
     QCOMPARE(ReadAll(path), bytes);
-    // Saving again gives the same file.
-    SaveWinnersToFile(Std(path), ToLines(lines));
+    list.SaveToFile(Std(path));
     QCOMPARE(ReadAll(path), bytes);
 }
 
@@ -211,9 +223,9 @@ void TestExtractionWinners::saveReplacesLongerFile() {
     QTemporaryDir dir;
     const QString path = dir.filePath("winners.txt");
     WriteAll(path, QByteArray(5000, 'x'));
-    SaveWinnersToFile(Std(path), {"1 A"});
-    QCOMPARE(ReadAll(path), QByteArray("1 A\r\n"));
-    SaveWinnersToFile(Std(path), {});
+    Winners("H", {"A"}).SaveToFile(Std(path));
+    QCOMPARE(ReadAll(path), QByteArray("H\r\n1 A\r\n"));
+    WinnersList().SaveToFile(Std(path));
     QCOMPARE(ReadAll(path), QByteArray());
 }
 
@@ -233,7 +245,7 @@ void TestExtractionWinners::failedSave() {
     const QByteArray old = "Extraction : old\r\n1 Old\r\n";
     WriteAll(dir.filePath("old.txt"), old);
     try {
-        SaveWinnersToFile(Std(dir.filePath(target)), {"Extraction : new", "1 New"});
+        Winners("Extraction : new", {"New"}).SaveToFile(Std(dir.filePath(target)));
         QFAIL("the save went through");
     } catch (const Error& e) {
         QCOMPARE(QByteArray(e.what()), message);
@@ -250,14 +262,15 @@ void TestExtractionWinners::saveCutShortKeepsOldFile() {
     const QString path = dir.filePath("winners.txt");
     const QByteArray old = "Extraction : old\r\n1 Old\r\n";
     WriteAll(path, old);
-    std::vector<std::string> lines{"Extraction : new"};
+    QList<QByteArray> names;
     for (int i = 1; i <= 1000; ++i)
-        lines.push_back(std::to_string(i) + " A rather long competitor name to fill the file");
+        names << "A rather long competitor name to fill the file " + QByteArray::number(i);
+    const WinnersList winners = Winners("Extraction : new", names);
 
     QByteArray message;
     try {
         ResourceLimit limit(RLIMIT_FSIZE, 4096);
-        SaveWinnersToFile(Std(path), lines);
+        winners.SaveToFile(Std(path));
     } catch (const Error& e) {
         message = e.what();
     }

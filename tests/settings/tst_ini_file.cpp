@@ -27,8 +27,8 @@ class TstIniFile : public QObject {
     void parseAndRewrite();
     void readString_data();
     void readString();
-    void writeString_data();
-    void writeString();
+    void writeStrings_data();
+    void writeStrings();
     void roundTripProperty();
     void readFromFile();
     void writeToFile();
@@ -151,7 +151,7 @@ void TstIniFile::readString() {
     QCOMPARE(QByteArray::fromStdString(ini.ReadString(Bytes(section), Bytes(key), "<default>")), expected);
 }
 
-void TstIniFile::writeString_data() {
+void TstIniFile::writeStrings_data() {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("section");
     QTest::addColumn<QByteArray>("key");
@@ -187,23 +187,19 @@ void TstIniFile::writeString_data() {
                                           << QByteArray("v") << QByteArray("[S]\r\n");
 }
 
-void TstIniFile::writeString() {
+void TstIniFile::writeStrings() {
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, section);
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, value);
     QFETCH(QByteArray, rewritten);
-    IniFile one = IniFile::Parse(Bytes(input));
-    one.WriteString(Bytes(section), Bytes(key), Bytes(value));
-    QCOMPARE(QByteArray::fromStdString(one.Serialize()), rewritten);
-
-    IniFile batch = IniFile::Parse(Bytes(input));
-    batch.WriteStrings(Bytes(section), {{Bytes(key), Bytes(value)}});
-    QCOMPARE(QByteArray::fromStdString(batch.Serialize()), rewritten);
+    IniFile ini = IniFile::Parse(Bytes(input));
+    ini.WriteStrings(Bytes(section), {{Bytes(key), Bytes(value)}});
+    QCOMPARE(QByteArray::fromStdString(ini.Serialize()), rewritten);
 }
 
 // Reading what was written gives back the same model, and writing that again
-// gives the same bytes; writing keys in a batch equals writing them one by one.
+// gives the same bytes; writing keys in one batch equals writing them one by one.
 void TstIniFile::roundTripProperty() {
     static const char alphabet[] = "[]=;#\"' \t\r\nabAB";
     std::mt19937 random(20240611);
@@ -233,7 +229,7 @@ void TstIniFile::roundTripProperty() {
         const std::string section = names[pickName(random)];
         for (int i = 0; i < 4; ++i) {
             pairs.emplace_back(names[pickName(random)], std::to_string(i));
-            one.WriteString(section, pairs.back().first, pairs.back().second);
+            one.WriteStrings(section, {pairs.back()});
         }
         IniFile batch = first;
         batch.WriteStrings(section, pairs);
@@ -271,7 +267,7 @@ void TstIniFile::writeToFile() {
     const std::string path = dir.path().toStdString() + "/p.ini";
     Spit(path, "\xEF\xBB\xBF[S]\nk=v\n");
     IniFile ini = IniFile::ReadFromFile(path);
-    ini.WriteString("S", "j", "w");
+    ini.WriteStrings("S", {{"j", "w"}});
     ini.WriteToFile(path);
     QCOMPARE(Slurp(path), std::string("[S]\r\nk=v\r\nj=w\r\n")); // no byte-order mark written
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

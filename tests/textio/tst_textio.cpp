@@ -52,6 +52,13 @@ QString ErrorOf(const std::function<void()>& f) {
     return {};
 }
 
+// Saves the bytes the way every save of the program does.
+void Save(const std::string& path, std::string_view bytes) {
+    SafeFileWriter out(path);
+    out.Write(bytes);
+    out.Commit();
+}
+
 QStringList Entries(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
@@ -238,12 +245,23 @@ class TestTextIo : public QObject {
         QCOMPARE(QString::fromStdString(FileErrorMessage(err)), message);
     }
 
-    void writeLines_exactBytes() {
+    // The file holds exactly the bytes written, pieces small and large (past
+    // the writer's buffer) in order; nothing written gives an empty file.
+    void safeWriter_exactBytes() {
         QTemporaryDir dir;
         const QString path = dir.filePath("out.txt");
-        WriteTextLines(path.toStdString(), Lines{"Ann", "", Bytes("B\0\xFF", 3)});
-        QCOMPARE(ReadAll(path), Bytes("Ann\r\n\r\nB\0\xFF\r\n", 12));
-        WriteTextLines(path.toStdString(), Lines{});
+        const std::string big(3 << 20, 'z');
+        {
+            SafeFileWriter out(path.toStdString());
+            out.Write("Ann\r\n");
+            out.Write(Bytes("B\0\xFF\r\n", 5));
+            out.Write(big);
+            out.Write("");
+            out.Write("end");
+            out.Commit();
+        }
+        QCOMPARE(ReadAll(path), "Ann\r\n" + Bytes("B\0\xFF\r\n", 5) + big + "end");
+        Save(path.toStdString(), "");
         QCOMPARE(ReadAll(path), std::string());
         QCOMPARE(Entries(dir.path()), QStringList{"out.txt"}); // no temporary left behind
     }
@@ -267,7 +285,7 @@ class TestTextIo : public QObject {
         QVERIFY(QDir(dir.path()).mkdir("sub"));
         WriteRaw(dir.filePath("old.txt"), "precious\r\n");
         const std::string path = dir.filePath(relativePath).toStdString();
-        QCOMPARE(ErrorOf([&] { WriteTextLines(path, Lines{"new"}); }), message);
+        QCOMPARE(ErrorOf([&] { Save(path, "new\r\n"); }), message);
         QCOMPARE(ReadAll(dir.filePath("old.txt")), std::string("precious\r\n"));
         QCOMPARE(Entries(dir.path()), (QStringList{"old.txt", "sub"}));
     }
@@ -289,8 +307,7 @@ class TestTextIo : public QObject {
     void fullDisk_reported() {
         if (!QFile::exists("/dev/full"))
             QSKIP("/dev/full is not available on this system");
-        QCOMPARE(ErrorOf([] { WriteTextLines(std::string("/dev/full"), Lines{"Ann"}); }),
-                 QString("Disk Full"));
+        QCOMPARE(ErrorOf([] { Save("/dev/full", "Ann\r\n"); }), QString("Disk Full"));
         struct stat st {};
         QVERIFY(::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode)); // the device is not replaced
     }
@@ -302,7 +319,7 @@ class TestTextIo : public QObject {
         QVERIFY(::chmod(real.toLocal8Bit().constData(), 0640) == 0);
         const QString link = dir.filePath("link.txt");
         QVERIFY(QFile::link(real, link));
-        WriteTextLines(link.toStdString(), Lines{"new"});
+        Save(link.toStdString(), "new\r\n");
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(ReadAll(real), std::string("new\r\n"));
         struct stat st {};
@@ -316,7 +333,7 @@ class TestTextIo : public QObject {
         QVERIFY(QDir(dir.path()).mkdir("sub"));
         const QString link = dir.filePath("link.txt");
         QVERIFY(QFile::link("sub/real.txt", link)); // relative to the link's directory
-        WriteTextLines(link.toStdString(), Lines{"new"});
+        Save(link.toStdString(), "new\r\n");
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(ReadAll(dir.filePath("sub/real.txt")), std::string("new\r\n"));
     }
@@ -326,8 +343,7 @@ class TestTextIo : public QObject {
         const QString path = dir.filePath("ro.txt");
         WriteRaw(path, "keep");
         QVERIFY(::chmod(path.toLocal8Bit().constData(), 0444) == 0);
-        QCOMPARE(ErrorOf([&] { WriteTextLines(path.toStdString(), Lines{"new"}); }),
-                 QString("Access denied"));
+        QCOMPARE(ErrorOf([&] { Save(path.toStdString(), "new\r\n"); }), QString("Access denied"));
         QCOMPARE(ReadAll(path), std::string("keep"));
     }
 
@@ -335,41 +351,29 @@ class TestTextIo : public QObject {
         QTemporaryDir dir;
         const QString path = dir.filePath("fifo");
         QVERIFY(::mkfifo(path.toLocal8Bit().constData(), 0600) == 0);
-        QCOMPARE(ErrorOf([&] { WriteTextLines(path.toStdString(), Lines{"new"}); }),
+        QCOMPARE(ErrorOf([&] { Save(path.toStdString(), "new\r\n"); }),
                  QString::fromStdString(FileErrorMessage(ENXIO)));
     }
 
     void nameTooLong_isInvalid() {
         QTemporaryDir dir;
         const std::string path = dir.filePath(QString(300, 'n')).toStdString();
-        QCOMPARE(ErrorOf([&] { WriteTextLines(path, Lines{"x"}); }), QString("Invalid filename"));
+        QCOMPARE(ErrorOf([&] { Save(path, "x"); }), QString("Invalid filename"));
         QCOMPARE(Entries(dir.path()), QStringList{});
-    }
-
-    void boxLines_data() {
-        QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<Lines>("expected");
-        QTest::newRow("empty box") << QByteArray("") << Lines{};
-        QTest::newRow("one line") << QByteArray("Ann") << Lines{"Ann"};
-        QTest::newRow("final break adds no line") << QByteArray("Ann\nBob\n") << Lines{"Ann", "Bob"};
-        QTest::newRow("inner empty line counts") << QByteArray("Ann\n\nBob") << Lines{"Ann", "", "Bob"};
-        QTest::newRow("only one final empty line dropped") << QByteArray("Ann\n\n") << Lines{"Ann", ""};
-        QTest::newRow("single break is one empty line") << QByteArray("\n") << Lines{""};
-    }
-    void boxLines() {
-        QFETCH(QByteArray, text);
-        QFETCH(Lines, expected);
-        QCOMPARE(BoxLines(std::string_view(text.constData(), size_t(text.size()))), expected);
     }
 
     void numberedLineAndSearch() {
         QCOMPARE(NumberedLine(1, "Ann"), std::string("1 Ann"));
         QCOMPARE(NumberedLine(3, ""), std::string("3 "));
         QCOMPARE(NumberedLine(1000000, "x"), std::string("1000000 x"));
-        QCOMPARE(FindBytes("posted by Ann on", "by "), size_t(7));
-        QCOMPARE(FindBytes("abc", ""), size_t(0));
-        QCOMPARE(FindBytes("abc", "abcd"), std::string_view::npos);
-        QCOMPARE(FindBytes(std::string_view("a\0b", 3), std::string_view("\0b", 2)), size_t(1));
+        QCOMPARE(ByteSearcher("by ").Find("posted by Ann on"), size_t(7));
+        QCOMPARE(ByteSearcher("").Find("abc"), size_t(0));
+        QCOMPARE(ByteSearcher("abcd").Find("abc"), std::string_view::npos);
+        QCOMPARE(ByteSearcher(std::string_view("\0b", 2)).Find(std::string_view("a\0b", 3)), size_t(1));
+        // Past the short-needle path: the long search keeps the same answers.
+        const std::string needle(40, 'n');
+        QCOMPARE(ByteSearcher(needle).Find("xx" + needle + "n"), size_t(2));
+        QCOMPARE(ByteSearcher(needle).Find(needle.substr(1)), std::string_view::npos);
     }
 };
 
