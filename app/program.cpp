@@ -3,12 +3,12 @@
 #include "sortivo/version.h"
 #include "ui/form_about.h"
 #include "ui/form_main.h"
+#include "ui/program_style.h"
 
 #include <QApplication>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFile>
-#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -99,7 +99,7 @@ int RunProgram(int& argc, char** argv, ProgramSeams seams) {
     }
 
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app_icon.svg")));
+    ui::setUpApplication();
     QGuiApplication::setDesktopFileName(FromView(kDesktopId));
 
     CommandLine commandLine;

@@ -7,6 +7,7 @@
 #include "textio/error.h"
 #include "textio/text_value.h"
 #include "ui/lines_view.h"
+#include "ui/program_style.h"
 #include "ui/spin_edit.h"
 #include "ui/user_dialogs.h"
 
@@ -38,10 +39,9 @@ namespace {
 
 const QString kApplicationTitle = QStringLiteral("Sortivo");
 
-// Group boxes draw a caption line above their client area; children are placed
-// relative to that client area.
-constexpr int kClientLeft = 2;
-constexpr int kClientTop = 16;
+// Children of a group box are placed relative to its client area, below the title.
+constexpr int kClientLeft = ui::ProgramStyle::kGroupBoxClient.left();
+constexpr int kClientTop = ui::ProgramStyle::kGroupBoxClient.top();
 
 // The widest line's first bytes are enough to size a box's scroll range: the
 // box shows no more of a line than that.
@@ -78,9 +78,17 @@ void Place(QWidget* widget, int x, int y, int w, int h) {
     widget->setGeometry(x + (inGroup ? kClientLeft : 0), y + (inGroup ? kClientTop : 0), w, h);
 }
 
-void PlaceAt(QWidget* widget, int x, int y) {
+// Places a label or check box at its natural size, its text condensed just
+// enough to fit the `room` before the next control when the font is too wide.
+void PlaceAt(QWidget* widget, int x, int y, int room) {
     widget->adjustSize();
-    Place(widget, x, y, widget->width(), widget->height());
+    for (int stretch = 99; widget->width() > room && stretch >= 60; --stretch) {
+        QFont font = widget->font();
+        font.setStretch(stretch);
+        widget->setFont(font);
+        widget->adjustSize();
+    }
+    Place(widget, x, y, std::min(widget->width(), room), widget->height());
 }
 
 template <class W> W* Named(W* widget, const char* name) {
@@ -203,12 +211,12 @@ void TFormMain::BuildControls() {
     GroupBoxSettings->setFont(PixelFont(13, false));
     Place(GroupBoxSettings, 8, 320, 604, 128);
     LabelParseFrom = Named(new QLabel(QStringLiteral("Parse from :"), GroupBoxSettings), "LabelParseFrom");
-    PlaceAt(LabelParseFrom, 14, 7);
+    PlaceAt(LabelParseFrom, 14, 7, 94 - 14);
     EditParseFrom = Named(new QLineEdit(QStringLiteral(">by *"), GroupBoxSettings), "EditParseFrom");
     EditParseFrom->setAccessibleName(QStringLiteral("Parse from"));
     Place(EditParseFrom, 94, 0, 80, 25);
     LabelParseTo = Named(new QLabel(QStringLiteral("to"), GroupBoxSettings), "LabelParseTo");
-    PlaceAt(LabelParseTo, 184, 7);
+    PlaceAt(LabelParseTo, 184, 7, 205 - 184);
     EditParseTo = Named(new QLineEdit(GroupBoxSettings), "EditParseTo");
     EditParseTo->setAccessibleName(QStringLiteral("Parse to"));
     Place(EditParseTo, 205, 0, 80, 25);
@@ -217,7 +225,7 @@ void TFormMain::BuildControls() {
     LabelHowManyWinners =
         Named(new QLabel(QStringLiteral("How many winners :"), GroupBoxSettings), "LabelHowManyWinners");
     LabelHowManyWinners->setFont(PixelFont(13, true));
-    PlaceAt(LabelHowManyWinners, 14, 39);
+    PlaceAt(LabelHowManyWinners, 14, 39, 158 - 14);
     SpinEditHowManyWinners = Named(new TSpinEdit(GroupBoxSettings), "SpinEditHowManyWinners");
     SpinEditHowManyWinners->setRange(1, 99999);
     SpinEditHowManyWinners->setValue(100);
@@ -226,16 +234,16 @@ void TFormMain::BuildControls() {
     CheckBoxAllowDuplicateWinners =
         Named(new QCheckBox(QStringLiteral("Allow duplicate winners"), GroupBoxSettings),
               "CheckBoxAllowDuplicateWinners");
-    PlaceAt(CheckBoxAllowDuplicateWinners, 14, 60);
+    PlaceAt(CheckBoxAllowDuplicateWinners, 14, 60, 304 - 14);
     CheckBoxEnableVisualEffect =
         Named(new QCheckBox(QStringLiteral("Enable visual effect"), GroupBoxSettings),
               "CheckBoxEnableVisualEffect");
-    PlaceAt(CheckBoxEnableVisualEffect, 14, 88);
+    PlaceAt(CheckBoxEnableVisualEffect, 14, 88, 304 - 14);
     LabelExcludedCompetitors =
         Named(new QLabel(QStringLiteral("Excluded competitors (one per line) :"), GroupBoxSettings),
               "LabelExcludedCompetitors");
     LabelExcludedCompetitors->setFont(PixelFont(13, true));
-    PlaceAt(LabelExcludedCompetitors, 304, 0);
+    PlaceAt(LabelExcludedCompetitors, 304, 0, 600 - 304);
     MemoExcludedCompetitors = Named(new TExcludedMemo(GroupBoxSettings), "MemoExcludedCompetitors");
     MemoExcludedCompetitors->setAccessibleName(QStringLiteral("Excluded competitors"));
     MemoExcludedCompetitors->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -6,6 +6,7 @@
 #include "support/window_harness.h"
 #include "ui/form_main.h"
 #include "ui/lines_view.h"
+#include "ui/program_style.h"
 #include "ui/spin_edit.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QtTest>
@@ -62,6 +64,88 @@ class TestFormMain : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase() { sortivo::ui::setUpApplication(); }
+
+    // Under the program's own style, every group box keeps its frame and title
+    // out of its client area, where all its children lie, and every caption
+    // shows its whole text without a neighbour over it.
+    void window_framesAndCaptionsClearTheControls() {
+        Harness h;
+        TFormMain& f = *h.form;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        auto* style = qobject_cast<sortivo::ui::ProgramStyle*>(f.style());
+        QVERIFY(style);
+        QCOMPARE(style->baseStyle()->name(), QString("fusion"));
+
+        const QList<QGroupBox*> boxes = f.findChildren<QGroupBox*>();
+        QCOMPARE(boxes.size(), 4);
+        for (QGroupBox* box : boxes) {
+            const QRect client = box->contentsRect();
+            QCOMPARE(client, box->rect().marginsRemoved(QMargins(2, 16, 2, 2)));
+            for (QWidget* child : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                QVERIFY2(client.contains(child->geometry()),
+                         qPrintable(child->objectName() + " leaves the client area of " + box->objectName()));
+
+            // The box alone, as the style paints it: nothing inside the client
+            // area, and a frame and a title outside it.
+            QImage image(box->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            box->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+            const QRgb background = image.pixel(client.center());
+            int drawnOutside = 0, titleInk = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const bool inside = client.contains(x, y);
+                    const bool drawn = image.pixel(x, y) != background;
+                    if (inside && drawn)
+                        QFAIL(qPrintable(QString("%1 paints into its client area at %2,%3")
+                                             .arg(box->objectName())
+                                             .arg(x)
+                                             .arg(y)));
+                    drawnOutside += !inside && drawn;
+                    titleInk +=
+                        drawn && y < client.top() && x > 8 && x < 8 + box->fontMetrics().averageCharWidth();
+                }
+            }
+            QVERIFY2(drawnOutside > 2 * (box->width() + box->height()), qPrintable(box->objectName()));
+            QVERIFY2(titleInk > 0, qPrintable(box->objectName() + ": no title"));
+            QStyleOptionGroupBox option;
+            option.initFrom(box);
+            option.text = box->title();
+            option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+            const QRect title =
+                box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+            QVERIFY2(title.width() > box->fontMetrics().horizontalAdvance(box->title()),
+                     qPrintable(box->title()));
+        }
+
+        // Labels, check boxes and buttons with text.
+        for (QWidget* w : f.findChildren<QWidget*>()) {
+            QString text;
+            int needed = 0;
+            if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
+                text = label->text();
+                needed = label->fontMetrics().horizontalAdvance(text);
+                QVERIFY2(label->fontMetrics().height() <= label->contentsRect().height(), qPrintable(text));
+                QVERIFY2(needed <= label->contentsRect().width(), qPrintable(text));
+            } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+                text = box->text();
+                needed = box->sizeHint().width();
+            } else if (auto* button = qobject_cast<QPushButton*>(w); button && !button->text().isEmpty()) {
+                text = button->text();
+                needed = button->sizeHint().width();
+            } else {
+                continue;
+            }
+            QVERIFY2(needed <= w->width(),
+                     qPrintable(QString("\"%1\" needs %2 px, has %3").arg(text).arg(needed).arg(w->width())));
+            for (QWidget* sibling : w->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                QVERIFY2(sibling == w || !sibling->geometry().intersects(w->geometry()),
+                         qPrintable(sibling->objectName() + " covers \"" + text + "\""));
+        }
+    }
+
     void window_layout() {
         Harness h;
         TFormMain& f = *h.form;
