@@ -35,12 +35,14 @@ namespace {
 // latency of their lookups. Each name is offered in file order all the same.
 class NameBatch {
   public:
-    explicit NameBatch(CompetitorPool& pool) : pool_(pool) { bytes_.reserve(kMaxBytes); }
+    NameBatch(CompetitorPool& pool, AddCounts& counts) : pool_(pool), counts_(counts) {
+        bytes_.reserve(kMaxBytes);
+    }
 
     void Add(std::string_view name) {
         if (name.size() > kMaxBytes / 4) { // a huge name goes on its own
             Flush();
-            pool_.AddCompetitor(name);
+            pool_.AddCompetitors(&name, 1, counts_);
             return;
         }
         if (count_ == kMaxNames || bytes_.size() + name.size() > kMaxBytes)
@@ -56,7 +58,7 @@ class NameBatch {
             views[i] = std::string_view(bytes_).substr(start, ends_[i] - start);
             start = ends_[i];
         }
-        pool_.AddCompetitors(views, count_);
+        pool_.AddCompetitors(views, count_, counts_);
         count_ = 0;
         bytes_.clear();
     }
@@ -65,6 +67,7 @@ class NameBatch {
     static constexpr size_t kMaxNames = 64;
     static constexpr size_t kMaxBytes = 16 * 1024;
     CompetitorPool& pool_;
+    AddCounts& counts_;
     std::string bytes_;
     size_t ends_[kMaxNames];
     size_t count_ = 0;
@@ -104,22 +107,28 @@ void ScanPiece(std::string_view piece, const ByteSearcher& from, const ByteSearc
     }
 }
 
-void ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& pool) {
+ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& pool) {
+    ParseSummary summary;
     const ByteSearcher from(patterns.from), to(patterns.to);
     if (CanScanPieces(patterns)) {
         // The names of a piece point into it: they go to the pool before the
         // next read.
         std::vector<std::string_view> names;
+        bool lastLineEnded = true;
         ReadWholeLines(fd, [&](std::string_view piece) {
+            summary.lines += CountLineEnds(piece);
+            lastLineEnded = piece.back() == '\n' || piece.back() == '\r';
             names.clear();
             ScanPiece(piece, from, to, [&names](std::string_view name) { names.push_back(name); });
-            pool.AddCompetitors(names.data(), names.size());
+            pool.AddCompetitors(names.data(), names.size(), summary.names);
         });
-        return;
+        summary.lines += lastLineEnded ? 0 : 1; // a last line without a line end
+        return summary;
     }
-    NameBatch batch(pool);
+    NameBatch batch(pool, summary.names);
     try {
         ReadTextLinesFrom(fd, [&](std::string_view line) {
+            ++summary.lines;
             if (const auto name = ExtractName(line, from, to))
                 batch.Add(*name);
         });
@@ -128,21 +137,23 @@ void ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& pool) {
         throw;
     }
     batch.Flush();
+    return summary;
 }
 
 } // namespace
 
-void ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns, CompetitorPool& pool) {
+ParseSummary ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns,
+                                 CompetitorPool& pool) {
     const int fd = detail::OpenForReading(path);
     struct Closer {
         int fd;
         ~Closer() { detail::CloseFile(fd); }
     } closer{fd};
-    ParseFrom(fd, patterns, pool);
+    return ParseFrom(fd, patterns, pool);
 }
 
-void ParseCompetitorStream(int fd, const ParsePatterns& patterns, CompetitorPool& pool) {
-    ParseFrom(fd, patterns, pool);
+ParseSummary ParseCompetitorStream(int fd, const ParsePatterns& patterns, CompetitorPool& pool) {
+    return ParseFrom(fd, patterns, pool);
 }
 
 void SaveCompetitorsToFile(const std::string& path, const ParsePatterns& patterns,

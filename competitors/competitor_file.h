@@ -23,12 +23,20 @@ std::optional<std::string_view> ExtractName(std::string_view line, const ParsePa
 std::optional<std::string_view> ExtractName(std::string_view line, const ByteSearcher& from,
                                             const ByteSearcher& to);
 
+// What reading one competitor file did: its lines, and what became of the
+// names cut out of them. Lines that held no name are lines - names.offered().
+struct ParseSummary {
+    size_t lines = 0;
+    AddCounts names;
+};
+
 // Reads the competitor file at `path` and offers every extracted name to the
 // pool. Throws sortivo::Error on a file failure; names offered before it stay.
-void ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns, CompetitorPool& pool);
+ParseSummary ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns,
+                                 CompetitorPool& pool);
 
 // The same from a descriptor that is already open (standard input); it stays open.
-void ParseCompetitorStream(int fd, const ParsePatterns& patterns, CompetitorPool& pool);
+ParseSummary ParseCompetitorStream(int fd, const ParsePatterns& patterns, CompetitorPool& pool);
 
 // Writes the pool, one `from` + name + `to` line each, CR LF ended. The file is
 // replaced only when complete. Throws sortivo::Error on failure.

@@ -11,7 +11,7 @@ void CompetitorPool::CaptureExcludedCompetitors(std::vector<std::string> lines) 
         excluded_.insert(line);
 }
 
-void CompetitorPool::AddCompetitors(const std::string_view* names, size_t count) {
+void CompetitorPool::AddCompetitors(const std::string_view* names, size_t count, AddCounts& counts) {
     constexpr size_t kRun = 16;
     uint32_t tags[kRun];
     for (size_t start = 0; start < count; start += kRun) {
@@ -22,8 +22,12 @@ void CompetitorPool::AddCompetitors(const std::string_view* names, size_t count)
             competitors_.PrefetchEntry(tags[i]);
         for (size_t i = 0; i < run; ++i) {
             const std::string_view name = names[start + i];
-            if (excluded_.empty() || !excluded_.contains(name))
-                competitors_.insert(name, tags[i]);
+            if (!excluded_.empty() && excluded_.contains(name))
+                ++counts.excluded;
+            else if (competitors_.insert(name, tags[i]))
+                ++counts.added;
+            else
+                ++counts.repeats;
         }
     }
 }

@@ -8,6 +8,15 @@
 
 namespace sortivo {
 
+// What offering names to the pool did, one count per name offered.
+struct AddCounts {
+    size_t added = 0;    // appended to the pool
+    size_t excluded = 0; // on the exclusion list
+    size_t repeats = 0;  // already in the pool
+    size_t offered() const { return added + excluded + repeats; }
+    bool operator==(const AddCounts&) const = default;
+};
+
 // The ordered, duplicate-free list of names winners are drawn from, with the
 // snapshot of the exclusion list taken at the last capture. Names are compared
 // as bytes: case matters, nothing is trimmed; the empty name is a legal entry.
@@ -24,8 +33,9 @@ class CompetitorPool {
             competitors_.insert(name);
     }
 
-    // The same for many names, in order; faster than one at a time.
-    void AddCompetitors(const std::string_view* names, size_t count);
+    // The same for many names, in order; faster than one at a time. Adds what
+    // happened to each name to `counts`.
+    void AddCompetitors(const std::string_view* names, size_t count, AddCounts& counts);
 
     void Clear() { competitors_.clear(); }
 

@@ -107,6 +107,36 @@ size_t FindLineBreak(std::string_view bytes) {
     return std::string_view::npos;
 }
 
+size_t CountLineEnds(std::string_view bytes) {
+    const char* const b = bytes.data();
+    size_t ends = 0;
+    size_t at = 0;
+#if defined(__SSE2__)
+    // Every CR, and every LF not just after a CR. Counts gather in byte lanes
+    // and are summed before a lane can overflow.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (at + 16 <= bytes.size()) {
+        __m128i lanes = zero;
+        for (int round = 0; round < 255 && at + 16 <= bytes.size(); ++round, at += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+            // The byte before each one; before the very first, none.
+            const __m128i before = at == 0 ? _mm_slli_si128(block, 1)
+                                           : _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at - 1));
+            const __m128i lfAlone = _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(block, lf));
+            lanes = _mm_sub_epi8(lanes, _mm_or_si128(_mm_cmpeq_epi8(block, cr), lfAlone));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        ends += static_cast<size_t>(_mm_cvtsi128_si64(sums)) +
+                static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; at < bytes.size(); ++at)
+        ends += b[at] == '\r' || (b[at] == '\n' && (at == 0 || b[at - 1] != '\r'));
+    return ends;
+}
+
 void AppendNumberedLine(std::string& out, size_t number, std::string_view text) {
     char digits[24];
     const auto res = std::to_chars(digits, digits + sizeof digits, number);

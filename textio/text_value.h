@@ -25,6 +25,9 @@ class ByteSearcher {
 // Position of the first CR or LF in bytes, or npos.
 size_t FindLineBreak(std::string_view bytes);
 
+// The line ends in bytes: each CR, each LF, a CR LF pair counting once.
+size_t CountLineEnds(std::string_view bytes);
+
 // ASCII a-z to upper case; every other byte as it is.
 constexpr char AsciiUpper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;

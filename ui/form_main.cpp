@@ -5,6 +5,7 @@
 #include "extraction/random_source.h"
 #include "extraction/winners_list.h"
 #include "textio/error.h"
+#include "textio/text_lines.h"
 #include "textio/text_value.h"
 #include "ui/lines_view.h"
 #include "ui/program_style.h"
@@ -17,6 +18,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -38,6 +40,8 @@ using namespace sortivo;
 namespace {
 
 const QString kApplicationTitle = QStringLiteral("Sortivo");
+const QString kCompetitorsHint = QStringLiteral(
+    "The competitors, numbered. \"Add competitors\" or a file dropped here adds the names of a file.");
 
 // Children of a group box are placed relative to its client area, below the title.
 constexpr int kClientLeft = ui::ProgramStyle::kGroupBoxClient.left();
@@ -70,6 +74,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, 
     button->setAccessibleName(text.isEmpty() ? hint : text);
     button->setIcon(QIcon(QStringLiteral(":/images/%1.svg").arg(QLatin1String(image))));
     button->setIconSize(QSize(24, 24));
+    button->setAutoDefault(true); // Enter and Return press the focused button, as Space does
     return button;
 }
 
@@ -91,6 +96,18 @@ void PlaceAt(QWidget* widget, int x, int y, int room) {
     Place(widget, x, y, std::min(widget->width(), room), widget->height());
 }
 
+// What the last "Add competitors" did, for the competitors box's hint. The
+// first line names no file, so the hint is never taken for rich text.
+QString AddSummaryText(const QString& fileName, const ParseSummary& summary) {
+    const QLocale locale;
+    auto count = [&locale](size_t n) { return locale.toString(qulonglong(n)); };
+    return QStringLiteral(
+               "Last added file:\n%1\n%2 lines read\n%3 names added, %4 excluded, %5 repeats dropped\n"
+               "%6 lines without a name")
+        .arg(fileName, count(summary.lines), count(summary.names.added), count(summary.names.excluded),
+             count(summary.names.repeats), count(summary.lines - summary.names.offered()));
+}
+
 template <class W> W* Named(W* widget, const char* name) {
     widget->setObjectName(QLatin1String(name));
     return widget;
@@ -103,15 +120,35 @@ char LocaleTimeSeparator() {
     return TimeSeparatorFromFormat(std::string_view(format.constData(), static_cast<size_t>(format.size())));
 }
 
-// The excluded box takes typed text, not dropped files: a file dropped on it
-// goes to the window, which adds it as a competitor file.
+QStringList LocalFiles(const QMimeData* data) {
+    QStringList paths;
+    if (data->hasUrls())
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile())
+                paths << url.toLocalFile();
+    return paths;
+}
+
+// The excluded box takes typed and pasted text; files dropped on it are handed
+// to onFilesDropped, which adds their lines to the box.
 class TExcludedMemo final : public QPlainTextEdit {
   public:
     using QPlainTextEdit::QPlainTextEdit;
+    std::function<void(const QStringList& paths)> onFilesDropped;
 
   protected:
     bool canInsertFromMimeData(const QMimeData* source) const override {
-        return !source->hasUrls() && QPlainTextEdit::canInsertFromMimeData(source);
+        if (source->hasUrls())
+            return !LocalFiles(source).isEmpty();
+        return QPlainTextEdit::canInsertFromMimeData(source);
+    }
+    void insertFromMimeData(const QMimeData* source) override {
+        if (source->hasUrls()) {
+            if (onFilesDropped)
+                onFilesDropped(LocalFiles(source));
+            return;
+        }
+        QPlainTextEdit::insertFromMimeData(source);
     }
 };
 
@@ -177,6 +214,7 @@ void TFormMain::BuildControls() {
     Place(Image1, 6, 12, 26, 28);
     MemoPlayers = Named(new LinesView(GroupBoxPlayers), "MemoPlayers");
     MemoPlayers->setAccessibleName(QStringLiteral("Competitors"));
+    MemoPlayers->setToolTip(kCompetitorsHint);
     Place(MemoPlayers, 0, 48, 296, 246);
 
     // Winners
@@ -214,11 +252,21 @@ void TFormMain::BuildControls() {
     PlaceAt(LabelParseFrom, 14, 7, 94 - 14);
     EditParseFrom = Named(new QLineEdit(QStringLiteral(">by *"), GroupBoxSettings), "EditParseFrom");
     EditParseFrom->setAccessibleName(QStringLiteral("Parse from"));
+    EditParseFrom->setPlaceholderText(QStringLiteral("e.g. by"));
+    EditParseFrom->setToolTip(QStringLiteral(
+        "The text just before a name on each line of a competitor file.\n"
+        "On the line \"Reply by Ann on Monday\", \"by \" here and \" on\" in \"to\" give Ann.\n"
+        "Leading and trailing spaces count. Empty: the name starts the line."));
     Place(EditParseFrom, 94, 0, 80, 25);
     LabelParseTo = Named(new QLabel(QStringLiteral("to"), GroupBoxSettings), "LabelParseTo");
     PlaceAt(LabelParseTo, 184, 7, 205 - 184);
     EditParseTo = Named(new QLineEdit(GroupBoxSettings), "EditParseTo");
     EditParseTo->setAccessibleName(QStringLiteral("Parse to"));
+    EditParseTo->setPlaceholderText(QStringLiteral("e.g. on"));
+    EditParseTo->setToolTip(QStringLiteral(
+        "The text just after a name, looked for after \"Parse from\".\n"
+        "On the line \"Reply by Ann on Monday\", \"by \" in \"Parse from\" and \" on\" here give Ann.\n"
+        "Leading and trailing spaces count. Empty: the name runs to the end of the line."));
     Place(EditParseTo, 205, 0, 80, 25);
     KeepSingleLine(EditParseFrom);
     KeepSingleLine(EditParseTo);
@@ -230,22 +278,39 @@ void TFormMain::BuildControls() {
     SpinEditHowManyWinners->setRange(1, 99999);
     SpinEditHowManyWinners->setValue(100);
     SpinEditHowManyWinners->setAccessibleName(QStringLiteral("How many winners"));
+    SpinEditHowManyWinners->setToolTip(
+        QStringLiteral("How many winners \"Make extractions\" draws, 1 to 99999"));
     Place(SpinEditHowManyWinners, 158, 32, 65, 25);
     CheckBoxAllowDuplicateWinners =
         Named(new QCheckBox(QStringLiteral("Allow duplicate winners"), GroupBoxSettings),
               "CheckBoxAllowDuplicateWinners");
+    CheckBoxAllowDuplicateWinners->setToolTip(
+        QStringLiteral("Checked: every pick is drawn from all competitors, so one can win more than once\n"
+                       "and there can be more winners than competitors.\n"
+                       "Unchecked: every winner is a different competitor."));
     PlaceAt(CheckBoxAllowDuplicateWinners, 14, 60, 304 - 14);
     CheckBoxEnableVisualEffect =
         Named(new QCheckBox(QStringLiteral("Enable visual effect"), GroupBoxSettings),
               "CheckBoxEnableVisualEffect");
+    CheckBoxEnableVisualEffect->setToolTip(QStringLiteral("Flash the winners box red twice before the draw"));
     PlaceAt(CheckBoxEnableVisualEffect, 14, 88, 304 - 14);
     LabelExcludedCompetitors =
         Named(new QLabel(QStringLiteral("Excluded competitors (one per line) :"), GroupBoxSettings),
               "LabelExcludedCompetitors");
     LabelExcludedCompetitors->setFont(PixelFont(13, true));
     PlaceAt(LabelExcludedCompetitors, 304, 0, 600 - 304);
-    MemoExcludedCompetitors = Named(new TExcludedMemo(GroupBoxSettings), "MemoExcludedCompetitors");
+    auto* excludedMemo = new TExcludedMemo(GroupBoxSettings);
+    excludedMemo->onFilesDropped = [this](const QStringList& paths) {
+        // Each file is its own command: a failed one is reported and the rest
+        // still come in.
+        for (const QString& path : paths)
+            RunCommand([this, &path] { AddExcludedFromFile(QFile::encodeName(path).toStdString()); });
+    };
+    MemoExcludedCompetitors = Named(excludedMemo, "MemoExcludedCompetitors");
     MemoExcludedCompetitors->setAccessibleName(QStringLiteral("Excluded competitors"));
+    MemoExcludedCompetitors->setToolTip(QStringLiteral(
+        "Names that never become competitors, one per line, exactly as they are cut out of the file.\n"
+        "Fill it before \"Add competitors\". A text file dropped here adds its lines."));
     MemoExcludedCompetitors->setLineWrapMode(QPlainTextEdit::NoWrap);
     MemoExcludedCompetitors->setTabChangesFocus(true);
     MemoExcludedCompetitors->setFont(PixelFont(13, true));
@@ -376,12 +441,14 @@ void TFormMain::ShowCompetitors() {
 void TFormMain::ClearCompetitors() {
     MemoPlayers->clear();
     pool_.Clear();
+    MemoPlayers->setToolTip(kCompetitorsHint);
 }
 
 void TFormMain::AddCompetitorsFromFile(const std::string& path) {
     CaptureExcludedCompetitors();
-    ParseCompetitorFile(path, Patterns(), pool_);
+    const ParseSummary summary = ParseCompetitorFile(path, Patterns(), pool_);
     ShowCompetitors();
+    MemoPlayers->setToolTip(AddSummaryText(QFileInfo(QFile::decodeName(path.c_str())).fileName(), summary));
 }
 
 void TFormMain::AddCompetitorFiles(const std::vector<std::string>& paths) {
@@ -452,12 +519,13 @@ void TFormMain::MakeExtractions() {
         return;
     }
     FlashWinners(visualEffect);
+    // The header's time is the draw's start, before the first pick.
+    std::string header = ExtractionHeader(services_.clock(), timeSeparator_);
     if (!services_.random)
         services_.random = std::make_unique<SystemRandomSource>();
     const std::vector<uint32_t> winners = DrawWinners(*services_.random, n, k, allowDuplicates);
 
-    winners_.Set(ExtractionHeader(services_.clock(), timeSeparator_), winners,
-                 [this](uint32_t i) { return pool_.at(i); });
+    winners_.Set(std::move(header), winners, [this](uint32_t i) { return pool_.at(i); });
     MemoWinners->setLines(
         winners_.LineCount(), [this](size_t i, size_t maxBytes) { return winners_.Line(i, maxBytes); },
         winners_.Line(winners_.WidestLine(), kWidestProbe));
@@ -539,6 +607,36 @@ void TFormMain::AppendExcludedCompetitor(std::string line) {
     MemoExcludedCompetitors->setTextCursor(cursor);
     MemoExcludedCompetitors->ensureCursorVisible();
     excludedLoaded_.push_back(ByteText{std::move(line), std::move(shown)});
+}
+
+void TFormMain::AddExcludedFromFile(const std::string& path) {
+    std::vector<std::string> lines;
+    ReadTextLines(path, [&lines](std::string_view line) { lines.emplace_back(line); });
+    if (lines.empty())
+        return;
+    // The lines already in the box keep their bytes, and the file's lines follow
+    // them, never joined to the last one.
+    const std::vector<std::string> before = ExcludedLines();
+    std::vector<ByteText> kept;
+    kept.reserve(before.size() + lines.size());
+    QString text;
+    const QTextDocument* document = MemoExcludedCompetitors->document();
+    for (QTextBlock block = document->begin(); block.isValid() && kept.size() < before.size();
+         block = block.next())
+        kept.push_back(ByteText{before[kept.size()], block.text()});
+    if (!document->lastBlock().text().isEmpty())
+        text += QLatin1Char('\n');
+    for (std::string& line : lines) {
+        QString shown = FromBytes(line);
+        text += shown + QLatin1Char('\n');
+        kept.push_back(ByteText{std::move(line), std::move(shown)});
+    }
+    QTextCursor cursor(MemoExcludedCompetitors->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text); // one step for undo
+    MemoExcludedCompetitors->setTextCursor(cursor);
+    MemoExcludedCompetitors->ensureCursorVisible();
+    excludedLoaded_ = std::move(kept);
 }
 
 void TFormMain::LoadSettingsFromFile(const std::string& path) {
@@ -623,9 +721,8 @@ void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
 
 void TFormMain::dropEvent(QDropEvent* event) {
     std::vector<std::string> paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    for (const QString& path : LocalFiles(event->mimeData()))
+        paths.push_back(QFile::encodeName(path).toStdString());
     if (paths.empty())
         return;
     event->acceptProposedAction();

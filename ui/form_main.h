@@ -91,6 +91,7 @@ class TFormMain final : public QWidget, private sortivo::SettingsTarget {
     // Files dropped on the window or named on the command line: each one is
     // its own command, so a failed one is reported and the rest still come in.
     void AddCompetitorFiles(const std::vector<std::string>& paths);
+    void AddExcludedFromFile(const std::string& path); // the file's lines, after the box's
     void MakeExtractions();
     void FlashWinners(bool visualEffect);
     void ClearWinners();

@@ -2,12 +2,14 @@
 
 #include <QRegularExpression>
 
+// Digits, "+" and "-" are taken wherever they are typed; while the text is not
+// a number ("5-", "+-", "") the value stays where it was.
 QValidator::State TSpinEdit::validate(QString& input, int&) const {
     static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+$"));
-    static const QRegularExpression partial(QStringLiteral("^[+-]?$"));
+    static const QRegularExpression typeable(QStringLiteral("^[0-9+-]*$"));
     if (number.match(input).hasMatch())
         return QValidator::Acceptable;
-    if (partial.match(input).hasMatch())
+    if (typeable.match(input).hasMatch())
         return QValidator::Intermediate;
     return QValidator::Invalid;
 }

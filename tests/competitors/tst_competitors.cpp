@@ -159,6 +159,7 @@ class TestCompetitors : public QObject {
         QByteArray file;
         CompetitorPool reference;
         reference.CaptureExcludedCompetitors({"user7", ""});
+        AddCounts expected;
         for (int i = 0; i < 50000; ++i) {
             std::string name = "user" + std::to_string(rng() % 20000);
             if (i % 9999 == 0)
@@ -166,14 +167,49 @@ class TestCompetitors : public QObject {
             if (i % 777 == 0)
                 name.clear();
             file += "<" + QByteArray::fromStdString(name) + ">\n";
+            const size_t before = reference.size();
             reference.AddCompetitor(name);
+            if (name == "user7" || name.empty())
+                ++expected.excluded;
+            else if (reference.size() > before)
+                ++expected.added;
+            else
+                ++expected.repeats;
         }
+        file += "no name here\n";
         WriteRaw(dir.filePath("t.txt"), file);
         CompetitorPool pool;
         pool.CaptureExcludedCompetitors({"user7", ""});
-        ParseCompetitorFile(dir.filePath("t.txt").toStdString(), {"<", ">"}, pool);
+        const ParseSummary summary =
+            ParseCompetitorFile(dir.filePath("t.txt").toStdString(), {"<", ">"}, pool);
         QCOMPARE(PoolNames(pool), PoolNames(reference));
         QVERIFY(pool.size() > 15000);
+        QCOMPARE(summary.lines, size_t(50001));
+        QVERIFY(summary.names == expected);
+    }
+
+    // What an add reports: every line read, and each name once as added,
+    // excluded or a repeat, repeats of earlier files included.
+    void parseFile_summary() {
+        QTemporaryDir dir;
+        WriteRaw(dir.filePath("t.txt"), "by Ann on\nnothing\nby Bob on\nby Ann on\nby Cid on\n\nby Dan on");
+        CompetitorPool pool;
+        pool.AddCompetitor("Dan");
+        pool.CaptureExcludedCompetitors({"Cid"});
+        const ParseSummary summary =
+            ParseCompetitorFile(dir.filePath("t.txt").toStdString(), {"by ", " on"}, pool);
+        QCOMPARE(summary.lines, size_t(7));
+        QCOMPARE(summary.names.added, size_t(2));
+        QCOMPARE(summary.names.excluded, size_t(1));
+        QCOMPARE(summary.names.repeats, size_t(2));
+        QCOMPARE(summary.lines - summary.names.offered(), size_t(2));
+
+        // Line by line (no `from` to search for): every line is a name.
+        WriteRaw(dir.filePath("u.txt"), "Ann\n\nAnn\r\nBob\r");
+        CompetitorPool fresh;
+        const ParseSummary plain = ParseCompetitorFile(dir.filePath("u.txt").toStdString(), {}, fresh);
+        QCOMPARE(plain.lines, size_t(4));
+        QVERIFY((plain.names == AddCounts{3, 0, 1}));
     }
 
     // Files are searched many lines at a time when `from` is set; whatever the

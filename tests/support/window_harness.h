@@ -23,15 +23,33 @@ template <class T> T* Control(const QWidget& window, const char* name) {
     return found;
 }
 
+// A seeded generator that counts the numbers it has handed out.
+class CountingSource final : public sortivo::RandomSource {
+  public:
+    explicit CountingSource(uint32_t seed) : engine_(seed) {}
+    uint32_t Next32() override {
+        ++taken;
+        return engine_.Next32();
+    }
+    int taken = 0;
+
+  private:
+    sortivo::Mt19937Source engine_;
+};
+
 // A fresh main window started in its own empty directory, with every outside
-// service replaced: scripted dialogs, a seeded generator, a fixed clock, pauses
+// service replaced: scripted dialogs, a seeded generator, a fixed clock that
+// notes how many random numbers the draw had taken when it was read, pauses
 // that record the winners box's colour, and a "kill" that only counts.
 struct WindowHarness {
     QTemporaryDir dir;
     QString previousDirectory = QDir::currentPath();
     FakeDialogs dialogs;
     int terminated = 0;
+    int aboutShown = 0;
     QList<QColor> coloursAtPauses;
+    QList<int> randomTakenAtClock;
+    CountingSource* random = nullptr; // owned by the window
     std::unique_ptr<TFormMain> form;
 
     // `settings`: the bytes of a Settings.ini waiting in the start-up directory.
@@ -44,13 +62,19 @@ struct WindowHarness {
         }
         FormMainServices services;
         services.dialogs = &dialogs;
-        services.random = std::make_unique<sortivo::Mt19937Source>(seed);
-        services.clock = [] { return sortivo::LocalDateTime{2012, 7, 1, 22, 31, 5, 42}; };
+        auto source = std::make_unique<CountingSource>(seed);
+        random = source.get();
+        services.random = std::move(source);
+        services.clock = [this] {
+            randomTakenAtClock << random->taken;
+            return sortivo::LocalDateTime{2012, 7, 1, 22, 31, 5, 42};
+        };
         services.pause = [this](int ms) {
             QCOMPARE(ms, 50);
             coloursAtPauses << Control<LinesView>(*form, "MemoWinners")->palette().color(QPalette::Base);
         };
         services.terminate = [this] { ++terminated; };
+        services.showAbout = [this] { ++aboutShown; };
         services.timeSeparator = ':';
         form = std::make_unique<TFormMain>(std::move(services));
     }

@@ -179,6 +179,22 @@ class TestTextIo : public QObject {
         }
     }
 
+    // Counting line ends agrees with splitting into lines, whatever the mix of
+    // CR, LF and CR LF and wherever they fall against the 16-byte steps; long
+    // texts cross the points where the counts are gathered.
+    void countLineEnds_agreesWithSplit() {
+        std::mt19937 random(11);
+        const std::string alphabet("\r\nab", 4);
+        for (int round = 0; round < 3000; ++round) {
+            std::string text;
+            const size_t n = round < 2900 ? random() % 80 : 4080 * 3 + random() % 100;
+            for (size_t i = 0; i < n; ++i)
+                text += alphabet[random() % (round % 4 == 0 ? 2 : 4)];
+            const bool unterminated = !text.empty() && text.back() != '\r' && text.back() != '\n';
+            QCOMPARE(CountLineEnds(text) + (unterminated ? 1 : 0), SplitTextLines(text).size());
+        }
+    }
+
     void readFile_acrossBlocks() {
         QTemporaryDir dir;
         const QString path = dir.filePath("big.txt");

@@ -45,6 +45,26 @@ QList<QByteArray> Lines(const LinesView* view) {
     return lines;
 }
 
+// Drags local files over `target` and drops them, routed as Qt routes a real
+// drop: to the first widget from `target` up that takes them. True when taken.
+bool Drop(QWidget* target, const QStringList& paths) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    mime.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
 struct Harness : WindowHarness {
     explicit Harness(const QByteArray& settings = {}, bool withSettings = false)
         : WindowHarness(1, withSettings ? std::optional<QByteArray>(settings) : std::nullopt) {}
@@ -500,23 +520,168 @@ class TestFormMain : public QObject {
 
     void spinBox_followsTypedNumberWithinBounds_data() {
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("value");
-        QTest::newRow("in range") << "42" << 42;
-        QTest::newRow("above maximum") << "123456" << 99999;
-        QTest::newRow("zero") << "0" << 1;
-        QTest::newRow("negative") << "-5" << 1;
-        QTest::newRow("letters ignored") << "7a" << 7;
+        QTest::newRow("in range") << "42"
+                                  << "42" << 42;
+        QTest::newRow("above maximum") << "123456"
+                                       << "123456" << 99999;
+        QTest::newRow("zero") << "0"
+                              << "0" << 1;
+        QTest::newRow("negative") << "-5"
+                                  << "-5" << 1;
+        QTest::newRow("plus sign") << "+5"
+                                   << "+5" << 5;
+        QTest::newRow("letters refused") << "7a"
+                                         << "7" << 7;
+        // Signs are taken anywhere; a text that is no number keeps the value.
+        QTest::newRow("sign after the digits") << "5-"
+                                               << "5-" << 5;
+        QTest::newRow("sign between digits") << "4+2"
+                                             << "4+2" << 4;
+        QTest::newRow("signs only") << "-+"
+                                    << "-+" << 1;
+        QTest::newRow("number again after a sign") << "3--"
+                                                   << "3--" << 3;
     }
     void spinBox_followsTypedNumberWithinBounds() {
         QFETCH(QString, typed);
+        QFETCH(QString, shown);
         QFETCH(int, value);
         Harness h;
         h.form->show();
-        TSpinEdit* spin = h.form->SpinEditHowManyWinners;
+        auto* spin = Control<TSpinEdit>(*h.form, "SpinEditHowManyWinners");
         spin->setFocus();
         spin->selectAll();
         QTest::keyClicks(spin, typed);
+        QCOMPARE(spin->text(), shown);
         QCOMPARE(spin->value(), value);
+    }
+
+    // Every setting explains itself; the pattern edits show an example and
+    // say that spaces at their ends count.
+    void hints_explainTheSettings() {
+        Harness h;
+        for (const char* name :
+             {"EditParseFrom", "EditParseTo", "SpinEditHowManyWinners", "CheckBoxAllowDuplicateWinners",
+              "CheckBoxEnableVisualEffect", "MemoExcludedCompetitors", "MemoPlayers"})
+            QVERIFY2(!Control<QWidget>(*h.form, name)->toolTip().isEmpty(), name);
+        for (const char* name : {"EditParseFrom", "EditParseTo"}) {
+            auto* edit = Control<QLineEdit>(*h.form, name);
+            QVERIFY2(edit->placeholderText().startsWith("e.g. "), name);
+            QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->placeholderText()) < edit->width() - 8,
+                     name);
+            QVERIFY2(edit->toolTip().contains("Leading and trailing spaces count"), name);
+        }
+    }
+
+    // The competitors box's hint tells what the last add did; the numbered
+    // lines tell the total.
+    void addSummary_inCompetitorsHint() {
+        Harness h;
+        auto* players = Control<LinesView>(*h.form, "MemoPlayers");
+        const QString idle = players->toolTip();
+        Control<QLineEdit>(*h.form, "EditParseFrom")->setText("by ");
+        Control<QLineEdit>(*h.form, "EditParseTo")->setText(" on");
+        Control<QPlainTextEdit>(*h.form, "MemoExcludedCompetitors")->setPlainText("Cid");
+        h.addFile("first.txt", "by Ann on\nnothing\nby Bob on\nby Ann on\nby Cid on\n");
+        QCOMPARE(players->toolTip(),
+                 QString("Last added file:\nfirst.txt\n5 lines read\n"
+                         "2 names added, 1 excluded, 1 repeats dropped\n1 lines without a name"));
+        h.addFile("second.txt", "by Bob on\r\nby Dan on");
+        QCOMPARE(players->toolTip(),
+                 QString("Last added file:\nsecond.txt\n2 lines read\n"
+                         "1 names added, 0 excluded, 1 repeats dropped\n0 lines without a name"));
+        QCOMPARE(Lines(players), (QList<QByteArray>{"1 Ann", "2 Bob", "3 Dan"}));
+        Control<QPushButton>(*h.form, "BitBtnClearAllCompetitors")->click();
+        QCOMPARE(players->toolTip(), idle);
+    }
+
+    void enterAndReturn_pressTheFocusedButton_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("asked"); // the dialog or message the command shows
+        const QList<QPair<QString, QString>> buttons = {
+            {"BitBtnAddCompetitors", "Open competitors text file"},
+            {"BitBtnSaveCompetitors", "Save competitors as"},
+            {"BitBtnClearAllCompetitors", ""},
+            {"BitBtnMakeExtractions", "The winners are more than the partecipant players"},
+            {"BitBtnSaveWinners", "Save winners as"},
+            {"BitBtnClearAllWinners", ""},
+            {"BitBtnProfileLoad", "Load new profile"},
+            {"BitBtnProfileSave", "Save profile as"},
+            {"BitBtnInfo", "About"},
+            {"BitBtnClose", "closed"},
+        };
+        for (const auto& [button, asked] : buttons) {
+            QTest::addRow("%s, Return", qPrintable(button)) << button << int(Qt::Key_Return) << asked;
+            QTest::addRow("%s, Enter", qPrintable(button)) << button << int(Qt::Key_Enter) << asked;
+        }
+    }
+    void enterAndReturn_pressTheFocusedButton() {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(QString, asked);
+        Harness h;
+        int clicks = 0;
+        QString shown;
+        h.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.form.get()));
+        auto* target = Control<QPushButton>(*h.form, qPrintable(button));
+        connect(target, &QPushButton::clicked, [&] { ++clicks; });
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key(key));
+        QCOMPARE(clicks, 1);
+        if (!h.dialogs.asked.isEmpty())
+            shown = h.dialogs.asked.last().title;
+        else if (!h.dialogs.informations.isEmpty())
+            shown = h.dialogs.informations.last().section('|', 1);
+        else if (h.aboutShown)
+            shown = "About";
+        else if (!h.form->isVisible())
+            shown = "closed";
+        QCOMPARE(shown, asked);
+    }
+
+    // A file dropped on the excluded box adds its lines to that box, after
+    // what is typed there; dropped anywhere else it adds competitors.
+    void droppedFile_onExcludedBoxExcludes() {
+        Harness h;
+        h.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.form.get()));
+        auto* excluded = Control<QPlainTextEdit>(*h.form, "MemoExcludedCompetitors");
+        excluded->setFocus();
+        QTest::keyClicks(excluded, "Ann");
+        WriteRaw(h.path("out.txt"), "Bob\r\nJ\xF6rg\n");
+        QVERIFY(Drop(excluded->viewport(), {h.path("out.txt")}));
+        QCOMPARE(excluded->toPlainText(), QString("Ann\nBob\nJ\uFFFDrg\n"));
+        QCOMPARE(Control<LinesView>(*h.form, "MemoPlayers")->lineCount(), size_t(0));
+
+        WriteRaw(h.path("thread.txt"), "Ann\nBob\nJ\xF6rg\nDan\n");
+        QVERIFY(Drop(Control<LinesView>(*h.form, "MemoPlayers")->viewport(), {h.path("thread.txt")}));
+        QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")), QList<QByteArray>{"1 Dan"});
+
+        // The dropped name that does not decode is kept byte for byte.
+        h.dialogs.nextFiles << h.path("p.ini");
+        Control<QPushButton>(*h.form, "BitBtnProfileSave")->click();
+        QVERIFY(ReadAll(h.path("p.ini"))
+                    .contains("ExcludedCompetitorsTotalLines=3\r\nExcludedCompetitorsLine0=Ann\r\n"
+                              "ExcludedCompetitorsLine1=Bob\r\nExcludedCompetitorsLine2=J\xF6rg\r\n"));
+
+        // A file that cannot be read is reported and changes nothing.
+        QVERIFY(Drop(excluded->viewport(), {h.path("missing.txt")}));
+        QCOMPARE(h.dialogs.errors, QStringList{ReportText("File not found.")});
+        QCOMPARE(excluded->toPlainText(), QString("Ann\nBob\nJ\uFFFDrg\n"));
+    }
+
+    // The header carries the time the draw began, read before the first pick.
+    void extraction_headerTimeBeforeThePicks() {
+        Harness h;
+        h.addFile("a.txt", "Ann\nBob\nCid\n");
+        Control<TSpinEdit>(*h.form, "SpinEditHowManyWinners")->setValue(3);
+        Control<QPushButton>(*h.form, "BitBtnMakeExtractions")->click();
+        QCOMPARE(h.randomTakenAtClock, QList<int>{0});
+        QVERIFY(h.random->taken >= 3);
     }
 
     void profileButtons_saveAndLoad() {
