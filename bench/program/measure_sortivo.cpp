@@ -38,6 +38,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A control of the window found by its object name, as a user finds it by its caption.
+template <class T> T* Control(const QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        throw std::runtime_error(std::string("the window has no control named ") + name);
+    return found;
+}
+
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -158,7 +166,7 @@ std::unique_ptr<TFormMain> OpenWindow(ScriptedDialogs& dialogs) {
 // Every winner line must be there, each name drawn from the pool and none twice.
 void RequireDistinctWinners(const TFormMain& form, uint32_t k) {
     const std::vector<std::string> lines = form.WinnerLines();
-    Require(lines.size() == k + 1 && form.MemoWinners->lineCount() == k + 1,
+    Require(lines.size() == k + 1 && Control<LinesView>(form, "MemoWinners")->lineCount() == k + 1,
             "the draw did not list every winner");
     const CompetitorPool& pool = form.Competitors();
     std::unordered_set<std::string_view> left;
@@ -183,23 +191,23 @@ int MeasureSortivo(int& argc, char** argv, const std::string& file, int runs) {
         ScriptedDialogs dialogs;
         const std::unique_ptr<TFormMain> window = OpenWindow(dialogs);
         TFormMain& form = *window;
-        form.EditParseFrom->setText(QString::fromUtf8(kParseFrom));
-        form.EditParseTo->setText(QString::fromUtf8(kParseTo));
-        form.MemoExcludedCompetitors->clear();
-        form.CheckBoxEnableVisualEffect->setChecked(false);
+        Control<QLineEdit>(form, "EditParseFrom")->setText(QString::fromUtf8(kParseFrom));
+        Control<QLineEdit>(form, "EditParseTo")->setText(QString::fromUtf8(kParseTo));
+        Control<QPlainTextEdit>(form, "MemoExcludedCompetitors")->clear();
+        Control<QCheckBox>(form, "CheckBoxEnableVisualEffect")->setChecked(false);
         form.show();
         QApplication::processEvents();
         const long idleRssKb = CurrentRssKb();
 
         PaintCounter playersPaints, winnersPaints;
-        form.MemoPlayers->viewport()->installEventFilter(&playersPaints);
-        form.MemoWinners->viewport()->installEventFilter(&winnersPaints);
+        Control<LinesView>(form, "MemoPlayers")->viewport()->installEventFilter(&playersPaints);
+        Control<LinesView>(form, "MemoWinners")->viewport()->installEventFilter(&winnersPaints);
         const QString path = QFile::decodeName(QByteArray::fromStdString(file));
 
         std::vector<double> add, addCpu, addFaults;
         for (int run = 0; run < runs; ++run) {
             if (run > 0) {
-                form.BitBtnClearAllCompetitors->click();
+                Control<QPushButton>(form, "BitBtnClearAllCompetitors")->click();
                 QApplication::processEvents();
                 Require(form.Competitors().empty(), "Clear all competitors left names behind");
             }
@@ -207,17 +215,17 @@ int MeasureSortivo(int& argc, char** argv, const std::string& file, int runs) {
             const int paintsBefore = playersPaints.paints;
             const Usage before = ProcessUsage();
             const auto start = Clock::now();
-            form.BitBtnAddCompetitors->click();
-            Render(form.MemoPlayers);
+            Control<QPushButton>(form, "BitBtnAddCompetitors")->click();
+            Render(Control<LinesView>(form, "MemoPlayers"));
             add.push_back(MsSince(start));
             const Usage after = ProcessUsage();
             addCpu.push_back(after.cpuMs - before.cpuMs);
             addFaults.push_back(static_cast<double>(after.minorFaults - before.minorFaults));
             RequireQuiet(dialogs, "Add competitors");
             Require(playersPaints.paints > paintsBefore, "the competitors box was not painted");
-            Require(form.MemoPlayers->lineCount() == form.Competitors().size(),
+            Require(Control<LinesView>(form, "MemoPlayers")->lineCount() == form.Competitors().size(),
                     "the competitors box does not show the pool");
-            const QScrollBar* bar = form.MemoPlayers->verticalScrollBar();
+            const QScrollBar* bar = Control<LinesView>(form, "MemoPlayers")->verticalScrollBar();
             Require(bar->value() == bar->maximum(), "the competitors box is not scrolled to its last line");
         }
         const size_t names = form.Competitors().size();
@@ -227,7 +235,7 @@ int MeasureSortivo(int& argc, char** argv, const std::string& file, int runs) {
         for (int run = 0; run < runs; ++run) {
             const auto start = Clock::now();
             form.ShowCompetitors();
-            Render(form.MemoPlayers);
+            Render(Control<LinesView>(form, "MemoPlayers"));
             box.push_back(MsSince(start));
         }
 
@@ -238,13 +246,13 @@ int MeasureSortivo(int& argc, char** argv, const std::string& file, int runs) {
         } draws[] = {{10, false, {}}, {99999, false, {}}};
         for (Draw& draw : draws) {
             draw.repeats = names < draw.k;
-            form.SpinEditHowManyWinners->setValue(static_cast<int>(draw.k));
-            form.CheckBoxAllowDuplicateWinners->setChecked(draw.repeats);
+            Control<TSpinEdit>(form, "SpinEditHowManyWinners")->setValue(static_cast<int>(draw.k));
+            Control<QCheckBox>(form, "CheckBoxAllowDuplicateWinners")->setChecked(draw.repeats);
             for (int run = 0; run < runs; ++run) {
                 const int paintsBefore = winnersPaints.paints;
                 const auto start = Clock::now();
-                form.BitBtnMakeExtractions->click();
-                Render(form.MemoWinners);
+                Control<QPushButton>(form, "BitBtnMakeExtractions")->click();
+                Render(Control<LinesView>(form, "MemoWinners"));
                 draw.ms.push_back(MsSince(start));
                 RequireQuiet(dialogs, "Make extractions");
                 Require(winnersPaints.paints > paintsBefore, "the winners box was not painted");
@@ -255,7 +263,7 @@ int MeasureSortivo(int& argc, char** argv, const std::string& file, int runs) {
 
         // The add's phases one at a time, on the same file, with the window's
         // pool emptied so they do not stack on it.
-        form.BitBtnClearAllCompetitors->click();
+        Control<QPushButton>(form, "BitBtnClearAllCompetitors")->click();
         QApplication::processEvents();
         const ParsePatterns patterns{kParseFrom, kParseTo};
         std::vector<double> read, scan, parse;
@@ -309,21 +317,21 @@ int MeasureDraw(int& argc, char** argv, const std::string& file, size_t names, i
         const std::unique_ptr<TFormMain> window = OpenWindow(dialogs);
         TFormMain& form = *window;
         // One name per line: both patterns empty take the whole line.
-        form.EditParseFrom->clear();
-        form.EditParseTo->clear();
-        form.MemoExcludedCompetitors->clear();
-        form.SpinEditHowManyWinners->setValue(static_cast<int>(kWinners));
-        form.CheckBoxAllowDuplicateWinners->setChecked(false);
-        form.CheckBoxEnableVisualEffect->setChecked(false);
+        Control<QLineEdit>(form, "EditParseFrom")->clear();
+        Control<QLineEdit>(form, "EditParseTo")->clear();
+        Control<QPlainTextEdit>(form, "MemoExcludedCompetitors")->clear();
+        Control<TSpinEdit>(form, "SpinEditHowManyWinners")->setValue(static_cast<int>(kWinners));
+        Control<QCheckBox>(form, "CheckBoxAllowDuplicateWinners")->setChecked(false);
+        Control<QCheckBox>(form, "CheckBoxEnableVisualEffect")->setChecked(false);
         form.show();
         QApplication::processEvents();
-        Require(form.SpinEditHowManyWinners->value() == static_cast<int>(kWinners),
+        Require(Control<TSpinEdit>(form, "SpinEditHowManyWinners")->value() == static_cast<int>(kWinners),
                 "the spin box refused 99999 winners");
 
         dialogs.nextFile = QFile::decodeName(QByteArray::fromStdString(file));
         const auto addStart = Clock::now();
-        form.BitBtnAddCompetitors->click();
-        Render(form.MemoPlayers);
+        Control<QPushButton>(form, "BitBtnAddCompetitors")->click();
+        Render(Control<LinesView>(form, "MemoPlayers"));
         const double addMs = MsSince(addStart);
         RequireQuiet(dialogs, "Add competitors");
         Require(form.Competitors().size() == names, "Add competitors kept " +
@@ -331,13 +339,13 @@ int MeasureDraw(int& argc, char** argv, const std::string& file, size_t names, i
                                                         " names of " + std::to_string(names));
 
         PaintCounter winnersPaints;
-        form.MemoWinners->viewport()->installEventFilter(&winnersPaints);
+        Control<LinesView>(form, "MemoWinners")->viewport()->installEventFilter(&winnersPaints);
         std::vector<double> draw;
         for (int run = 0; run < runs; ++run) {
             const int paintsBefore = winnersPaints.paints;
             const auto start = Clock::now();
-            form.BitBtnMakeExtractions->click();
-            Render(form.MemoWinners);
+            Control<QPushButton>(form, "BitBtnMakeExtractions")->click();
+            Render(Control<LinesView>(form, "MemoWinners"));
             draw.push_back(MsSince(start));
             RequireQuiet(dialogs, "Make extractions");
             Require(winnersPaints.paints > paintsBefore, "the winners box was not painted");

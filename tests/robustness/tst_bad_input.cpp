@@ -135,9 +135,9 @@ QString Disagreement(const TFormMain& f) {
     const Names pool = PoolNames(f.Competitors());
     if (std::set<std::string>(pool.begin(), pool.end()).size() != pool.size())
         return "the pool holds a name twice";
-    if (ViewLines(f.MemoPlayers) != Rendering(pool))
+    if (ViewLines(Control<LinesView>(f, "MemoPlayers")) != Rendering(pool))
         return "the competitors box does not show the pool";
-    if (ViewLines(f.MemoWinners) != f.WinnerLines())
+    if (ViewLines(Control<LinesView>(f, "MemoWinners")) != f.WinnerLines())
         return "the winners box does not show the winners";
     return {};
 }
@@ -151,11 +151,11 @@ struct SettingsShown {
 };
 
 SettingsShown ShownSettings(const TFormMain& f) {
-    return {f.EditParseFrom->text(),
-            f.EditParseTo->text(),
-            f.SpinEditHowManyWinners->value(),
-            f.CheckBoxAllowDuplicateWinners->isChecked(),
-            f.CheckBoxEnableVisualEffect->isChecked(),
+    return {Control<QLineEdit>(f, "EditParseFrom")->text(),
+            Control<QLineEdit>(f, "EditParseTo")->text(),
+            Control<TSpinEdit>(f, "SpinEditHowManyWinners")->value(),
+            Control<QCheckBox>(f, "CheckBoxAllowDuplicateWinners")->isChecked(),
+            Control<QCheckBox>(f, "CheckBoxEnableVisualEffect")->isChecked(),
             f.ExcludedLines()};
 }
 
@@ -195,7 +195,7 @@ struct Window : WindowHarness {
         const std::string profile = path("patterns.ini");
         if (!WriteBytes(profile, "[Settings]\r\nParseFrom=#" + from + "#\r\nParseTo=#" + to + "#\r\n"))
             return false;
-        click(form->BitBtnProfileLoad, profile);
+        click(Control<QPushButton>(*form, "BitBtnProfileLoad"), profile);
         return QFile::remove(QFile::decodeName(QByteArray::fromStdString(profile))) &&
                dialogs.errors.isEmpty();
     }
@@ -389,24 +389,24 @@ class TestBadInput : public QObject {
         QVERIFY(w.setPatterns(from, to));
         QVERIFY(WriteBytes(w.path("in.txt"), file));
 
-        w.click(f.BitBtnAddCompetitors, w.path("in.txt"));
+        w.click(Control<QPushButton>(f, "BitBtnAddCompetitors"), w.path("in.txt"));
         QCOMPARE(PoolNames(f.Competitors()), names);
         QVERIFY2(Disagreement(f).isEmpty(), qPrintable(Disagreement(f)));
 
-        w.click(f.BitBtnSaveCompetitors, w.path("saved.txt"));
+        w.click(Control<QPushButton>(f, "BitBtnSaveCompetitors"), w.path("saved.txt"));
         std::string saved;
         for (const auto& name : names)
             saved += from + name + to + "\r\n";
         QVERIFY(ReadBytes(w.path("saved.txt")) == saved);
-        f.BitBtnClearAllCompetitors->click();
-        w.click(f.BitBtnAddCompetitors, w.path("saved.txt"));
+        Control<QPushButton>(f, "BitBtnClearAllCompetitors")->click();
+        w.click(Control<QPushButton>(f, "BitBtnAddCompetitors"), w.path("saved.txt"));
         QCOMPARE(PoolNames(f.Competitors()), names);
 
         if (!names.empty()) {
-            f.SpinEditHowManyWinners->setValue(static_cast<int>(names.size()));
-            f.BitBtnMakeExtractions->click();
+            Control<TSpinEdit>(f, "SpinEditHowManyWinners")->setValue(static_cast<int>(names.size()));
+            Control<QPushButton>(f, "BitBtnMakeExtractions")->click();
         }
-        w.click(f.BitBtnSaveWinners, w.path("winners.txt"));
+        w.click(Control<QPushButton>(f, "BitBtnSaveWinners"), w.path("winners.txt"));
         Names drawn = WinnerNames(f.WinnerLines());
         Names sorted = names;
         std::sort(drawn.begin(), drawn.end());
@@ -432,13 +432,13 @@ class TestBadInput : public QObject {
                                     "ExcludedCompetitorsTotalLines=2\r\n"
                                     "ExcludedCompetitorsLine0=\xFF\r\nExcludedCompetitorsLine1=J\xF6rg\r\n";
         QVERIFY(WriteBytes(w.path("in.ini"), profile));
-        w.click(f.BitBtnProfileLoad, w.path("in.ini"));
+        w.click(Control<QPushButton>(f, "BitBtnProfileLoad"), w.path("in.ini"));
         QVERIFY(WriteBytes(w.path("in.txt"),
                            "\xAB\xFF\xBB\n\xAB\xFE\xBB\n\xABJ\xF6rg\xBB\n\xABJ\xC3\xB6rg\xBB\n"));
-        w.click(f.BitBtnAddCompetitors, w.path("in.txt"));
+        w.click(Control<QPushButton>(f, "BitBtnAddCompetitors"), w.path("in.txt"));
         QCOMPARE(PoolNames(f.Competitors()), (Names{"\xFE", "J\xC3\xB6rg"}));
 
-        w.click(f.BitBtnProfileSave, w.path("out.ini"));
+        w.click(Control<QPushButton>(f, "BitBtnProfileSave"), w.path("out.ini"));
         const std::string saved = ReadBytes(w.path("out.ini"));
         for (const char* line :
              {"\r\nParseFrom=#\xAB#\r\n", "\r\nParseTo=#\xBB#\r\n", "\r\nExcludedCompetitorsLine0=\xFF\r\n",
@@ -455,8 +455,8 @@ class TestBadInput : public QObject {
         static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
         Window w;
         TFormMain& f = *w.form;
-        f.EditParseFrom->setText("<<");
-        f.EditParseTo->setText(">>");
+        Control<QLineEdit>(f, "EditParseFrom")->setText("<<");
+        Control<QLineEdit>(f, "EditParseTo")->setText(">>");
         std::string file = "x<<Ann>>y\r\nz<<";
         const size_t nameAt = file.size();
         file.resize(nameAt + kNameSize);
@@ -467,19 +467,19 @@ class TestBadInput : public QObject {
         QVERIFY(WriteBytes(w.path("big.txt"), file));
         const QByteArray digestBefore = Digest(w.dir.filePath("big.txt"));
 
-        w.click(f.BitBtnAddCompetitors, w.path("big.txt"));
+        w.click(Control<QPushButton>(f, "BitBtnAddCompetitors"), w.path("big.txt"));
         QCOMPARE(w.dialogs.errors, QStringList());
         QCOMPARE(f.Competitors().size(), size_t(3));
         QVERIFY(f.Competitors().at(0) == "Ann");
         QVERIFY(f.Competitors().at(1) == name);
         QVERIFY(f.Competitors().at(2) == "Bob");
-        QCOMPARE(f.MemoPlayers->lineCount(), size_t(3));
+        QCOMPARE(Control<LinesView>(f, "MemoPlayers")->lineCount(), size_t(3));
         {
-            const std::string shown = f.MemoPlayers->line(1);
+            const std::string shown = Control<LinesView>(f, "MemoPlayers")->line(1);
             QVERIFY(shown.starts_with("2 ") && std::string_view(shown).substr(2) == name);
         }
 
-        w.click(f.BitBtnSaveCompetitors, w.path("saved.txt"));
+        w.click(Control<QPushButton>(f, "BitBtnSaveCompetitors"), w.path("saved.txt"));
         {
             const std::string saved = ReadBytes(w.path("saved.txt"));
             const std::string head = "<<Ann>>\r\n<<", tail = ">>\r\n<<Bob>>\r\n";
@@ -487,9 +487,9 @@ class TestBadInput : public QObject {
             QVERIFY(saved.starts_with(head) && saved.ends_with(tail));
             QVERIFY(std::string_view(saved).substr(head.size(), kNameSize) == name);
         }
-        f.SpinEditHowManyWinners->setValue(3);
-        f.BitBtnMakeExtractions->click();
-        w.click(f.BitBtnSaveWinners, w.path("winners.txt"));
+        Control<TSpinEdit>(f, "SpinEditHowManyWinners")->setValue(3);
+        Control<QPushButton>(f, "BitBtnMakeExtractions")->click();
+        w.click(Control<QPushButton>(f, "BitBtnSaveWinners"), w.path("winners.txt"));
         {
             const std::string winners = ReadBytes(w.path("winners.txt"));
             QVERIFY(winners == WinnersFileBytes(f.WinnerLines()));
@@ -505,23 +505,24 @@ class TestBadInput : public QObject {
         Window w;
         TFormMain& f = *w.form;
         QVERIFY(WriteBytes(w.path("first.txt"), "Ann\n"));
-        w.click(f.BitBtnAddCompetitors, w.path("first.txt"));
-        f.MemoExcludedCompetitors->setPlainText("Cid");
+        w.click(Control<QPushButton>(f, "BitBtnAddCompetitors"), w.path("first.txt"));
+        Control<QPlainTextEdit>(f, "MemoExcludedCompetitors")->setPlainText("Cid");
         const auto before = DirectoryState(w.dir.path());
         {
             TerminalFailingAfter terminal("Bob\nCid\nDan\n");
             if (!terminal.ready())
                 QSKIP("no pseudo-terminal available to fail a read part-way");
-            w.click(f.BitBtnAddCompetitors, terminal.path());
+            w.click(Control<QPushButton>(f, "BitBtnAddCompetitors"), terminal.path());
         }
         QCOMPARE(w.dialogs.errors, QStringList{ReportText("Unknown Run-Time error : 005.")});
         QCOMPARE(PoolNames(f.Competitors()), (Names{"Ann", "Bob", "Dan"}));
-        QCOMPARE(ViewLines(f.MemoPlayers), Names{"1 Ann"});
+        QCOMPARE(ViewLines(Control<LinesView>(f, "MemoPlayers")), Names{"1 Ann"});
         QCOMPARE(DirectoryState(w.dir.path()), before);
 
         QVERIFY(WriteBytes(w.path("next.txt"), "Eve\n"));
-        w.click(f.BitBtnAddCompetitors, w.path("next.txt"));
-        QCOMPARE(ViewLines(f.MemoPlayers), (Names{"1 Ann", "2 Bob", "3 Dan", "4 Eve"}));
+        w.click(Control<QPushButton>(f, "BitBtnAddCompetitors"), w.path("next.txt"));
+        QCOMPARE(ViewLines(Control<LinesView>(f, "MemoPlayers")),
+                 (Names{"1 Ann", "2 Bob", "3 Dan", "4 Eve"}));
         QCOMPARE(w.dialogs.errors.size(), 1);
         QCOMPARE(w.terminated, 0);
     }
@@ -618,15 +619,16 @@ class TestBadInput : public QObject {
         QString excluded = "Bob";
         for (int i = 0; i < 300; ++i)
             excluded += "\nnobody" + QString::number(i);
-        f.MemoExcludedCompetitors->setPlainText(excluded);
-        w.click(f.BitBtnAddCompetitors, w.path("start.txt"));
-        f.SpinEditHowManyWinners->setValue(2000);
-        f.CheckBoxAllowDuplicateWinners->setChecked(true);
-        f.BitBtnMakeExtractions->click();
+        Control<QPlainTextEdit>(f, "MemoExcludedCompetitors")->setPlainText(excluded);
+        w.click(Control<QPushButton>(f, "BitBtnAddCompetitors"), w.path("start.txt"));
+        Control<TSpinEdit>(f, "SpinEditHowManyWinners")->setValue(2000);
+        Control<QCheckBox>(f, "CheckBoxAllowDuplicateWinners")->setChecked(true);
+        Control<QPushButton>(f, "BitBtnMakeExtractions")->click();
         QCOMPARE(f.Competitors().size(), size_t(1003));
         QCOMPARE(f.WinnerLines().size(), size_t(2001));
         QCOMPARE(w.dialogs.errors, QStringList());
-        f.MemoExcludedCompetitors->appendPlainText("Eve"); // taken by a load, whatever becomes of it
+        Control<QPlainTextEdit>(f, "MemoExcludedCompetitors")
+            ->appendPlainText("Eve"); // taken by a load, whatever becomes of it
 
         const bool profileCommand = command == Command::LoadProfile || command == Command::SaveProfile;
         const QString existing = profileCommand                       ? "profile.ini"
@@ -704,19 +706,19 @@ class TestBadInput : public QObject {
             QPushButton* button = nullptr;
             switch (command) {
             case Command::AddCompetitors:
-                button = f.BitBtnAddCompetitors;
+                button = Control<QPushButton>(f, "BitBtnAddCompetitors");
                 break;
             case Command::SaveCompetitors:
-                button = f.BitBtnSaveCompetitors;
+                button = Control<QPushButton>(f, "BitBtnSaveCompetitors");
                 break;
             case Command::SaveWinners:
-                button = f.BitBtnSaveWinners;
+                button = Control<QPushButton>(f, "BitBtnSaveWinners");
                 break;
             case Command::LoadProfile:
-                button = f.BitBtnProfileLoad;
+                button = Control<QPushButton>(f, "BitBtnProfileLoad");
                 break;
             case Command::SaveProfile:
-                button = f.BitBtnProfileSave;
+                button = Control<QPushButton>(f, "BitBtnProfileSave");
                 break;
             case Command::CloseWindow:
                 f.show();

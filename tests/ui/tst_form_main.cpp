@@ -74,7 +74,7 @@ struct Harness : WindowHarness {
     void addFile(const QString& name, const QByteArray& bytes) {
         WriteRaw(path(name), bytes);
         dialogs.nextFiles << path(name);
-        form->BitBtnAddCompetitors->click();
+        Control<QPushButton>(*form, "BitBtnAddCompetitors")->click();
     }
 };
 
@@ -175,12 +175,12 @@ class TestFormMain : public QObject {
         QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(f.windowFlags() & Qt::WindowMinimizeButtonHint);
 
-        struct Control {
+        struct Designed {
             const char* name;
             QRect geometry; // in the parent's client area
             const char* text;
         };
-        const Control controls[] = {
+        const Designed controls[] = {
             {"GroupBoxPlayers", {8, 8, 300, 312}, "Competitors"},
             {"BitBtnAddCompetitors", {38, 4, 172, 37}, "Add competitors"},
             {"BitBtnSaveCompetitors", {214, 4, 37, 37}, ""},
@@ -201,7 +201,7 @@ class TestFormMain : public QObject {
             {"BitBtnProfileLoad", {8, 0, 101, 37}, "Load"},
             {"BitBtnProfileSave", {142, 0, 101, 37}, "Save"},
         };
-        for (const Control& c : controls) {
+        for (const Designed& c : controls) {
             auto* w = f.findChild<QWidget*>(c.name);
             QVERIFY2(w, c.name);
             QPoint offset;
@@ -217,14 +217,16 @@ class TestFormMain : public QObject {
                 QCOMPARE(g->title(), QString(c.text));
             }
         }
-        QCOMPARE(f.BitBtnSaveWinners->toolTip(), QString("Save all winners"));
-        QCOMPARE(f.BitBtnAddCompetitors->toolTip(), QString("Load a competitor file"));
-        QCOMPARE(f.MemoPlayers->font().pixelSize(), 13);
-        QVERIFY(f.MemoPlayers->font().bold());
-        QCOMPARE(f.MemoWinners->palette().color(QPalette::Text), QColor(Qt::blue));
-        QCOMPARE(f.MemoExcludedCompetitors->palette().color(QPalette::Text), QColor(Qt::red));
-        QCOMPARE(f.SpinEditHowManyWinners->minimum(), 1);
-        QCOMPARE(f.SpinEditHowManyWinners->maximum(), 99999);
+        QCOMPARE(Control<QPushButton>(f, "BitBtnSaveWinners")->toolTip(), QString("Save all winners"));
+        QCOMPARE(Control<QPushButton>(f, "BitBtnAddCompetitors")->toolTip(),
+                 QString("Load a competitor file"));
+        QCOMPARE(Control<LinesView>(f, "MemoPlayers")->font().pixelSize(), 13);
+        QVERIFY(Control<LinesView>(f, "MemoPlayers")->font().bold());
+        QCOMPARE(Control<LinesView>(f, "MemoWinners")->palette().color(QPalette::Text), QColor(Qt::blue));
+        QCOMPARE(Control<QPlainTextEdit>(f, "MemoExcludedCompetitors")->palette().color(QPalette::Text),
+                 QColor(Qt::red));
+        QCOMPARE(Control<TSpinEdit>(f, "SpinEditHowManyWinners")->minimum(), 1);
+        QCOMPARE(Control<TSpinEdit>(f, "SpinEditHowManyWinners")->maximum(), 99999);
     }
 
     // A first run in a directory without a profile starts from the defaults
@@ -238,19 +240,19 @@ class TestFormMain : public QObject {
         QFETCH(bool, byButton);
         Harness h;
         TFormMain& f = *h.form;
-        QCOMPARE(f.EditParseFrom->text(), QString());
-        QCOMPARE(f.EditParseTo->text(), QString());
-        QCOMPARE(f.SpinEditHowManyWinners->value(), 1);
-        QVERIFY(!f.CheckBoxAllowDuplicateWinners->isChecked());
-        QVERIFY(!f.CheckBoxEnableVisualEffect->isChecked());
-        QCOMPARE(f.MemoExcludedCompetitors->toPlainText(), QString());
+        QCOMPARE(Control<QLineEdit>(f, "EditParseFrom")->text(), QString());
+        QCOMPARE(Control<QLineEdit>(f, "EditParseTo")->text(), QString());
+        QCOMPARE(Control<TSpinEdit>(f, "SpinEditHowManyWinners")->value(), 1);
+        QVERIFY(!Control<QCheckBox>(f, "CheckBoxAllowDuplicateWinners")->isChecked());
+        QVERIFY(!Control<QCheckBox>(f, "CheckBoxEnableVisualEffect")->isChecked());
+        QCOMPARE(Control<QPlainTextEdit>(f, "MemoExcludedCompetitors")->toPlainText(), QString());
         QVERIFY(h.dialogs.errors.isEmpty());
 
         f.show();
-        f.EditParseFrom->setText(" by ");
-        f.EditParseTo->setText(" ");
+        Control<QLineEdit>(f, "EditParseFrom")->setText(" by ");
+        Control<QLineEdit>(f, "EditParseTo")->setText(" ");
         if (byButton)
-            f.BitBtnClose->click();
+            Control<QPushButton>(f, "BitBtnClose")->click();
         else
             QVERIFY(f.close());
         QVERIFY(!f.isVisible());
@@ -267,10 +269,10 @@ class TestFormMain : public QObject {
                                    "ExcludedCompetitorsLine1=\r\nExcludedCompetitorsLine2=J\xF6rg\r\n";
         Harness h(profile, true);
         TFormMain& f = *h.form;
-        QCOMPARE(f.EditParseFrom->text(), QString(" by "));
-        QCOMPARE(f.EditParseTo->text(), QString(" on"));
-        QCOMPARE(f.SpinEditHowManyWinners->value(), 3);
-        QVERIFY(f.CheckBoxEnableVisualEffect->isChecked());
+        QCOMPARE(Control<QLineEdit>(f, "EditParseFrom")->text(), QString(" by "));
+        QCOMPARE(Control<QLineEdit>(f, "EditParseTo")->text(), QString(" on"));
+        QCOMPARE(Control<TSpinEdit>(f, "SpinEditHowManyWinners")->value(), 3);
+        QVERIFY(Control<QCheckBox>(f, "CheckBoxEnableVisualEffect")->isChecked());
         QCOMPARE(f.ExcludedLines(), (std::vector<std::string>{"Ann", "", "J\xF6rg"}));
         f.show();
         QVERIFY(f.close());
@@ -281,8 +283,9 @@ class TestFormMain : public QObject {
     void profileAtStart_badValueReportedAndWindowOpens() {
         Harness h("[Settings]\r\nParseFrom=#x#\r\nHowManyWinners=abc\r\nAllowDuplicateWinners=-1\r\n", true);
         QCOMPARE(h.dialogs.errors, QStringList{ReportText("\"abc\" is an invalid integer.")});
-        QCOMPARE(h.form->EditParseFrom->text(), QString("x"));
-        QVERIFY(!h.form->CheckBoxAllowDuplicateWinners->isChecked()); // after the failing key: not applied
+        QCOMPARE(Control<QLineEdit>(*h.form, "EditParseFrom")->text(), QString("x"));
+        QVERIFY(!Control<QCheckBox>(*h.form, "CheckBoxAllowDuplicateWinners")
+                     ->isChecked()); // after the failing key: not applied
         QCOMPARE(h.terminated, 0);
     }
 
@@ -322,26 +325,26 @@ class TestFormMain : public QObject {
     void addCompetitors_scansWithPatternsAndExclusions() {
         Harness h;
         TFormMain& f = *h.form;
-        f.EditParseFrom->setText("by ");
-        f.EditParseTo->setText(" on");
-        f.MemoExcludedCompetitors->setFocus();
-        QTest::keyClicks(f.MemoExcludedCompetitors, "Bob");
+        Control<QLineEdit>(f, "EditParseFrom")->setText("by ");
+        Control<QLineEdit>(f, "EditParseTo")->setText(" on");
+        Control<QPlainTextEdit>(f, "MemoExcludedCompetitors")->setFocus();
+        QTest::keyClicks(Control<QPlainTextEdit>(f, "MemoExcludedCompetitors"), "Bob");
         h.addFile("a.txt",
                   "posted by Ann on Mon\r\nposted by Bob on Tue\r\nno name\r\nposted by Ann on Wed\r\n"
                   "posted by  on Thu\n");
         h.addFile("b.txt", "posted by Cid on Fri\rposted by Ann on Sat");
-        QCOMPARE(Lines(f.MemoPlayers), (QList<QByteArray>{"1 Ann", "2 ", "3 Cid"}));
+        QCOMPARE(Lines(Control<LinesView>(f, "MemoPlayers")), (QList<QByteArray>{"1 Ann", "2 ", "3 Cid"}));
         QCOMPARE(h.dialogs.asked.size(), 2);
         QCOMPARE(h.dialogs.asked[0].title, QString("Open competitors text file"));
         QCOMPARE(h.dialogs.asked[0].filter, QString());
         QCOMPARE(h.dialogs.asked[1].directory, h.dir.path()); // remembers where the last file was
         QVERIFY(h.dialogs.errors.isEmpty());
 
-        f.BitBtnClearAllCompetitors->click();
-        QCOMPARE(f.MemoPlayers->lineCount(), size_t(0));
+        Control<QPushButton>(f, "BitBtnClearAllCompetitors")->click();
+        QCOMPARE(Control<LinesView>(f, "MemoPlayers")->lineCount(), size_t(0));
         QCOMPARE(f.Competitors().size(), size_t(0));
         h.addFile("b.txt", "posted by Cid on Fri");
-        QCOMPARE(Lines(f.MemoPlayers), QList<QByteArray>{"1 Cid"});
+        QCOMPARE(Lines(Control<LinesView>(f, "MemoPlayers")), QList<QByteArray>{"1 Cid"});
     }
 
     void excludedBox_enterMakesLines_data() {
@@ -359,14 +362,42 @@ class TestFormMain : public QObject {
         QFETCH(std::vector<std::string>, lines);
         Harness h;
         h.form->show();
-        h.form->MemoExcludedCompetitors->setFocus();
+        Control<QPlainTextEdit>(*h.form, "MemoExcludedCompetitors")->setFocus();
         for (const QString& k : keys) {
             if (k == "\n")
-                QTest::keyClick(h.form->MemoExcludedCompetitors, Qt::Key_Return);
+                QTest::keyClick(Control<QPlainTextEdit>(*h.form, "MemoExcludedCompetitors"), Qt::Key_Return);
             else
-                QTest::keyClicks(h.form->MemoExcludedCompetitors, k);
+                QTest::keyClicks(Control<QPlainTextEdit>(*h.form, "MemoExcludedCompetitors"), k);
         }
         QCOMPARE(h.form->ExcludedLines(), lines);
+    }
+
+    // The lines of the box: its text split at line breaks, one empty line at
+    // the very end not counted.
+    void excludedBox_linesOfTheBox_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::vector<std::string>>("lines");
+        QTest::newRow("empty box") << "" << std::vector<std::string>{};
+        QTest::newRow("one line") << "Ann" << std::vector<std::string>{"Ann"};
+        QTest::newRow("final break adds no line") << "Ann\nBob\n" << std::vector<std::string>{"Ann", "Bob"};
+        QTest::newRow("inner empty line counts")
+            << "Ann\n\nBob" << std::vector<std::string>{"Ann", "", "Bob"};
+        QTest::newRow("only one final empty line dropped") << "Ann\n\n"
+                                                           << std::vector<std::string>{"Ann", ""};
+        QTest::newRow("single break is one empty line") << "\n" << std::vector<std::string>{""};
+    }
+    void excludedBox_linesOfTheBox() {
+        QFETCH(QString, text);
+        QFETCH(std::vector<std::string>, lines);
+        Harness h;
+        Control<QPlainTextEdit>(*h.form, "MemoExcludedCompetitors")->setPlainText(text);
+        QCOMPARE(h.form->ExcludedLines(), lines);
+        // Saved as exactly those lines.
+        h.dialogs.nextFiles << h.path("p.ini");
+        Control<QPushButton>(*h.form, "BitBtnProfileSave")->click();
+        QVERIFY(ReadAll(h.path("p.ini"))
+                    .contains("ExcludedCompetitorsTotalLines=" + QByteArray::number(qsizetype(lines.size())) +
+                              "\r\n"));
     }
 
     // What the excluded box holds is excluded byte for byte: a no-break space
@@ -378,8 +409,8 @@ class TestFormMain : public QObject {
                   true);
         TFormMain& f = *h.form;
         f.show();
-        f.MemoExcludedCompetitors->setFocus();
-        QTextCursor cursor = f.MemoExcludedCompetitors->textCursor();
+        Control<QPlainTextEdit>(f, "MemoExcludedCompetitors")->setFocus();
+        QTextCursor cursor = Control<QPlainTextEdit>(f, "MemoExcludedCompetitors")->textCursor();
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(QString::fromUtf8("Ann\u00A0Lee"));
         cursor.movePosition(QTextCursor::Start);
@@ -388,15 +419,15 @@ class TestFormMain : public QObject {
         cursor.insertText("by");
         QCOMPARE(f.ExcludedLines(), (std::vector<std::string>{"Jos\xE9", "Bobby", "Ann\xC2\xA0Lee"}));
         h.addFile("a.txt", "Jos\xE9\nAnn\xC2\xA0Lee\nAnn Lee\nBobby\n");
-        QCOMPARE(Lines(f.MemoPlayers), QList<QByteArray>{"1 Ann Lee"});
+        QCOMPARE(Lines(Control<LinesView>(f, "MemoPlayers")), QList<QByteArray>{"1 Ann Lee"});
     }
 
     void patterns_dropLineBreaks() {
         Harness h;
-        h.form->EditParseFrom->setText("by\n");
-        h.form->EditParseTo->setText("\r\non");
-        QCOMPARE(h.form->EditParseFrom->text(), QString("by"));
-        QCOMPARE(h.form->EditParseTo->text(), QString("on"));
+        Control<QLineEdit>(*h.form, "EditParseFrom")->setText("by\n");
+        Control<QLineEdit>(*h.form, "EditParseTo")->setText("\r\non");
+        QCOMPARE(Control<QLineEdit>(*h.form, "EditParseFrom")->text(), QString("by"));
+        QCOMPARE(Control<QLineEdit>(*h.form, "EditParseTo")->text(), QString("on"));
     }
 
     void addCompetitors_errorsReported_data() {
@@ -415,9 +446,9 @@ class TestFormMain : public QObject {
         Harness h;
         h.addFile("a.txt", "Ann\n");
         h.dialogs.nextFiles << h.path(relativePath);
-        h.form->BitBtnAddCompetitors->click();
+        Control<QPushButton>(*h.form, "BitBtnAddCompetitors")->click();
         QCOMPARE(h.dialogs.errors, QStringList{ReportText(message + ".")});
-        QCOMPARE(Lines(h.form->MemoPlayers), QList<QByteArray>{"1 Ann"});
+        QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")), QList<QByteArray>{"1 Ann"});
         QCOMPARE(h.terminated, 0);
     }
 
@@ -425,27 +456,29 @@ class TestFormMain : public QObject {
         Harness h;
         h.addFile("a.txt", "Ann\n");
         const QByteArray before = ReadAll(h.path("a.txt"));
-        for (QPushButton* b :
-             {h.form->BitBtnAddCompetitors, h.form->BitBtnSaveCompetitors, h.form->BitBtnSaveWinners,
-              h.form->BitBtnProfileLoad, h.form->BitBtnProfileSave})
+        for (QPushButton* b : {Control<QPushButton>(*h.form, "BitBtnAddCompetitors"),
+                               Control<QPushButton>(*h.form, "BitBtnSaveCompetitors"),
+                               Control<QPushButton>(*h.form, "BitBtnSaveWinners"),
+                               Control<QPushButton>(*h.form, "BitBtnProfileLoad"),
+                               Control<QPushButton>(*h.form, "BitBtnProfileSave")})
             b->click();
         QCOMPARE(h.dialogs.asked.size(), 6);
         QVERIFY(h.dialogs.errors.isEmpty());
-        QCOMPARE(Lines(h.form->MemoPlayers), QList<QByteArray>{"1 Ann"});
+        QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")), QList<QByteArray>{"1 Ann"});
         QCOMPARE(QDir(h.dir.path()).entryList(QDir::Files), QStringList{"a.txt"});
         QCOMPARE(ReadAll(h.path("a.txt")), before);
     }
 
     void saveCompetitors_bytesAndDefaultExtension() {
         Harness h;
-        h.form->EditParseFrom->setText("[");
-        h.form->EditParseTo->setText("]");
+        Control<QLineEdit>(*h.form, "EditParseFrom")->setText("[");
+        Control<QLineEdit>(*h.form, "EditParseTo")->setText("]");
         h.addFile("in.txt", "[Ann]\n[B\xF6"
                             "b]\n[Ann]\n");
         WriteRaw(h.path("plain"), "old");
         h.dialogs.nextFiles << h.path("list") << h.path("plain") << h.path("in.txt");
         for (int i = 0; i < 3; ++i)
-            h.form->BitBtnSaveCompetitors->click();
+            Control<QPushButton>(*h.form, "BitBtnSaveCompetitors")->click();
         const QByteArray expected = "[Ann]\r\n[B\xF6"
                                     "b]\r\n";
         QCOMPARE(ReadAll(h.path("list.txt")), expected); // extension added to a new name
@@ -468,7 +501,7 @@ class TestFormMain : public QObject {
         h.dialogs.nextFiles << h.path("out.txt");
         {
             ResourceLimit limit(RLIMIT_FSIZE, 4096);
-            h.form->BitBtnSaveCompetitors->click();
+            Control<QPushButton>(*h.form, "BitBtnSaveCompetitors")->click();
         }
         QCOMPARE(h.dialogs.errors, QStringList{ReportText("Disk Full.")});
         QCOMPARE(ReadAll(h.path("out.txt")), QByteArray("precious\r\n"));
@@ -476,7 +509,7 @@ class TestFormMain : public QObject {
                  (QStringList{"in.txt", "out.txt"}));
 
         h.dialogs.nextFiles << h.path("nodir/out.txt");
-        h.form->BitBtnSaveWinners->click();
+        Control<QPushButton>(*h.form, "BitBtnSaveWinners")->click();
         QCOMPARE(h.dialogs.errors.last(), ReportText("Invalid filename."));
     }
 
@@ -485,7 +518,7 @@ class TestFormMain : public QObject {
         QTemporaryDir elsewhere;
         h.dialogs.currentDirectoryDuringDialog = elsewhere.path();
         h.dialogs.nextFiles << h.path("x.txt");
-        h.form->BitBtnSaveCompetitors->click();
+        Control<QPushButton>(*h.form, "BitBtnSaveCompetitors")->click();
         QCOMPARE(QDir::currentPath(), h.dir.path());
         QVERIFY(QFile::exists(h.path("x.txt")));
     }
@@ -502,14 +535,15 @@ class TestFormMain : public QObject {
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(h.form.get(), &drop);
-        QCOMPARE(Lines(h.form->MemoPlayers), (QList<QByteArray>{"1 Cid", "2 Bob", "3 Ann"}));
+        QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")),
+                 (QList<QByteArray>{"1 Cid", "2 Bob", "3 Ann"}));
         QCOMPARE(h.dialogs.errors, QStringList{ReportText("File not found.")});
     }
 
     void competitorsBox_copiesSelectedLines() {
         Harness h;
         h.addFile("a.txt", "Ann\nBob\nCid\n");
-        LinesView* view = h.form->MemoPlayers;
+        LinesView* view = Control<LinesView>(*h.form, "MemoPlayers");
         view->selectionModel()->select(view->model()->index(2, 0), QItemSelectionModel::Select);
         view->selectionModel()->select(view->model()->index(0, 0), QItemSelectionModel::Select);
         QCOMPARE(view->selectedText(), QString("1 Ann\n3 Cid"));
@@ -687,33 +721,33 @@ class TestFormMain : public QObject {
     void profileButtons_saveAndLoad() {
         Harness h;
         TFormMain& f = *h.form;
-        f.EditParseFrom->setText("<b>");
-        f.SpinEditHowManyWinners->setValue(7);
-        f.CheckBoxAllowDuplicateWinners->setChecked(true);
-        f.MemoExcludedCompetitors->setPlainText("Ann\n\nBob\n");
+        Control<QLineEdit>(f, "EditParseFrom")->setText("<b>");
+        Control<TSpinEdit>(f, "SpinEditHowManyWinners")->setValue(7);
+        Control<QCheckBox>(f, "CheckBoxAllowDuplicateWinners")->setChecked(true);
+        Control<QPlainTextEdit>(f, "MemoExcludedCompetitors")->setPlainText("Ann\n\nBob\n");
         h.dialogs.nextFiles << h.path("mine");
-        f.BitBtnProfileSave->click();
+        Control<QPushButton>(f, "BitBtnProfileSave")->click();
         QVERIFY(QFile::exists(h.path("mine.ini")));
         QCOMPARE(h.dialogs.asked.last().title, QString("Save profile as"));
         QCOMPARE(h.dialogs.asked.last().filter, QString("ini (*.ini)"));
 
-        f.EditParseFrom->clear();
-        f.SpinEditHowManyWinners->setValue(1);
-        f.CheckBoxAllowDuplicateWinners->setChecked(false);
-        f.MemoExcludedCompetitors->clear();
+        Control<QLineEdit>(f, "EditParseFrom")->clear();
+        Control<TSpinEdit>(f, "SpinEditHowManyWinners")->setValue(1);
+        Control<QCheckBox>(f, "CheckBoxAllowDuplicateWinners")->setChecked(false);
+        Control<QPlainTextEdit>(f, "MemoExcludedCompetitors")->clear();
         h.dialogs.nextFiles << h.path("mine");
-        f.BitBtnProfileLoad->click();
+        Control<QPushButton>(f, "BitBtnProfileLoad")->click();
         QCOMPARE(h.dialogs.asked.last().title, QString("Load new profile"));
-        QCOMPARE(f.EditParseFrom->text(), QString("<b>"));
-        QCOMPARE(f.SpinEditHowManyWinners->value(), 7);
-        QVERIFY(f.CheckBoxAllowDuplicateWinners->isChecked());
+        QCOMPARE(Control<QLineEdit>(f, "EditParseFrom")->text(), QString("<b>"));
+        QCOMPARE(Control<TSpinEdit>(f, "SpinEditHowManyWinners")->value(), 7);
+        QVERIFY(Control<QCheckBox>(f, "CheckBoxAllowDuplicateWinners")->isChecked());
         QCOMPARE(f.ExcludedLines(), (std::vector<std::string>{"Ann", "", "Bob"}));
 
         // A name that does not exist loads every default.
         h.dialogs.nextFiles << h.path("nothing.ini");
-        f.BitBtnProfileLoad->click();
-        QCOMPARE(f.EditParseFrom->text(), QString());
-        QCOMPARE(f.SpinEditHowManyWinners->value(), 1);
+        Control<QPushButton>(f, "BitBtnProfileLoad")->click();
+        QCOMPARE(Control<QLineEdit>(f, "EditParseFrom")->text(), QString());
+        QCOMPARE(Control<TSpinEdit>(f, "SpinEditHowManyWinners")->value(), 1);
         QVERIFY(f.ExcludedLines().empty());
         QVERIFY(h.dialogs.errors.isEmpty());
     }
@@ -721,9 +755,9 @@ class TestFormMain : public QObject {
     void extraction_poolOfThree() {
         Harness h;
         h.addFile("a.txt", "Ann\nBob\nCid\n");
-        h.form->SpinEditHowManyWinners->setValue(3);
-        h.form->BitBtnMakeExtractions->click();
-        const QList<QByteArray> lines = Lines(h.form->MemoWinners);
+        Control<TSpinEdit>(*h.form, "SpinEditHowManyWinners")->setValue(3);
+        Control<QPushButton>(*h.form, "BitBtnMakeExtractions")->click();
+        const QList<QByteArray> lines = Lines(Control<LinesView>(*h.form, "MemoWinners"));
         QCOMPARE(lines.size(), 4);
         QCOMPARE(lines[0], QByteArray("Extraction : 2012-07-01 22:31:05.042"));
         QStringList names;
@@ -755,25 +789,25 @@ class TestFormMain : public QObject {
         QFETCH(QString, message);
         Harness h;
         h.addFile("a.txt", "Zed\n");
-        h.form->BitBtnMakeExtractions->click(); // a previous draw, to be cleared
-        QCOMPARE(h.form->MemoWinners->lineCount(), size_t(2));
-        h.form->BitBtnClearAllCompetitors->click();
+        Control<QPushButton>(*h.form, "BitBtnMakeExtractions")->click(); // a previous draw, to be cleared
+        QCOMPARE(Control<LinesView>(*h.form, "MemoWinners")->lineCount(), size_t(2));
+        Control<QPushButton>(*h.form, "BitBtnClearAllCompetitors")->click();
         QByteArray file;
         for (int i = 0; i < poolSize; ++i)
             file += "name" + QByteArray::number(i) + "\n";
         if (!file.isEmpty())
             h.addFile("b.txt", file);
-        h.form->SpinEditHowManyWinners->setValue(k);
-        h.form->CheckBoxAllowDuplicateWinners->setChecked(duplicates);
-        h.form->CheckBoxEnableVisualEffect->setChecked(true);
-        h.form->BitBtnMakeExtractions->click();
+        Control<TSpinEdit>(*h.form, "SpinEditHowManyWinners")->setValue(k);
+        Control<QCheckBox>(*h.form, "CheckBoxAllowDuplicateWinners")->setChecked(duplicates);
+        Control<QCheckBox>(*h.form, "CheckBoxEnableVisualEffect")->setChecked(true);
+        Control<QPushButton>(*h.form, "BitBtnMakeExtractions")->click();
         if (!message.isEmpty()) {
             QCOMPARE(h.dialogs.informations, QStringList{"Sortivo|" + message});
-            QCOMPARE(h.form->MemoWinners->lineCount(), size_t(0));
+            QCOMPARE(Control<LinesView>(*h.form, "MemoWinners")->lineCount(), size_t(0));
             QVERIFY(h.coloursAtPauses.isEmpty()); // no effect before a refusal
         } else {
             QVERIFY(h.dialogs.informations.isEmpty());
-            QCOMPARE(h.form->MemoWinners->lineCount(), size_t(k + 1));
+            QCOMPARE(Control<LinesView>(*h.form, "MemoWinners")->lineCount(), size_t(k + 1));
             QCOMPARE(h.coloursAtPauses.size(), 3);
         }
     }
@@ -781,17 +815,18 @@ class TestFormMain : public QObject {
     void extraction_withRepeatsAndEmptyName() {
         Harness h;
         h.addFile("a.txt", "X\n");
-        h.form->SpinEditHowManyWinners->setValue(5);
-        h.form->CheckBoxAllowDuplicateWinners->setChecked(true);
-        h.form->BitBtnMakeExtractions->click();
-        QCOMPARE(Lines(h.form->MemoWinners), (QList<QByteArray>{"Extraction : 2012-07-01 22:31:05.042", "1 X",
-                                                                "2 X", "3 X", "4 X", "5 X"}));
+        Control<TSpinEdit>(*h.form, "SpinEditHowManyWinners")->setValue(5);
+        Control<QCheckBox>(*h.form, "CheckBoxAllowDuplicateWinners")->setChecked(true);
+        Control<QPushButton>(*h.form, "BitBtnMakeExtractions")->click();
+        QCOMPARE(
+            Lines(Control<LinesView>(*h.form, "MemoWinners")),
+            (QList<QByteArray>{"Extraction : 2012-07-01 22:31:05.042", "1 X", "2 X", "3 X", "4 X", "5 X"}));
 
-        h.form->BitBtnClearAllCompetitors->click();
+        Control<QPushButton>(*h.form, "BitBtnClearAllCompetitors")->click();
         h.addFile("b.txt", "\n");
-        h.form->SpinEditHowManyWinners->setValue(2);
-        h.form->BitBtnMakeExtractions->click();
-        QCOMPARE(Lines(h.form->MemoWinners).mid(1), (QList<QByteArray>{"1 ", "2 "}));
+        Control<TSpinEdit>(*h.form, "SpinEditHowManyWinners")->setValue(2);
+        Control<QPushButton>(*h.form, "BitBtnMakeExtractions")->click();
+        QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoWinners")).mid(1), (QList<QByteArray>{"1 ", "2 "}));
     }
 
     void extraction_visualEffect_data() {
@@ -803,17 +838,18 @@ class TestFormMain : public QObject {
         QFETCH(bool, effect);
         Harness h;
         h.addFile("a.txt", "Ann\n");
-        h.form->CheckBoxEnableVisualEffect->setChecked(effect);
-        h.form->BitBtnMakeExtractions->click();
+        Control<QCheckBox>(*h.form, "CheckBoxEnableVisualEffect")->setChecked(effect);
+        Control<QPushButton>(*h.form, "BitBtnMakeExtractions")->click();
         const QColor normal = QApplication::palette().color(QPalette::Base);
         if (effect) {
             QCOMPARE(h.coloursAtPauses, (QList<QColor>{QColor(255, 0, 0), normal, QColor(255, 0, 0)}));
-            QCOMPARE(h.form->MemoWinners->palette().color(QPalette::Base), normal);
+            QCOMPARE(Control<LinesView>(*h.form, "MemoWinners")->palette().color(QPalette::Base), normal);
         } else {
             QVERIFY(h.coloursAtPauses.isEmpty());
-            QCOMPARE(h.form->MemoWinners->palette().color(QPalette::Base), QColor(Qt::white));
+            QCOMPARE(Control<LinesView>(*h.form, "MemoWinners")->palette().color(QPalette::Base),
+                     QColor(Qt::white));
         }
-        QCOMPARE(h.form->MemoWinners->lineCount(), size_t(2));
+        QCOMPARE(Control<LinesView>(*h.form, "MemoWinners")->lineCount(), size_t(2));
     }
 
     // An undecodable name goes through load, draw and save unchanged.
@@ -821,15 +857,15 @@ class TestFormMain : public QObject {
         Harness h;
         h.addFile("a.txt", "J\xF6rg\r\n");
         h.dialogs.nextFiles << h.path("w");
-        h.form->BitBtnMakeExtractions->click();
-        h.form->BitBtnSaveWinners->click();
+        Control<QPushButton>(*h.form, "BitBtnMakeExtractions")->click();
+        Control<QPushButton>(*h.form, "BitBtnSaveWinners")->click();
         QCOMPARE(ReadAll(h.path("w.txt")),
                  QByteArray("Extraction : 2012-07-01 22:31:05.042\r\n1 J\xF6rg\r\n"));
         QCOMPARE(h.dialogs.asked.last().title, QString("Save winners as"));
 
-        h.form->BitBtnClearAllWinners->click();
+        Control<QPushButton>(*h.form, "BitBtnClearAllWinners")->click();
         h.dialogs.nextFiles << h.path("w.txt");
-        h.form->BitBtnSaveWinners->click();
+        Control<QPushButton>(*h.form, "BitBtnSaveWinners")->click();
         QCOMPARE(ReadAll(h.path("w.txt")), QByteArray());
         QCOMPARE(h.form->Competitors().size(), size_t(1)); // clearing winners leaves the pool
     }
@@ -844,7 +880,7 @@ class TestFormMain : public QObject {
         QTemporaryDir dir;
         QDir::setCurrent(dir.path());
         TFormMain f(std::move(services));
-        f.BitBtnInfo->click();
+        Control<QPushButton>(f, "BitBtnInfo")->click();
         QCOMPARE(shown, 1);
     }
 };
