@@ -71,7 +71,9 @@ void ByteStringSet::PrefetchEntry(uint32_t tag) const {
 }
 
 bool ByteStringSet::insert(std::string_view s, uint32_t tag) {
-    if ((size() + 1) * 2 > slots_.size())
+    // Up to three quarters full: the probes a lookup makes stay within a cache
+    // line or two, and a smaller table means fewer fresh pages to fault in.
+    if ((size() + 1) * 4 > slots_.size() * 3)
         Grow();
     const size_t slot = FindSlot(s, tag);
     if (slots_[slot].data)
@@ -89,7 +91,19 @@ bool ByteStringSet::insert(std::string_view s, uint32_t tag) {
 }
 
 void ByteStringSet::Grow() {
-    const size_t capacity = slots_.empty() ? kFirstCapacity : slots_.size() * 2;
+    Rehash(slots_.empty() ? kFirstCapacity : slots_.size() * 2);
+}
+
+void ByteStringSet::reserve(size_t count) {
+    size_t capacity = slots_.empty() ? kFirstCapacity : slots_.size();
+    while (count * 4 > capacity * 3)
+        capacity *= 2;
+    if (capacity > slots_.size())
+        Rehash(capacity);
+    entries_.Reserve(count);
+}
+
+void ByteStringSet::Rehash(size_t capacity) {
     BigArray<Slot> old = BigArray<Slot>::Zeroed(capacity);
     std::swap(old, slots_);
     shift_ = 32 - std::countr_zero(capacity);

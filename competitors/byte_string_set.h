@@ -36,6 +36,8 @@ class ByteStringSet {
     void PrefetchEntry(uint32_t tag) const;
     bool insert(std::string_view s, uint32_t tag);
     void clear();
+    // Room for `count` entries in all, so that filling it needs no rehash.
+    void reserve(size_t count);
 
   private:
     static uint32_t Tag(std::string_view s);
@@ -43,6 +45,7 @@ class ByteStringSet {
     // The slot holding s, or the empty slot where it would go.
     size_t FindSlot(std::string_view s, uint32_t tag) const;
     void Grow();
+    void Rehash(size_t capacity);
     std::string_view Store(std::string_view s);
 
     BigArray<std::string_view> entries_; // views into chunks_ or longNames_, which never move

@@ -4,6 +4,9 @@
 #include "textio/text_lines.h"
 #include "textio/text_value.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <sys/stat.h>
 #include <vector>
 
 namespace sortivo {
@@ -31,63 +34,35 @@ std::optional<std::string_view> ExtractName(std::string_view line, const ParsePa
 
 namespace {
 
-// Names gathered a few dozen at a time, so the pool can overlap the memory
-// latency of their lookups. Each name is offered in file order all the same.
-class NameBatch {
-  public:
-    NameBatch(CompetitorPool& pool, AddCounts& counts) : pool_(pool), counts_(counts) {
-        bytes_.reserve(kMaxBytes);
-    }
-
-    void Add(std::string_view name) {
-        if (name.size() > kMaxBytes / 4) { // a huge name goes on its own
-            Flush();
-            pool_.AddCompetitors(&name, 1, counts_);
-            return;
-        }
-        if (count_ == kMaxNames || bytes_.size() + name.size() > kMaxBytes)
-            Flush();
-        ends_[count_++] = bytes_.size() + name.size();
-        bytes_.append(name);
-    }
-
-    void Flush() {
-        std::string_view views[kMaxNames];
-        size_t start = 0;
-        for (size_t i = 0; i < count_; ++i) {
-            views[i] = std::string_view(bytes_).substr(start, ends_[i] - start);
-            start = ends_[i];
-        }
-        pool_.AddCompetitors(views, count_, counts_);
-        count_ = 0;
-        bytes_.clear();
-    }
-
-  private:
-    static constexpr size_t kMaxNames = 64;
-    static constexpr size_t kMaxBytes = 16 * 1024;
-    CompetitorPool& pool_;
-    AddCounts& counts_;
-    std::string bytes_;
-    size_t ends_[kMaxNames];
-    size_t count_ = 0;
-};
-
-} // namespace
-
-namespace {
-
-// A `from` that cannot span two lines lets a whole piece of lines be searched
-// at once: lines without it are passed over in one search, which is most lines
-// of a saved thread. A `from` holding a line break is matched by no line.
-bool CanScanPieces(const ParsePatterns& patterns) {
-    return !patterns.from.empty() && patterns.from.find_first_of("\r\n") == std::string::npos;
+// A `from` holding a line break is matched by no line; every other pattern
+// pair is applied to pieces of whole lines, many lines at a time.
+bool FromFitsOnALine(const ParsePatterns& patterns) {
+    return patterns.from.find_first_of("\r\n") == std::string::npos;
 }
 
-// Offers the name of every line of `piece` (whole lines, no 0x1A) that holds
-// `from`, in order, exactly as ExtractName would cut it line by line.
+// Offers the name of every line of `piece` (whole lines, no 0x1A), in order,
+// exactly as ExtractName cuts it line by line.
 template <class OnName>
 void ScanPiece(std::string_view piece, const ByteSearcher& from, const ByteSearcher& to, OnName&& onName) {
+    if (from.empty()) {
+        // Every line is a candidate, blank ones too: split as text line files
+        // are split (a piece never parts a CR LF pair).
+        size_t at = 0;
+        while (at < piece.size()) {
+            const size_t breakAt = FindLineBreak(piece.substr(at));
+            const size_t lineEnd = breakAt == std::string_view::npos ? piece.size() : at + breakAt;
+            if (const auto name = ExtractName(piece.substr(at, lineEnd - at), from, to))
+                onName(*name);
+            if (lineEnd == piece.size())
+                break;
+            at = lineEnd + 1;
+            if (piece[lineEnd] == '\r' && at < piece.size() && piece[at] == '\n')
+                ++at;
+        }
+        return;
+    }
+    // Lines without `from` are passed over in one search, which is most lines
+    // of a saved thread.
     size_t at = 0;
     while (at < piece.size()) {
         const size_t hit = from.Find(piece.substr(at));
@@ -106,37 +81,56 @@ void ScanPiece(std::string_view piece, const ByteSearcher& from, const ByteSearc
         at = lineEnd;
     }
 }
+// The names a file of `fileBytes` will offer, judged from its first piece;
+// bounded, as it only sizes the pool ahead.
+size_t ExpectedNames(size_t namesInPiece, size_t pieceBytes, uint64_t fileBytes) {
+    constexpr uint64_t kMost = uint64_t{1} << 22;
+    if (pieceBytes == 0 || fileBytes <= pieceBytes)
+        return 0;
+    const double expected =
+        static_cast<double>(namesInPiece) * static_cast<double>(fileBytes) / static_cast<double>(pieceBytes);
+    return static_cast<size_t>(std::min(expected, static_cast<double>(kMost)));
+}
 
 ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& pool) {
     ParseSummary summary;
     const ByteSearcher from(patterns.from), to(patterns.to);
-    if (CanScanPieces(patterns)) {
-        // The names of a piece point into it: they go to the pool before the
-        // next read.
-        std::vector<std::string_view> names;
-        bool lastLineEnded = true;
-        ReadWholeLines(fd, [&](std::string_view piece) {
-            summary.lines += CountLineEnds(piece);
-            lastLineEnded = piece.back() == '\n' || piece.back() == '\r';
-            names.clear();
-            ScanPiece(piece, from, to, [&names](std::string_view name) { names.push_back(name); });
-            pool.AddCompetitors(names.data(), names.size(), summary.names);
+    const bool fromFitsOnALine = FromFitsOnALine(patterns);
+    struct stat st {};
+    const uint64_t fileBytes =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    bool firstPiece = true;
+    size_t namesInPiece = 0;
+    // The names of a piece point into it: they go to the pool, a batch at a
+    // time, before the next read.
+    constexpr size_t kBatch = 4096;
+    std::vector<std::string_view> names;
+    names.reserve(kBatch);
+    auto flush = [&] {
+        pool.AddCompetitors(names.data(), names.size(), summary.names);
+        names.clear();
+    };
+    bool lastLineEnded = true;
+    ReadWholeLines(fd, [&](std::string_view piece) {
+        summary.lines += CountLineEnds(piece);
+        lastLineEnded = piece.back() == '\n' || piece.back() == '\r';
+        if (!fromFitsOnALine)
+            return; // the file is still read to its end: a read error is reported
+        namesInPiece = 0;
+        ScanPiece(piece, from, to, [&](std::string_view name) {
+            names.push_back(name);
+            ++namesInPiece;
+            if (names.size() == kBatch)
+                flush();
         });
-        summary.lines += lastLineEnded ? 0 : 1; // a last line without a line end
-        return summary;
-    }
-    NameBatch batch(pool, summary.names);
-    try {
-        ReadTextLinesFrom(fd, [&](std::string_view line) {
-            ++summary.lines;
-            if (const auto name = ExtractName(line, from, to))
-                batch.Add(*name);
-        });
-    } catch (...) {
-        batch.Flush(); // names read before a failure stay offered
-        throw;
-    }
-    batch.Flush();
+        flush();
+        if (firstPiece) {
+            firstPiece = false;
+            if (const size_t expected = ExpectedNames(namesInPiece, piece.size(), fileBytes))
+                pool.Reserve(pool.size() + expected);
+        }
+    });
+    summary.lines += lastLineEnded ? 0 : 1; // a last line without a line end
     return summary;
 }
 

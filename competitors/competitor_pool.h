@@ -38,6 +38,9 @@ class CompetitorPool {
     void AddCompetitors(const std::string_view* names, size_t count, AddCounts& counts);
 
     void Clear() { competitors_.clear(); }
+    // Room for `count` names in all: a hint, so that a large file fills the
+    // pool without growing it step by step.
+    void Reserve(size_t count) { competitors_.reserve(count); }
 
     size_t size() const { return competitors_.size(); }
     bool empty() const { return competitors_.empty(); }

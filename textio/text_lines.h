@@ -42,10 +42,6 @@ class LineSplitter {
 // delivered stay delivered.
 template <class OnLine> void ReadTextLines(const std::string& path, OnLine&& onLine);
 
-// The same from a descriptor that is already open (standard input, a pipe),
-// read to its end or to 0x1A; the descriptor stays open.
-template <class OnLine> void ReadTextLinesFrom(int fd, OnLine&& onLine);
-
 // Reads fd to its end, or to the byte 0x1A, and hands the bytes over in pieces
 // that split no line: each piece ends just after a line end (a CR LF pair stays
 // whole), except the last, which ends where the stream does. Joined, the pieces
@@ -147,10 +143,6 @@ template <class OnLine> void ReadTextLines(const std::string& path, OnLine&& onL
         int fd;
         ~Closer() { detail::CloseFile(fd); }
     } closer{fd};
-    ReadTextLinesFrom(fd, onLine);
-}
-
-template <class OnLine> void ReadTextLinesFrom(int fd, OnLine&& onLine) {
     const auto buffer = std::make_unique_for_overwrite<char[]>(detail::kReadBlockSize);
     LineSplitter splitter;
     while (!splitter.Ended()) {
