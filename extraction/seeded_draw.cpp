@@ -53,7 +53,7 @@ uint32_t DrawSession::Tape::Next32() {
     return values_[next_++];
 }
 
-DrawSession::DrawSession(std::unique_ptr<RandomSource> source, size_t n, uint32_t k, bool allowDuplicates)
+DrawSession::DrawSession(std::shared_ptr<RandomSource> source, size_t n, uint32_t k, bool allowDuplicates)
     : tape_(std::move(source)), n_(n), k_(k), allowDuplicates_(allowDuplicates) {
     picks_ = DrawWinners(tape_, n, k, allowDuplicates);
     isReplaced_.assign(picks_.size(), false);

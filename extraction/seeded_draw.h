@@ -53,9 +53,11 @@ std::vector<uint32_t> SeededDraw(std::string_view seed, const Sha256Digest& fing
 // stream, so it is the pick a draw of one more winner would have made last.
 class DrawSession {
   public:
-    // Draws k winners; throws sortivo::Error with the refusal message as
-    // DrawWinners does (and any failure of the source).
-    DrawSession(std::unique_ptr<RandomSource> source, size_t n, uint32_t k, bool allowDuplicates);
+    // Draws k winners from `source`, which the session keeps for its
+    // replacements (and may share with later draws). Throws sortivo::Error
+    // with the refusal message as DrawWinners does, or any failure of the
+    // source.
+    DrawSession(std::shared_ptr<RandomSource> source, size_t n, uint32_t k, bool allowDuplicates);
 
     size_t PoolSize() const { return n_; }
     uint32_t WinnersAsked() const { return k_; }
@@ -76,12 +78,12 @@ class DrawSession {
     // with one pick more and the same values in front.
     class Tape final : public RandomSource {
       public:
-        explicit Tape(std::unique_ptr<RandomSource> live) : live_(std::move(live)) {}
+        explicit Tape(std::shared_ptr<RandomSource> live) : live_(std::move(live)) {}
         uint32_t Next32() override;
         void Rewind() { next_ = 0; }
 
       private:
-        std::unique_ptr<RandomSource> live_;
+        std::shared_ptr<RandomSource> live_;
         std::vector<uint32_t> values_;
         size_t next_ = 0;
     };

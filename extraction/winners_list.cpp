@@ -17,17 +17,21 @@ bool IsAsciiLetter(unsigned char c) {
 } // namespace
 
 LocalDateTime CurrentLocalDateTime() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    return LocalDateTimeAt(std::chrono::system_clock::now());
+}
+
+LocalDateTime LocalDateTimeAt(std::chrono::system_clock::time_point when) {
+    const auto ms = std::chrono::floor<std::chrono::milliseconds>(when.time_since_epoch()).count();
+    const auto seconds = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
     tm local{};
-    ::localtime_r(&now.tv_sec, &local);
+    ::localtime_r(&seconds, &local);
     return {local.tm_year + 1900,
             local.tm_mon + 1,
             local.tm_mday,
             local.tm_hour,
             local.tm_min,
             local.tm_sec,
-            static_cast<int>(now.tv_nsec / 1000000)};
+            static_cast<int>(ms - int64_t{seconds} * 1000)};
 }
 
 std::string ExtractionHeader(const LocalDateTime& when, char timeSeparator) {

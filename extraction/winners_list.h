@@ -2,6 +2,7 @@
 
 #include "textio/text_value.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,8 +15,9 @@ struct LocalDateTime {
     int year, month, day, hour, minute, second, millisecond;
 };
 
-// The local date and time now, to the millisecond.
+// The local date and time now, or at `when`, to the millisecond.
 LocalDateTime CurrentLocalDateTime();
+LocalDateTime LocalDateTimeAt(std::chrono::system_clock::time_point when);
 
 // "Extraction : yyyy-mm-dd hh:nn:ss.zzz" with leading zeros, every ':' between
 // hour, minutes and seconds being timeSeparator.

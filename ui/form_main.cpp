@@ -2,6 +2,7 @@
 
 #include "competitors/competitor_file.h"
 #include "extraction/draw.h"
+#include "extraction/draw_record.h"
 #include "extraction/random_source.h"
 #include "extraction/winners_list.h"
 #include "textio/error.h"
@@ -12,6 +13,7 @@
 #include "ui/spin_edit.h"
 #include "ui/user_dialogs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -42,6 +44,12 @@ namespace {
 const QString kApplicationTitle = QStringLiteral("Sortivo");
 const QString kCompetitorsHint = QStringLiteral(
     "The competitors, numbered. \"Add competitors\" or a file dropped here adds the names of a file.");
+
+constexpr std::string_view kNoDrawMessage = "Make a draw first";
+constexpr std::string_view kPoolChangedMessage =
+    "The competitors have changed since this draw: make a new draw first";
+constexpr std::string_view kNoWinnerLineMessage =
+    "Select the line of the winner to replace in the winners box";
 
 // Children of a group box are placed relative to its client area, below the title.
 constexpr int kClientLeft = ui::ProgramStyle::kGroupBoxClient.left();
@@ -166,6 +174,10 @@ TFormMain::TFormMain(FormMainServices services, QWidget* parent)
                             QStringLiteral("ini|*.ini"), QStringLiteral(".ini")),
       SaveDialogProfileSave(TFileDialog::Kind::Save, QStringLiteral("Save profile as"),
                             QStringLiteral("ini|*.ini"), QStringLiteral(".ini")),
+      SaveDialogDrawRecord(TFileDialog::Kind::Save, QStringLiteral("Save draw record as"),
+                           QStringLiteral("txt|*.txt"), QStringLiteral(".txt")),
+      SaveDialogNamesList(TFileDialog::Kind::Save, QStringLiteral("Save names-only list as"),
+                          QStringLiteral("txt|*.txt"), QStringLiteral(".txt")),
       services_(std::move(services)) {
     if (services_.dialogs) {
         dialogs_ = services_.dialogs;
@@ -173,8 +185,9 @@ TFormMain::TFormMain(FormMainServices services, QWidget* parent)
         ownDialogs_ = std::make_unique<QtUserDialogs>();
         dialogs_ = ownDialogs_.get();
     }
-    if (!services_.clock)
-        services_.clock = CurrentLocalDateTime;
+    if (!services_.now)
+        services_.now = [] { return std::chrono::system_clock::now(); };
+    // The header's time is the record's instant unless a clock of its own is given.
     if (!services_.pause)
         services_.pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
     if (!services_.terminate)
@@ -185,6 +198,16 @@ TFormMain::TFormMain(FormMainServices services, QWidget* parent)
     BuildControls();
     FormCreate();
 }
+
+// The draw the winners box shows, and what its record and replacements need.
+struct TFormMain::DrawState {
+    std::unique_ptr<DrawSession> session;
+    std::optional<std::string> seed;         // empty for the system source
+    std::optional<Sha256Digest> fingerprint; // a system draw's is computed when a record needs it
+    std::chrono::system_clock::time_point when;
+    std::string header;
+    size_t poolClears = 0;
+};
 
 TFormMain::~TFormMain() = default;
 
@@ -224,6 +247,13 @@ void TFormMain::BuildControls() {
     BitBtnMakeExtractions =
         MakeButton(GroupBoxWinners, "BitBtnMakeExtractions", QStringLiteral("Make extractions"),
                    QStringLiteral("Extract winners"), "extract");
+    BitBtnMakeExtractions->setToolTip(
+        QStringLiteral("Extract winners\n\n"
+                       "For a draw anyone can check, right-click the winners box:\n"
+                       "Draw from a public seed… (Ctrl+Shift+E)\n"
+                       "Replace this winner (Ctrl+R)\n"
+                       "Save draw record… (Ctrl+Shift+S)\n"
+                       "Save names-only list… (Ctrl+Shift+L)"));
     Place(BitBtnMakeExtractions, 38, 4, 172, 37);
     BitBtnSaveWinners =
         MakeButton(GroupBoxWinners, "BitBtnSaveWinners", {}, QStringLiteral("Save all winners"), "save");
@@ -243,6 +273,7 @@ void TFormMain::BuildControls() {
         MemoWinners->setPalette(palette);
     }
     Place(MemoWinners, 0, 48, 296, 246);
+    BuildDrawActions();
 
     // Settings
     GroupBoxSettings = Named(new QGroupBox(QStringLiteral("Settings"), this), "GroupBoxSettings");
@@ -442,6 +473,7 @@ void TFormMain::ClearCompetitors() {
     MemoPlayers->clear();
     pool_.Clear();
     MemoPlayers->setToolTip(kCompetitorsHint);
+    ++poolClears_;
 }
 
 void TFormMain::AddCompetitorsFromFile(const std::string& path) {
@@ -479,6 +511,7 @@ void TFormMain::ButtonRemoveAllPlayersClick() {
 void TFormMain::ClearWinners() {
     MemoWinners->clear();
     winners_.Clear();
+    draw_.reset();
 }
 
 std::vector<std::string> TFormMain::WinnerLines() const {
@@ -514,18 +547,36 @@ void TFormMain::MakeExtractions() {
     const auto k = static_cast<uint32_t>(SpinEditHowManyWinners->value());
     const bool allowDuplicates = CheckBoxAllowDuplicateWinners->isChecked();
     const bool visualEffect = CheckBoxEnableVisualEffect->isChecked();
+    if (!random_)
+        random_ = services_.random ? std::shared_ptr<RandomSource>(std::move(services_.random))
+                                   : std::make_shared<SystemRandomSource>();
+    StartDraw(random_, std::nullopt, std::nullopt, n, k, allowDuplicates, visualEffect);
+}
+
+bool TFormMain::StartDraw(const std::shared_ptr<RandomSource>& source, std::optional<std::string> seed,
+                          std::optional<Sha256Digest> fingerprint, size_t n, uint32_t k, bool allowDuplicates,
+                          bool visualEffect) {
     if (const std::string_view refusal = ExtractionRefusal(n, k, allowDuplicates); !refusal.empty()) {
         ShowInformation(refusal);
-        return;
+        return false;
     }
     FlashWinners(visualEffect);
     // The header's time is the draw's start, before the first pick.
-    std::string header = ExtractionHeader(services_.clock(), timeSeparator_);
-    if (!services_.random)
-        services_.random = std::make_unique<SystemRandomSource>();
-    const std::vector<uint32_t> winners = DrawWinners(*services_.random, n, k, allowDuplicates);
+    auto draw = std::make_unique<DrawState>();
+    draw->when = services_.now();
+    draw->header =
+        ExtractionHeader(services_.clock ? services_.clock() : LocalDateTimeAt(draw->when), timeSeparator_);
+    draw->session = std::make_unique<DrawSession>(source, n, k, allowDuplicates);
+    draw->seed = std::move(seed);
+    draw->fingerprint = fingerprint;
+    draw->poolClears = poolClears_;
+    draw_ = std::move(draw);
+    ShowWinners();
+    return true;
+}
 
-    winners_.Set(std::move(header), winners, [this](uint32_t i) { return pool_.at(i); });
+void TFormMain::ShowWinners() {
+    winners_.Set(draw_->header, draw_->session->Picks(), [this](uint32_t i) { return pool_.at(i); });
     MemoWinners->setLines(
         winners_.LineCount(), [this](size_t i, size_t maxBytes) { return winners_.Line(i, maxBytes); },
         winners_.Line(winners_.WidestLine(), kWidestProbe));
@@ -545,6 +596,129 @@ void TFormMain::BitBtnSaveWinnersClick() {
 
 void TFormMain::ButtonClearAllExtractionsClick() {
     RunCommand([this] { ClearWinners(); });
+}
+
+// ---- draws anyone can check -------------------------------------------------
+
+void TFormMain::BuildDrawActions() {
+    const auto add = [this](const char* name, const QString& text, const QKeySequence& keys, auto handler) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, handler);
+        // On the box's context menu; the shortcut works wherever the focus is
+        // in the window.
+        MemoWinners->addAction(action);
+        return action;
+    };
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    MemoWinners->addAction(separator);
+    ActionSeededExtractions =
+        add("ActionSeededExtractions", QStringLiteral("Draw from a public seed…"),
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), &TFormMain::SeededExtractionsClick);
+    ActionReplaceWinner = add("ActionReplaceWinner", QStringLiteral("Replace this winner"),
+                              QKeySequence(Qt::CTRL | Qt::Key_R), &TFormMain::ReplaceWinnerClick);
+    ActionSaveDrawRecord =
+        add("ActionSaveDrawRecord", QStringLiteral("Save draw record…"),
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &TFormMain::SaveDrawRecordClick);
+    ActionSaveNamesList = add("ActionSaveNamesList", QStringLiteral("Save names-only list…"),
+                              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), &TFormMain::SaveNamesListClick);
+}
+
+Sha256Digest TFormMain::PoolFingerprint() const {
+    return CompetitorFingerprint(pool_.size(), [this](size_t i) { return pool_.at(i); });
+}
+
+void TFormMain::MakeSeededExtractions() {
+    const size_t n = pool_.size();
+    const auto k = static_cast<uint32_t>(SpinEditHowManyWinners->value());
+    const bool allowDuplicates = CheckBoxAllowDuplicateWinners->isChecked();
+    if (const std::string_view refusal = ExtractionRefusal(n, k, allowDuplicates); !refusal.empty()) {
+        ShowInformation(refusal);
+        return;
+    }
+    const Sha256Digest fingerprint = PoolFingerprint();
+    SeedDialogInfo info;
+    info.competitors = n;
+    info.fingerprint = QString::fromStdString(DigestToHex(fingerprint));
+    info.winners = static_cast<int>(k);
+    info.allowDuplicates = allowDuplicates;
+    info.saveNamesList = [this] { SaveNamesListClick(); };
+    const std::optional<QString> seed = dialogs_->askDrawSeed(this, info);
+    if (!seed)
+        return;
+    if (seed->isEmpty()) {
+        ShowInformation(kEmptySeedMessage);
+        return;
+    }
+    const std::string seedBytes = ToBytes(*seed);
+    auto source = std::make_shared<SeededRandomSource>(seedBytes, fingerprint, allowDuplicates);
+    ClearWinners();
+    StartDraw(source, seedBytes, fingerprint, n, k, allowDuplicates, CheckBoxEnableVisualEffect->isChecked());
+}
+
+const TFormMain::DrawState* TFormMain::CurrentDraw() {
+    if (!draw_) {
+        ShowInformation(kNoDrawMessage);
+        return nullptr;
+    }
+    if (draw_->poolClears != poolClears_ || draw_->session->PoolSize() != pool_.size()) {
+        ShowInformation(kPoolChangedMessage);
+        return nullptr;
+    }
+    return draw_.get();
+}
+
+void TFormMain::ReplaceWinner() {
+    const DrawState* draw = CurrentDraw();
+    if (!draw)
+        return;
+    const QModelIndex current = MemoWinners->currentIndex();
+    const size_t rank = current.isValid() ? static_cast<size_t>(current.row()) : 0; // row 0 is the header
+    if (rank == 0) {
+        ShowInformation(kNoWinnerLineMessage);
+        return;
+    }
+    if (const std::string_view refusal = draw->session->ReplaceRefusal(rank); !refusal.empty()) {
+        ShowInformation(refusal);
+        return;
+    }
+    draw_->session->Replace(rank);
+    ShowWinners();
+    const QModelIndex added = MemoWinners->model()->index(static_cast<int>(winners_.LineCount() - 1), 0);
+    MemoWinners->setCurrentIndex(added);
+}
+
+void TFormMain::SeededExtractionsClick() {
+    RunCommand([this] { MakeSeededExtractions(); });
+}
+
+void TFormMain::ReplaceWinnerClick() {
+    RunCommand([this] { ReplaceWinner(); });
+}
+
+void TFormMain::SaveDrawRecordClick() {
+    RunCommand([this] {
+        if (!CurrentDraw())
+            return;
+        const auto path = SaveDialogDrawRecord.Execute(*dialogs_, this);
+        if (!path)
+            return;
+        if (!draw_->fingerprint)
+            draw_->fingerprint = PoolFingerprint();
+        sortivo::SaveDrawRecord(*path,
+                                MakeDrawRecord(*draw_->session, *draw_->fingerprint, draw_->seed, draw_->when,
+                                               [this](uint32_t i) { return pool_.at(i); }));
+    });
+}
+
+void TFormMain::SaveNamesListClick() {
+    RunCommand([this] {
+        if (const auto path = SaveDialogNamesList.Execute(*dialogs_, this))
+            SaveCompetitorsToFile(*path, ParsePatterns{}, pool_);
+    });
 }
 
 // ---- settings profile ---------------------------------------------------------

@@ -2,18 +2,23 @@
 
 #include "competitors/competitor_file.h"
 #include "competitors/competitor_pool.h"
+#include "extraction/fingerprint.h"
 #include "extraction/random_source.h"
+#include "extraction/seeded_draw.h"
 #include "extraction/winners_list.h"
 #include "settings/settings_profile.h"
 #include "ui/file_dialog.h"
 
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -27,13 +32,14 @@ class UserDialogs;
 // What the main window needs from the world outside it. Tests replace any of
 // these; the program leaves them empty and gets the real ones.
 struct FormMainServices {
-    UserDialogs* dialogs = nullptr;                // file dialogs and message boxes
-    std::unique_ptr<sortivo::RandomSource> random; // the draw's random source
-    std::function<sortivo::LocalDateTime()> clock; // local date and time of a draw
-    std::function<void(int milliseconds)> pause;   // the visual effect's pauses
-    std::function<void()> terminate;               // "kill the program" from the error report
-    std::function<void()> showAbout;               // the "Info" button
-    char timeSeparator = 0;                        // 0: the locale's, read at start-up
+    UserDialogs* dialogs = nullptr;                             // file dialogs and message boxes
+    std::unique_ptr<sortivo::RandomSource> random;              // the draw's random source
+    std::function<sortivo::LocalDateTime()> clock;              // local date and time of a draw's header
+    std::function<std::chrono::system_clock::time_point()> now; // the instant of a draw, for its record
+    std::function<void(int milliseconds)> pause;                // the visual effect's pauses
+    std::function<void()> terminate;                            // "kill the program" from the error report
+    std::function<void()> showAbout;                            // the "Info" button
+    char timeSeparator = 0;                                     // 0: the locale's, read at start-up
 };
 
 class TFormMain final : public QWidget, private sortivo::SettingsTarget {
@@ -77,6 +83,15 @@ class TFormMain final : public QWidget, private sortivo::SettingsTarget {
     TFileDialog SaveDialogWinners;
     TFileDialog OpenDialogProfileLoad;
     TFileDialog SaveDialogProfileSave;
+    TFileDialog SaveDialogDrawRecord;
+    TFileDialog SaveDialogNamesList;
+
+    // The winners box's commands for draws anyone can check, on its context
+    // menu and on keyboard shortcuts.
+    QAction* ActionSeededExtractions;
+    QAction* ActionReplaceWinner;
+    QAction* ActionSaveDrawRecord;
+    QAction* ActionSaveNamesList;
 
     // ---- state and operations ---------------------------------------------
     const sortivo::CompetitorPool& Competitors() const { return pool_; }
@@ -118,6 +133,10 @@ class TFormMain final : public QWidget, private sortivo::SettingsTarget {
     void BitBtnProfileSaveClick();
     void BitBtnInfoClick();
     void BitBtnCloseClick();
+    void SeededExtractionsClick();
+    void ReplaceWinnerClick();
+    void SaveDrawRecordClick();
+    void SaveNamesListClick();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -126,12 +145,26 @@ class TFormMain final : public QWidget, private sortivo::SettingsTarget {
     void showEvent(QShowEvent* event) override;
 
   private:
+    struct DrawState;
+
     // The closing handler: saves the default profile. False keeps the window open.
     bool FormClose();
     void BuildControls();
     void ShowInformation(std::string_view message);
     void ReportError(const QString& message);
     void SetWinnersBackground(const QColor& colour);
+    void BuildDrawActions();
+    void MakeSeededExtractions();
+    void ReplaceWinner();
+    // Starts the winners box over with a draw; false when it is refused.
+    bool StartDraw(const std::shared_ptr<sortivo::RandomSource>& source, std::optional<std::string> seed,
+                   std::optional<sortivo::Sha256Digest> fingerprint, size_t n, uint32_t k,
+                   bool allowDuplicates, bool visualEffect);
+    void ShowWinners();
+    // The draw in the winners box, if the pool is still the one it was drawn
+    // from; otherwise tells the user and returns null.
+    const DrawState* CurrentDraw();
+    sortivo::Sha256Digest PoolFingerprint() const;
 
     // SettingsTarget: a profile load applies itself here, step by step.
     void SetParseFrom(std::string value) override;
@@ -160,7 +193,10 @@ class TFormMain final : public QWidget, private sortivo::SettingsTarget {
     bool centred_ = false;
 
     sortivo::CompetitorPool pool_;
+    size_t poolClears_ = 0; // the pool only grows between clears
     sortivo::WinnersList winners_;
+    std::shared_ptr<sortivo::RandomSource> random_; // the system draw's source
+    std::unique_ptr<DrawState> draw_;               // the draw in the winners box
 
     ByteText parseFromBytes_, parseToBytes_;
     std::vector<ByteText> excludedLoaded_; // the excluded box's lines as a profile gave them

@@ -1,5 +1,7 @@
 #include "ui/user_dialogs.h"
 
+#include "ui/seed_dialog.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -50,4 +52,11 @@ UserDialogs::ErrorAnswer QtUserDialogs::errorReport(QWidget* parent, const QStri
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok ? ErrorAnswer::Ok : ErrorAnswer::Cancel;
+}
+
+std::optional<QString> QtUserDialogs::askDrawSeed(QWidget* parent, const SeedDialogInfo& info) {
+    TSeedDialog dialog(info, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.seed();
 }

@@ -66,6 +66,7 @@ class ScriptedDialogs final : public UserDialogs {
         shown << text;
         return ErrorAnswer::Ok;
     }
+    std::optional<QString> askDrawSeed(QWidget*, const SeedDialogInfo&) override { return std::nullopt; }
 };
 
 // Counts the paints a widget gets, to prove the timed span drew the box.

@@ -18,6 +18,9 @@ class FakeDialogs final : public UserDialogs {
     QStringList informations;
     QStringList errors;
     QString currentDirectoryDuringDialog; // set to change directory inside a dialog, as real ones may
+    QStringList nextSeeds;                // each seed dialog takes the first; none left = cancel
+    QList<SeedDialogInfo> seedDialogs;    // what each seed dialog showed
+    bool saveListInSeedDialog = false;    // press its "Save names-only list..." before answering
 
     QString askOpenFileName(QWidget*, const QString& title, const QString& directory,
                             const QString& filter) override {
@@ -33,6 +36,15 @@ class FakeDialogs final : public UserDialogs {
     ErrorAnswer errorReport(QWidget*, const QString& title, const QString& text) override {
         errors << title + QLatin1Char('|') + text;
         return nextErrorAnswer;
+    }
+
+    std::optional<QString> askDrawSeed(QWidget*, const SeedDialogInfo& info) override {
+        seedDialogs << info;
+        if (saveListInSeedDialog && info.saveNamesList)
+            info.saveNamesList();
+        if (nextSeeds.isEmpty())
+            return std::nullopt;
+        return nextSeeds.takeFirst();
     }
 
   private:

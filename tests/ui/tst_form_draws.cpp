@@ -1,0 +1,389 @@
+#include "extraction/draw_record.h"
+#include "extraction/fingerprint.h"
+#include "extraction/seeded_draw.h"
+#include "support/window_harness.h"
+#include "ui/form_main.h"
+#include "ui/lines_view.h"
+#include "ui/seed_dialog.h"
+#include "ui/spin_edit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace sortivo;
+
+// Draws anyone can check, driven through the main window as a user drives it:
+// the winners box's context menu actions and their shortcuts, the seed
+// dialog (scripted through the dialog seam), and the real seed dialog itself.
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteRaw(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+}
+
+std::vector<std::string> Names(const QList<QByteArray>& names) {
+    std::vector<std::string> out;
+    for (const QByteArray& n : names)
+        out.emplace_back(n.constData(), size_t(n.size()));
+    return out;
+}
+
+QByteArray NamesFile(const QList<QByteArray>& names) {
+    QByteArray bytes;
+    for (const QByteArray& n : names)
+        bytes += n + "\r\n";
+    return bytes;
+}
+
+// Runs tools/verify_draw.py; its exit status, its output in `output`.
+int Checker(const QString& record, const QString& list, QString* output = nullptr) {
+    QProcess python;
+    python.start("python3", {QStringLiteral(SORTIVO_SOURCE_DIR "/tools/verify_draw.py"), record, list});
+    if (!python.waitForFinished(120000))
+        return -1;
+    if (output)
+        *output = QString::fromUtf8(python.readAllStandardOutput() + python.readAllStandardError());
+    return python.exitStatus() == QProcess::NormalExit ? python.exitCode() : -1;
+}
+
+struct Harness : WindowHarness {
+    explicit Harness(uint32_t seed = 1) : WindowHarness(seed) {
+        form->show();
+        activate();
+    }
+
+    // Shortcuts reach the active window only.
+    void activate() {
+        QApplication::setActiveWindow(form.get());
+        if (!QTest::qWaitForWindowActive(form.get()))
+            qFatal("the main window does not become active");
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    LinesView* winners() const { return Control<LinesView>(*form, "MemoWinners"); }
+
+    void load(const QList<QByteArray>& names) {
+        WriteRaw(path("names.txt"), NamesFile(names));
+        dialogs.nextFiles << path("names.txt");
+        Control<QPushButton>(*form, "BitBtnAddCompetitors")->click();
+    }
+    void settings(int winners, bool repeats) {
+        Control<TSpinEdit>(*form, "SpinEditHowManyWinners")->setValue(winners);
+        Control<QCheckBox>(*form, "CheckBoxAllowDuplicateWinners")->setChecked(repeats);
+    }
+    void keys(QKeyCombination combination) {
+        activate();
+        QTest::keyClick(form.get(), combination.key(), combination.keyboardModifiers());
+    }
+    void seededDraw(const QString& seed) {
+        dialogs.nextSeeds << seed;
+        keys(Qt::CTRL | Qt::SHIFT | Qt::Key_E);
+    }
+    // A click on line `row` of the winners box, then "Replace this winner".
+    void replace(int row) {
+        LinesView* view = winners();
+        const QModelIndex index = view->model()->index(row, 0);
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->visualRect(index).center());
+        QCOMPARE(view->currentIndex().row(), row);
+        Control<QAction>(*form, "ActionReplaceWinner")->trigger();
+    }
+    QString saveRecord(const QString& name) {
+        dialogs.nextFiles << path(name);
+        keys(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+        return path(name);
+    }
+    QString saveList(const QString& name) {
+        dialogs.nextFiles << path(name);
+        keys(Qt::CTRL | Qt::SHIFT | Qt::Key_L);
+        return path(name);
+    }
+    QList<QByteArray> lines() const {
+        QList<QByteArray> out;
+        for (size_t i = 0; i < winners()->lineCount(); ++i)
+            out << QByteArray::fromStdString(winners()->line(i));
+        return out;
+    }
+    QStringList messages() const { return dialogs.informations; }
+};
+
+// The winners box a seeded draw of `count` picks must show.
+QList<QByteArray> ExpectedLines(const QList<QByteArray>& names, const std::string& seed, uint32_t count,
+                                bool repeats) {
+    const std::vector<std::string> list = Names(names);
+    QList<QByteArray> lines{"Extraction : 2012-07-01 22:31:05.042"};
+    const std::vector<uint32_t> picks =
+        SeededDraw(seed, CompetitorFingerprint(list), list.size(), count, repeats);
+    for (size_t i = 0; i < picks.size(); ++i)
+        lines << QByteArray::number(qulonglong(i + 1)) + ' ' + names[int(picks[i])];
+    return lines;
+}
+
+const QList<QByteArray> kSeven = {"Ann", "Bob", "Carl", "Dora", "Eve", "Finn", "Gus"};
+
+} // namespace
+
+class TestFormDraws : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void commandsOnContextMenuAndShortcuts() {
+        Harness h;
+        QStringList menu;
+        for (QAction* action : h.winners()->actions())
+            menu << (action->isSeparator() ? "-" : action->text() + " " + action->shortcut().toString());
+        QCOMPARE(menu.mid(2),
+                 (QStringList{"-", "Draw from a public seed… Ctrl+Shift+E", "Replace this winner Ctrl+R",
+                              "Save draw record… Ctrl+Shift+S", "Save names-only list… Ctrl+Shift+L"}));
+        const QString hint = Control<QPushButton>(*h.form, "BitBtnMakeExtractions")->toolTip();
+        QVERIFY(hint.startsWith("Extract winners\n"));
+        for (const char* command :
+             {"Draw from a public seed… (Ctrl+Shift+E)", "Replace this winner (Ctrl+R)",
+              "Save draw record… (Ctrl+Shift+S)", "Save names-only list… (Ctrl+Shift+L)"})
+            QVERIFY2(hint.contains(command), command);
+        QCOMPARE(h.form->size(), QSize(618, 521));
+    }
+
+    // The dialog shows what will be drawn from; the box shows the winners as
+    // any draw does; a replacement is the next pick; the saved record and list
+    // check out with the independent checker, in another process.
+    void seededDrawReplaceAndCheck() {
+        Harness h;
+        h.load(kSeven);
+        h.settings(3, false);
+        h.seededDraw("drand 4512000 7a1bc2");
+        QCOMPARE(h.dialogs.seedDialogs.size(), 1);
+        const SeedDialogInfo& info = h.dialogs.seedDialogs[0];
+        QCOMPARE(info.competitors, size_t(7));
+        QCOMPARE(info.winners, 3);
+        QCOMPARE(info.allowDuplicates, false);
+        QCOMPARE(info.fingerprint.toStdString(), DigestToHex(CompetitorFingerprint(Names(kSeven))));
+        QCOMPARE(h.lines(), ExpectedLines(kSeven, "drand 4512000 7a1bc2", 3, false));
+
+        h.replace(2);
+        QCOMPARE(h.lines(), ExpectedLines(kSeven, "drand 4512000 7a1bc2", 4, false));
+        QCOMPARE(h.winners()->currentIndex().row(), 4); // the new line
+        h.replace(4);                                   // a replacement replaced in turn
+        QCOMPARE(h.lines(), ExpectedLines(kSeven, "drand 4512000 7a1bc2", 5, false));
+        QVERIFY(h.messages().isEmpty());
+
+        const QString record = h.saveRecord("record");
+        const QString list = h.saveList("list");
+        QCOMPARE(h.dialogs.asked[h.dialogs.asked.size() - 2].title, QString("Save draw record as"));
+        QCOMPARE(h.dialogs.asked.last().title, QString("Save names-only list as"));
+        QCOMPARE(ReadAll(list + ".txt"), NamesFile(kSeven));
+        const QByteArray text = ReadAll(record + ".txt");
+        QVERIFY(text.contains("\r\nSeed: drand 4512000 7a1bc2\r\n"));
+        QVERIFY(text.contains("\r\nReplacement 4 for winner 2: #"));
+        QVERIFY(text.contains("\r\nReplacement 5 for winner 4: #"));
+        QString output;
+        QCOMPARE(Checker(record + ".txt", list + ".txt", &output), 0);
+        QVERIFY2(output.contains("reproduced exactly"), qPrintable(output));
+        QCOMPARE(VerifyDrawRecord(ReadDrawRecord((record + ".txt").toStdString()), Names(kSeven)).outcome,
+                 DrawCheck::Outcome::Match);
+    }
+
+    // Whatever else the window drew before, the same list and seed give the
+    // same winners.
+    void sameSeedSameWinnersInAnyWindow() {
+        Harness first(1), second(99);
+        second.load({"x"});
+        second.keys(Qt::CTRL | Qt::SHIFT | Qt::Key_E); // cancelled
+        Control<QPushButton>(*second.form, "BitBtnMakeExtractions")->click();
+        Control<QPushButton>(*second.form, "BitBtnClearAllCompetitors")->click();
+        for (Harness* h : {&first, &second}) {
+            h->load(kSeven);
+            h->settings(4, true);
+            h->seededDraw("lottery: 4 8 15 16 23 42");
+        }
+        QCOMPARE(first.lines(), second.lines());
+        QCOMPARE(first.lines(), ExpectedLines(kSeven, "lottery: 4 8 15 16 23 42", 4, true));
+    }
+
+    // Names in any bytes but CR and LF, k = n, replacements until nobody is left.
+    void oddNamesUntilExhausted() {
+        Harness h;
+        const QList<QByteArray> odd = {"Ann",
+                                       "",
+                                       " lead",
+                                       "trail ",
+                                       "tab\there",
+                                       QByteArray("nul\0byte", 8),
+                                       "\x01\x1b[31mred\x7f",
+                                       "\xff\xfe invalid",
+                                       "100%",
+                                       "\xef\xbb\xbf"
+                                       "bom",
+                                       "rtl \xe2\x80\xae"};
+        h.load(odd);
+        h.settings(8, false);
+        h.seededDraw(" seed \xc3\xa9 % ");
+        for (int row = 1; row <= 3; ++row)
+            h.replace(row);
+        QVERIFY(h.messages().isEmpty());
+        h.replace(4);
+        QCOMPARE(h.messages(), QStringList{"Sortivo|" + QString(kNobodyLeftMessage.data())});
+        QCOMPARE(h.lines(), ExpectedLines(odd, " seed \xc3\xa9 % ", 11, false));
+        QString output;
+        QCOMPARE(Checker(h.saveRecord("odd.txt"), h.saveList("odd-list.txt"), &output), 0);
+        QVERIFY2(output.contains("reproduced exactly"), qPrintable(output));
+    }
+
+    void systemDrawRecordIsNotReplayable() {
+        Harness h;
+        h.load(kSeven);
+        h.settings(3, false);
+        Control<QPushButton>(*h.form, "BitBtnMakeExtractions")->click();
+        h.replace(1);
+        QCOMPARE(h.lines().size(), 5);
+        const QString record = h.saveRecord("system.txt");
+        QVERIFY(ReadAll(record).contains("\r\nRandom source: system, not replayable\r\nWinner 1: #"));
+        QCOMPARE(Checker(record, h.saveList("list.txt")), 3);
+    }
+
+    void refusals() {
+        Harness h;
+        // Nothing drawn yet.
+        for (auto keys : {Qt::CTRL | Qt::Key_R, Qt::CTRL | Qt::SHIFT | Qt::Key_S})
+            h.keys(keys);
+        QCOMPARE(h.messages(), QStringList(2, "Sortivo|Make a draw first"));
+        h.dialogs.informations.clear();
+
+        // A pool of zero: the draw's own messages, no seed dialog.
+        h.settings(1, true);
+        h.seededDraw("x");
+        h.settings(1, false);
+        h.keys(Qt::CTRL | Qt::SHIFT | Qt::Key_E);
+        QCOMPARE(h.messages(), (QStringList{"Sortivo|Please add some competitors",
+                                            "Sortivo|The winners are more than the partecipant players"}));
+        QVERIFY(h.dialogs.seedDialogs.isEmpty());
+        h.dialogs.nextSeeds.clear();
+        h.dialogs.informations.clear();
+
+        // An empty seed and a cancelled dialog leave the last draw alone.
+        h.load(kSeven);
+        h.settings(2, false);
+        h.seededDraw("first");
+        const QList<QByteArray> drawn = h.lines();
+        h.seededDraw("");
+        QCOMPARE(h.messages(), QStringList{"Sortivo|Type the public value that decides the draw"});
+        h.keys(Qt::CTRL | Qt::SHIFT | Qt::Key_E); // no seed scripted: cancelled
+        QCOMPARE(h.lines(), drawn);
+        h.dialogs.informations.clear();
+
+        // The header is no winner; a line is replaced once.
+        h.replace(0);
+        h.replace(1);
+        h.replace(1);
+        QCOMPARE(h.messages(),
+                 (QStringList{"Sortivo|Select the line of the winner to replace in the winners box",
+                              "Sortivo|This winner has already been replaced"}));
+        h.dialogs.informations.clear();
+
+        // Competitors changed since the draw: no replacement, no record.
+        WriteRaw(h.path("more.txt"), "Hal\r\n");
+        h.dialogs.nextFiles << h.path("more.txt");
+        Control<QPushButton>(*h.form, "BitBtnAddCompetitors")->click();
+        const QList<QByteArray> before = h.lines();
+        h.replace(2);
+        h.saveRecord("stale.txt");
+        const QString changed = "Sortivo|The competitors have changed since this draw: make a new draw first";
+        QCOMPARE(h.messages(), (QStringList{changed, changed}));
+        QCOMPARE(h.lines(), before);
+        QVERIFY(!QFile::exists(h.path("stale.txt")));
+        h.dialogs.nextFiles.clear();
+
+        // Cleared winners: no draw left.
+        Control<QPushButton>(*h.form, "BitBtnClearAllWinners")->click();
+        h.dialogs.informations.clear();
+        h.saveRecord("none.txt");
+        QCOMPARE(h.messages(), QStringList{"Sortivo|Make a draw first"});
+    }
+
+    void failedRecordSaveKeepsTheDraw() {
+        Harness h;
+        h.load(kSeven);
+        h.settings(2, false);
+        h.seededDraw("s");
+        WriteRaw(h.path("record.txt"), "an older record\r\n");
+        h.dialogs.nextFiles << h.path("no/such/dir/record.txt");
+        h.keys(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+        QCOMPARE(h.dialogs.errors.size(), 1);
+        QVERIFY2(h.dialogs.errors[0].contains("Invalid filename"), qPrintable(h.dialogs.errors[0]));
+        QCOMPARE(ReadAll(h.path("record.txt")), QByteArray("an older record\r\n"));
+        QVERIFY(Checker(h.saveRecord("record.txt"), h.saveList("list.txt")) == 0);
+    }
+
+    // The names-only list saved from the seed dialog hashes to the
+    // fingerprint it shows, with sha256sum.
+    void namesListFromSeedDialog() {
+        Harness h;
+        const QList<QByteArray> names = {"Ann", "J\xf6rg", ""};
+        h.load(names);
+        Control<QLineEdit>(*h.form, "EditParseFrom")->setText("ignored<");
+        h.dialogs.saveListInSeedDialog = true;
+        h.dialogs.nextFiles << h.path("list.txt");
+        h.keys(Qt::CTRL | Qt::SHIFT | Qt::Key_E); // save the list, then cancel
+        QCOMPARE(ReadAll(h.path("list.txt")), NamesFile(names));
+        QProcess sha;
+        sha.start("sha256sum", {h.path("list.txt")});
+        QVERIFY(sha.waitForFinished());
+        QCOMPARE(QString(sha.readAllStandardOutput().left(64)), h.dialogs.seedDialogs[0].fingerprint);
+        QVERIFY(h.lines().isEmpty());
+    }
+
+    // The real dialog, as the user meets it.
+    void seedDialog() {
+        int saved = 0;
+        SeedDialogInfo info;
+        info.competitors = 1234567;
+        info.fingerprint = QString(64, 'a');
+        info.winners = 1;
+        info.allowDuplicates = true;
+        info.saveNamesList = [&saved] { ++saved; };
+        TSeedDialog dialog(info);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.windowTitle(), QString("Draw from a public seed"));
+        QCOMPARE(Control<QLabel>(dialog, "LabelCompetitors")->text(), QLocale().toString(1234567));
+        QCOMPARE(Control<QLineEdit>(dialog, "EditFingerprint")->text(), info.fingerprint);
+        QVERIFY(Control<QLineEdit>(dialog, "EditFingerprint")->isReadOnly());
+        QCOMPARE(Control<QLabel>(dialog, "LabelDrawSettings")->text(), QString("1 winner, repeats allowed"));
+
+        Control<QPushButton>(dialog, "ButtonCopyFingerprint")->click();
+        QCOMPARE(QApplication::clipboard()->text(), info.fingerprint);
+        Control<QPushButton>(dialog, "ButtonSaveNamesList")->click();
+        QCOMPARE(saved, 1);
+        QVERIFY(dialog.isVisible());
+
+        Control<QPushButton>(dialog, "ButtonDraw")->click(); // empty seed: refused, the dialog stays
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(Control<QLabel>(dialog, "LabelSeedNote")->text(),
+                 QString("Type the public value that decides the draw."));
+
+        auto* seed = Control<QLineEdit>(dialog, "EditSeed");
+        QTest::keyClicks(seed, " drand 42 ");
+        QVERIFY(Control<QLabel>(dialog, "LabelSeedNote")->text().contains("blank"));
+        QTest::keyClick(seed, Qt::Key_Return); // Draw is the default button
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.seed(), QString(" drand 42 "));
+    }
+};
+
+QTEST_MAIN(TestFormDraws)
+#include "tst_form_draws.moc"
