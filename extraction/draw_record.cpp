@@ -256,33 +256,41 @@ DrawRecord RecordReader::Read() {
 }
 
 std::string EntryLine(const DrawRecordEntry& entry) {
-    std::string line = entry.replaces == 0 ? "Winner " + Decimal(entry.number)
-                                           : "Replacement " + Decimal(entry.number) + " for winner " +
-                                                 Decimal(entry.replaces);
-    line += ": #" + Decimal(entry.position);
-    if (!entry.name.empty()) {
-        line += ' ';
-        line += EscapeRecordText(entry.name);
-    }
+    std::string line;
+    detail::AppendEntryLine(line, entry.number, entry.replaces, entry.position, entry.name);
     return line;
+}
+
+void AppendDecimal(std::string& out, uint64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<size_t>(end - digits));
 }
 
 } // namespace
 
-std::string EscapeRecordText(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
+void AppendRecordText(std::string& out, std::string_view bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte < 0x20 || byte == 0x7F || byte == '%' ||
-            (byte == ' ' && (i == 0 || i + 1 == bytes.size()))) {
-            AppendEscaped(out, byte);
-            ++i;
-            continue;
+        // A run of bytes written as they are: printable ASCII but "%", and
+        // spaces not at either end.
+        size_t plain = i;
+        while (plain < bytes.size()) {
+            const auto b = static_cast<unsigned char>(bytes[plain]);
+            if (b > 0x20 && b < 0x7F && b != '%')
+                ++plain;
+            else if (b == ' ' && plain != 0 && plain + 1 != bytes.size())
+                ++plain;
+            else
+                break;
         }
+        out.append(bytes.data() + i, plain - i);
+        i = plain;
+        if (i == bytes.size())
+            break;
+        const auto byte = static_cast<unsigned char>(bytes[i]);
         if (byte < 0x80) {
-            out += static_cast<char>(byte);
+            AppendEscaped(out, byte);
             ++i;
             continue;
         }
@@ -301,6 +309,12 @@ std::string EscapeRecordText(std::string_view bytes) {
         }
         i += length;
     }
+}
+
+std::string EscapeRecordText(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    AppendRecordText(out, bytes);
     return out;
 }
 
@@ -371,35 +385,77 @@ uint64_t ReplacedRank(const DrawSession& draw, size_t replacement) {
 
 } // namespace detail
 
-std::string FormatDrawRecord(const DrawRecord& record) {
-    std::vector<std::string> lines;
-    lines.push_back(std::string(kDrawRecordTitle));
-    lines.push_back("Program: " + record.program);
-    lines.push_back("Local time: " + record.localTime);
-    lines.push_back("UTC time: " + record.utcTime);
-    lines.push_back("Competitors: " + Decimal(record.competitors));
-    lines.push_back("Fingerprint (SHA-256): " + DigestToHex(record.fingerprint));
-    lines.push_back("Winners asked: " + Decimal(record.winnersAsked));
-    lines.push_back(std::string("Repeats: ") + (record.allowDuplicates ? "allowed" : "not allowed"));
-    if (record.seed) {
-        lines.push_back("Random source: " + std::string(kSeedSource));
-        lines.push_back("Seed: " + EscapeRecordText(*record.seed));
+namespace detail {
+
+void AppendEntryLine(std::string& out, uint64_t number, uint64_t replaces, uint64_t position,
+                     std::string_view name) {
+    if (replaces == 0) {
+        out += "Winner ";
+        AppendDecimal(out, number);
     } else {
-        lines.push_back("Random source: " + std::string(kSystemSource));
+        out += "Replacement ";
+        AppendDecimal(out, number);
+        out += " for winner ";
+        AppendDecimal(out, replaces);
     }
+    out += ": #";
+    AppendDecimal(out, position);
+    if (!name.empty()) {
+        out += ' ';
+        AppendRecordText(out, name);
+    }
+}
+
+void AppendRecordHead(std::string& out, const DrawRecord& record) {
+    const auto line = [&out](std::string_view key, std::string_view value) {
+        out += key;
+        out += value;
+        out += "\r\n";
+    };
+    line(kDrawRecordTitle, "");
+    line("Program: ", record.program);
+    line("Local time: ", record.localTime);
+    line("UTC time: ", record.utcTime);
+    line("Competitors: ", Decimal(record.competitors));
+    line("Fingerprint (SHA-256): ", DigestToHex(record.fingerprint));
+    line("Winners asked: ", Decimal(record.winnersAsked));
+    line("Repeats: ", record.allowDuplicates ? "allowed" : "not allowed");
+    if (record.seed) {
+        line("Random source: ", kSeedSource);
+        out += "Seed: ";
+        AppendRecordText(out, *record.seed);
+        out += "\r\n";
+    } else {
+        line("Random source: ", kSystemSource);
+    }
+}
+
+void AppendRecordEnd(std::string& out) {
+    out += kCheckLine;
+    out += "\r\n";
+}
+
+void SaveRecordText(const std::string& path, std::string_view text) {
+    SafeFileWriter out(path);
+    out.Write(text);
+    out.Commit();
+}
+
+} // namespace detail
+
+std::string FormatDrawRecord(const DrawRecord& record) {
     std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    for (const DrawRecordEntry& entry : record.entries)
-        text += EntryLine(entry) + "\r\n";
-    text += std::string(kCheckLine) + "\r\n";
+    detail::AppendRecordHead(text, record);
+    for (const DrawRecordEntry& entry : record.entries) {
+        detail::AppendEntryLine(text, entry.number, entry.replaces, entry.position, entry.name);
+        text += "\r\n";
+    }
+    detail::AppendRecordEnd(text);
     return text;
 }
 
 void SaveDrawRecord(const std::string& path, const DrawRecord& record) {
-    SafeFileWriter out(path);
-    out.Write(FormatDrawRecord(record));
-    out.Commit();
+    detail::SaveRecordText(path, FormatDrawRecord(record));
 }
 
 DrawRecord ParseDrawRecord(std::string_view text) {
@@ -473,16 +529,16 @@ bool Checker::CheckNumbering() {
     std::vector<bool> replaced(entries.size() + 1, false);
     for (size_t i = 0; i < entries.size(); ++i) {
         const DrawRecordEntry& entry = entries[i];
-        const std::string line = EntryLine(entry);
+        const auto line = [&entry] { return EntryLine(entry); };
         if (entry.number != i + 1)
-            return Differs("\"" + line + "\" should be numbered " + Decimal(i + 1));
+            return Differs("\"" + line() + "\" should be numbered " + Decimal(i + 1));
         if (entry.replaces == 0 && i >= winners)
-            return Differs("\"" + line + "\" comes after a replacement");
+            return Differs("\"" + line() + "\" comes after a replacement");
         if (entry.replaces != 0) {
             if (entry.replaces >= entry.number)
-                return Differs("\"" + line + "\" replaces a line that comes after it");
+                return Differs("\"" + line() + "\" replaces a line that comes after it");
             if (replaced[entry.replaces])
-                return Differs("\"" + line + "\" replaces a winner that was already replaced");
+                return Differs("\"" + line() + "\" replaces a winner that was already replaced");
             replaced[entry.replaces] = true;
         }
     }
@@ -495,16 +551,16 @@ bool Checker::CheckNumbering() {
 bool Checker::CheckEntries() {
     std::vector<bool> drawn(record_.allowDuplicates ? 0 : names_.size(), false);
     for (const DrawRecordEntry& entry : record_.entries) {
-        const std::string line = EntryLine(entry);
+        const auto line = [&entry] { return EntryLine(entry); };
         if (entry.position == 0 || entry.position > names_.size())
-            return Differs("\"" + line + "\": the list has no position " + Decimal(entry.position));
+            return Differs("\"" + line() + "\": the list has no position " + Decimal(entry.position));
         const std::string& listed = names_[entry.position - 1];
         if (listed != entry.name)
-            return Differs("\"" + line + "\": position " + Decimal(entry.position) + " of the list is \"" +
+            return Differs("\"" + line() + "\": position " + Decimal(entry.position) + " of the list is \"" +
                            EscapeRecordText(listed) + "\"");
         if (!record_.allowDuplicates) {
             if (drawn[entry.position - 1])
-                return Differs("\"" + line + "\" was drawn twice in a draw without repeats");
+                return Differs("\"" + line() + "\" was drawn twice in a draw without repeats");
             drawn[entry.position - 1] = true;
         }
     }

@@ -86,6 +86,12 @@ std::string FormatDrawRecord(const DrawRecord& record);
 // Writes FormatDrawRecord's text; the file is replaced only when complete.
 // Throws sortivo::Error with the user-facing message on failure.
 void SaveDrawRecord(const std::string& path, const DrawRecord& record);
+// The same for a finished draw, straight from the pool: MakeDrawRecord's
+// record without copying the names first.
+template <class NameAt>
+void SaveDrawRecord(const std::string& path, const DrawSession& draw, const Sha256Digest& fingerprint,
+                    const std::optional<std::string>& seed, std::chrono::system_clock::time_point when,
+                    NameAt&& nameAt);
 
 // Throws sortivo::Error naming the first line that is not as described above.
 DrawRecord ParseDrawRecord(std::string_view text);
@@ -115,6 +121,11 @@ DrawRecord MakeDrawRecordHead(const DrawSession& draw, const Sha256Digest& finge
                               std::chrono::system_clock::time_point when);
 const std::vector<uint32_t>& DrawPicks(const DrawSession& draw);
 uint64_t ReplacedRank(const DrawSession& draw, size_t replacement);
+void AppendRecordHead(std::string& out, const DrawRecord& record);
+void AppendEntryLine(std::string& out, uint64_t number, uint64_t replaces, uint64_t position,
+                     std::string_view name);
+void AppendRecordEnd(std::string& out);
+void SaveRecordText(const std::string& path, std::string_view text);
 } // namespace detail
 
 template <class NameAt>
@@ -133,6 +144,25 @@ DrawRecord MakeDrawRecord(const DrawSession& draw, const Sha256Digest& fingerpri
         record.entries.push_back(std::move(entry));
     }
     return record;
+}
+
+template <class NameAt>
+void SaveDrawRecord(const std::string& path, const DrawSession& draw, const Sha256Digest& fingerprint,
+                    const std::optional<std::string>& seed, std::chrono::system_clock::time_point when,
+                    NameAt&& nameAt) {
+    const DrawRecord head = detail::MakeDrawRecordHead(draw, fingerprint, seed, when);
+    const std::vector<uint32_t>& picks = detail::DrawPicks(draw);
+    std::string text;
+    detail::AppendRecordHead(text, head);
+    for (size_t i = 0; i < picks.size(); ++i) {
+        const uint64_t replaces =
+            i < head.winnersAsked ? 0 : detail::ReplacedRank(draw, i - head.winnersAsked);
+        detail::AppendEntryLine(text, i + 1, replaces, uint64_t{picks[i]} + 1,
+                                std::string_view(nameAt(picks[i])));
+        text += "\r\n";
+    }
+    detail::AppendRecordEnd(text);
+    detail::SaveRecordText(path, text);
 }
 
 } // namespace sortivo

@@ -708,9 +708,8 @@ void TFormMain::SaveDrawRecordClick() {
             return;
         if (!draw_->fingerprint)
             draw_->fingerprint = PoolFingerprint();
-        sortivo::SaveDrawRecord(*path,
-                                MakeDrawRecord(*draw_->session, *draw_->fingerprint, draw_->seed, draw_->when,
-                                               [this](uint32_t i) { return pool_.at(i); }));
+        sortivo::SaveDrawRecord(*path, *draw_->session, *draw_->fingerprint, draw_->seed, draw_->when,
+                                [this](uint32_t i) { return pool_.at(i); });
     });
 }
 

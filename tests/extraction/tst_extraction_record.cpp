@@ -394,6 +394,15 @@ void TestExtractionRecord::saveAndReadFile() {
     const DrawRecord record = SeededRecord(kNames, "round 42", 2, false, {1});
     SaveDrawRecord(path, record);
     QCOMPARE(Slurp(path), FormatDrawRecord(record));
+    // Straight from the draw, without a record in memory: the same bytes.
+    const Sha256Digest fingerprint = CompetitorFingerprint(kNames);
+    DrawSession session(std::make_unique<SeededRandomSource>("round 42", fingerprint, false), kNames.size(),
+                        2, false);
+    session.Replace(1);
+    Spit(path, "older");
+    SaveDrawRecord(path, session, fingerprint, std::string("round 42"), kWhen,
+                   [](uint32_t i) -> const std::string& { return kNames[i]; });
+    QCOMPARE(Slurp(path), FormatDrawRecord(record));
     QCOMPARE(VerifyDrawRecord(ReadDrawRecord(path), kNames).outcome, DrawCheck::Outcome::Match);
     QVERIFY_THROWS_EXCEPTION(Error, ReadDrawRecord(dir.filePath("missing.txt").toStdString()));
 }
