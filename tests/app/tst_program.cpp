@@ -36,6 +36,9 @@ struct StartUpDialogs final : UserDialogs {
         windowShownAtError << (parent && parent->isVisible());
         return script.errorReport(parent, title, text);
     }
+    std::optional<QString> askDrawSeed(QWidget* parent, const SeedDialogInfo& info) override {
+        return script.askDrawSeed(parent, info);
+    }
 };
 
 } // namespace
