@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +75,20 @@ struct CommandLine {
     }
 };
 
+// Prints an answer on standard output; a failed write (a full disk, a closed
+// pipe) is an error, not a success.
+int Answer(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout) !=
+            static_cast<size_t>(bytes.size()) ||
+        std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "%s: cannot write the answer: %s\n", qPrintable(QApplication::applicationName()),
+                     std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int RunProgram(int& argc, char** argv, ProgramSeams seams) {
@@ -86,15 +102,12 @@ int RunProgram(int& argc, char** argv, ProgramSeams seams) {
     {
         CommandLine early;
         early.parser.parse(Arguments(argc, argv).text);
-        if (early.parser.isSet(early.version)) {
-            std::printf("%s %s\n", qPrintable(QApplication::applicationName()),
-                        qPrintable(QApplication::applicationVersion()));
-            return 0;
-        }
+        if (early.parser.isSet(early.version))
+            return Answer(QApplication::applicationName() + QLatin1Char(' ') +
+                          QApplication::applicationVersion() + QLatin1Char('\n'));
         if (early.parser.isSet(early.help)) {
             const QCoreApplication core(argc, argv); // names the program in the usage line
-            std::fputs(qPrintable(early.parser.helpText()), stdout);
-            return 0;
+            return Answer(early.parser.helpText());
         }
     }
 

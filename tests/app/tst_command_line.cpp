@@ -1,5 +1,6 @@
 #include "sortivo/version.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -73,6 +74,20 @@ class TestCommandLine : public QObject {
         QVERIFY2(program.exitCode() == exitCode, qPrintable(stdErr));
         QVERIFY2(QRegularExpression(out).match(stdOut).hasMatch(), qPrintable(stdOut));
         QVERIFY2(QRegularExpression(err).match(stdErr).hasMatch(), qPrintable(stdErr));
+    }
+
+    // An answer that cannot be written is a failure, not a success.
+    void answer_onFullDisk_fails() {
+        if (!QFile::exists(QStringLiteral("/dev/full")))
+            QSKIP("no /dev/full");
+        for (const char* option : {"--version", "--help"}) {
+            QProcess program;
+            program.setStandardOutputFile(QStringLiteral("/dev/full"));
+            program.start(QStringLiteral(SORTIVO_PROGRAM), {QLatin1String(option)});
+            QVERIFY(program.waitForFinished(30000));
+            QCOMPARE(program.exitCode(), 1);
+            QVERIFY2(program.readAllStandardError().contains("Sortivo: cannot write the answer: "), option);
+        }
     }
 };
 
