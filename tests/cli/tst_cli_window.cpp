@@ -1,12 +1,17 @@
 // The window and sortivo-cli must agree: for the same file and the same
 // settings, the names `sortivo-cli extract` prints are the names the window's
-// pool holds after "Add competitors", byte for byte and in the same order.
+// pool holds after "Add competitors", byte for byte and in the same order; a
+// draw from the same public seed names the same winners, and each checks the
+// other's draw record.
 
 #include "support/cli_process.h"
 #include "support/files.h"
 #include "support/window_harness.h"
 #include "ui/lines_view.h"
+#include "ui/spin_edit.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -177,6 +182,79 @@ class TestCliWindow : public QObject {
         QCOMPARE(QByteArray::fromStdString(cli.err), QByteArray());
         QCOMPARE(cli.exitCode, 0);
         QCOMPARE(SplitLf(cli.out), window);
+    }
+
+    void sameSeededDraw_data() {
+        QTest::addColumn<int>("winners");
+        QTest::addColumn<bool>("repeats");
+        QTest::addColumn<QString>("seed");
+        QTest::newRow("without repeats") << 3 << false << QString("drand round 4711: 9f2c01");
+        QTest::newRow("with repeats, more wins than names") << 40 << true << QString("lottery 14/12: 4 8 15");
+        QTest::newRow("every competitor, a seed that is not ASCII")
+            << 30 << false << QString::fromUtf8("r\xC3\xA9sultat \xE2\x84\x96 7");
+    }
+    void sameSeededDraw() {
+        QFETCH(int, winners);
+        QFETCH(bool, repeats);
+        QFETCH(QString, seed);
+        std::string thread;
+        for (int i = 0; i < 60; ++i)
+            thread += "posted by m" + std::to_string(i % 30) + (i % 7 ? "" : "\xFF") + " on day\r\ntext\r\n";
+
+        WindowHarness h;
+        h.form->show();
+        QApplication::setActiveWindow(h.form.get());
+        QVERIFY(QTest::qWaitForWindowActive(h.form.get()));
+        const std::string input = h.dir.filePath("thread.txt").toStdString();
+        Spit(input, thread);
+        QTest::keyClicks(Control<QLineEdit>(*h.form, "EditParseFrom"), "posted by ");
+        QTest::keyClicks(Control<QLineEdit>(*h.form, "EditParseTo"), " on");
+        h.dialogs.nextFiles << QString::fromStdString(input);
+        Control<QPushButton>(*h.form, "BitBtnAddCompetitors")->click();
+        Control<TSpinEdit>(*h.form, "SpinEditHowManyWinners")->setValue(winners);
+        Control<QCheckBox>(*h.form, "CheckBoxAllowDuplicateWinners")->setChecked(repeats);
+        h.dialogs.nextSeeds << seed;
+        QTest::keyClick(h.form.get(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(h.dialogs.errors, QStringList());
+        const auto* box = Control<LinesView>(*h.form, "MemoWinners");
+        QCOMPARE(box->lineCount(), size_t(winners) + 1);
+        Lines window;
+        for (size_t i = 1; i < box->lineCount(); ++i)
+            window.push_back(box->line(i));
+        const QString windowRecord = h.dir.filePath("window-record.txt");
+        const QString list = h.dir.filePath("list.txt");
+        h.dialogs.nextFiles << windowRecord << list;
+        QTest::keyClick(h.form.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(h.form.get(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(h.dialogs.errors, QStringList());
+
+        const std::string cliRecord = h.dir.filePath("cli-record.txt").toStdString();
+        std::vector<std::string> args = {"draw",
+                                         "-n",
+                                         std::to_string(winners),
+                                         "--seed",
+                                         seed.toStdString(),
+                                         "--record",
+                                         cliRecord,
+                                         "--from",
+                                         "posted by ",
+                                         "--to",
+                                         " on",
+                                         input};
+        if (repeats)
+            args.push_back("--repeats");
+        const CliResult cli = RunCli(args);
+        QCOMPARE(QByteArray::fromStdString(cli.err), QByteArray());
+        Lines printed = SplitLf(cli.out);
+        QVERIFY(!printed.empty());
+        printed.erase(printed.begin()); // the header: its time is the draw's own
+        QCOMPARE(printed, window);
+
+        // Each one's record holds against the window's names-only list.
+        for (const std::string& record : {windowRecord.toStdString(), cliRecord}) {
+            const CliResult check = RunCli({"verify", record, list.toStdString()});
+            QVERIFY2(check.exitCode == 0, check.err.c_str());
+        }
     }
 };
 
