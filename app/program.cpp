@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "sortivo/version.h"
+#include "textio/process_setup.h"
 #include "ui/form_about.h"
 #include "ui/form_main.h"
 #include "ui/program_style.h"
@@ -92,6 +93,7 @@ int Answer(const QString& text) {
 } // namespace
 
 int RunProgram(int& argc, char** argv, ProgramSeams seams) {
+    SetUpProcess(); // before anything can write a file
     // The title every message box carries.
     QApplication::setApplicationName(QStringLiteral("Sortivo"));
     QApplication::setApplicationVersion(FromView(kVersion));

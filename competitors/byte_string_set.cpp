@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace sortivo {
 
@@ -117,6 +118,15 @@ void ByteStringSet::Rehash(size_t capacity) {
             i = (i + 1) & mask;
         slots_[i] = slot;
     }
+}
+
+void ByteStringSet::truncate(size_t n) {
+    if (n >= size())
+        return;
+    ByteStringSet kept; // rebuilt, so the memory of the dropped entries goes too
+    for (size_t i = 0; i < n; ++i)
+        kept.insert(at(i));
+    *this = std::move(kept);
 }
 
 void ByteStringSet::clear() {

@@ -36,6 +36,8 @@ class ByteStringSet {
     void PrefetchEntry(uint32_t tag) const;
     bool insert(std::string_view s, uint32_t tag);
     void clear();
+    // Keeps the first n entries, exactly as if no more had been inserted.
+    void truncate(size_t n);
     // Room for `count` entries in all, so that filling it needs no rehash.
     void reserve(size_t count);
 

@@ -92,7 +92,7 @@ size_t ExpectedNames(size_t namesInPiece, size_t pieceBytes, uint64_t fileBytes)
     return static_cast<size_t>(std::min(expected, static_cast<double>(kMost)));
 }
 
-ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& pool) {
+ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& pool, ReadProgress* progress) {
     ParseSummary summary;
     const ByteSearcher from(patterns.from), to(patterns.to);
     const bool fromFitsOnALine = FromFitsOnALine(patterns);
@@ -129,25 +129,21 @@ ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& po
             if (const size_t expected = ExpectedNames(namesInPiece, piece.size(), fileBytes))
                 pool.Reserve(pool.size() + expected);
         }
-    });
+    }, size_t{1} << 20, progress);
     summary.lines += lastLineEnded ? 0 : 1; // a last line without a line end
     return summary;
 }
 
 } // namespace
 
-ParseSummary ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns,
-                                 CompetitorPool& pool) {
-    const int fd = detail::OpenForReading(path);
-    struct Closer {
-        int fd;
-        ~Closer() { detail::CloseFile(fd); }
-    } closer{fd};
-    return ParseFrom(fd, patterns, pool);
+ParseSummary ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns, CompetitorPool& pool,
+                                 ReadProgress* progress) {
+    const UniqueFd fd(detail::OpenForReading(path));
+    return ParseFrom(fd.get(), patterns, pool, progress);
 }
 
 ParseSummary ParseCompetitorStream(int fd, const ParsePatterns& patterns, CompetitorPool& pool) {
-    return ParseFrom(fd, patterns, pool);
+    return ParseFrom(fd, patterns, pool, nullptr);
 }
 
 void SaveCompetitorsToFile(const std::string& path, const ParsePatterns& patterns,

@@ -9,6 +9,8 @@
 
 namespace sortivo {
 
+class ReadProgress;
+
 // The two patterns a competitor's name stands between on a line.
 struct ParsePatterns {
     std::string from;
@@ -31,9 +33,10 @@ struct ParseSummary {
 };
 
 // Reads the competitor file at `path` and offers every extracted name to the
-// pool. Throws sortivo::Error on a file failure; names offered before it stay.
-ParseSummary ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns,
-                                 CompetitorPool& pool);
+// pool. Throws sortivo::Error on a file failure, ReadCancelled when `progress`
+// stops the read; either way the names offered before stay.
+ParseSummary ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns, CompetitorPool& pool,
+                                 ReadProgress* progress = nullptr);
 
 // The same from a descriptor that is already open (standard input); it stays open.
 ParseSummary ParseCompetitorStream(int fd, const ParsePatterns& patterns, CompetitorPool& pool);

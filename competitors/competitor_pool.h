@@ -38,6 +38,8 @@ class CompetitorPool {
     void AddCompetitors(const std::string_view* names, size_t count, AddCounts& counts);
 
     void Clear() { competitors_.clear(); }
+    // Keeps the first n names only, as they were before more were added.
+    void Truncate(size_t n) { competitors_.truncate(n); }
     // Room for `count` names in all: a hint, so that a large file fills the
     // pool without growing it step by step.
     void Reserve(size_t count) { competitors_.reserve(count); }

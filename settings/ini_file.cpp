@@ -2,13 +2,12 @@
 
 #include "textio/error.h"
 #include "textio/safe_file_writer.h"
+#include "textio/text_lines.h"
 #include "textio/text_value.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 
@@ -58,25 +57,10 @@ std::string OpenErrorMessage(const std::string& path) {
 }
 
 std::string ReadAll(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    try {
+        return ReadWholeFile(path);
+    } catch (const Error&) {
         throw Error(OpenErrorMessage(path));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    std::string bytes;
-    char block[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(fd, block, sizeof block);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Error(OpenErrorMessage(path));
-        }
-        if (got == 0)
-            return bytes;
-        bytes.append(block, static_cast<size_t>(got));
     }
 }
 

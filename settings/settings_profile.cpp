@@ -3,9 +3,13 @@
 #include "settings/conversions.h"
 #include "settings/ini_file.h"
 
-#include <map>
+#include "textio/error.h"
+
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -57,34 +61,40 @@ int LineIndex(std::string_view key, int total) {
 // are collected first so that the work follows the file's size, not `total`:
 // a run of missing keys is filled only while the allowance of missing lines
 // lasts, and a run too long for what is left is skipped whole.
-void LoadExcludedLines(const IniFile& ini, int total, SettingsTarget& target) {
+std::vector<std::string> ExcludedLines(const IniFile& ini, int total) {
+    std::vector<std::string> lines;
     if (total <= 0)
-        return;
-    std::map<int, std::string_view> present;
+        return lines;
+    std::vector<std::pair<int, std::string_view>> present; // in file order
     if (const IniSection* section = ini.FindSection(kSection)) {
         for (const IniEntry& entry : section->entries) {
             if (entry.kind != IniEntry::Kind::Value)
                 continue;
             const int index = LineIndex(entry.key, total);
             if (index >= 0)
-                present.emplace(index, IniFile::Unquote(entry.value)); // the first one wins
+                present.emplace_back(index, IniFile::Unquote(entry.value));
         }
     }
+    // By index; of two keys for the same line the first one wins.
+    std::stable_sort(present.begin(), present.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     long long allowance = kMaxMissingExcludedLines;
     auto fillMissing = [&](long long count) {
         if (count > allowance)
             return;
         allowance -= count;
-        for (; count > 0; --count)
-            target.AppendExcludedCompetitor({});
+        lines.resize(lines.size() + static_cast<size_t>(count));
     };
     long long next = 0;
     for (const auto& [index, value] : present) {
+        if (index < next)
+            continue;
         fillMissing(index - next);
-        target.AppendExcludedCompetitor(std::string(value));
+        lines.emplace_back(value);
         next = index + 1LL;
     }
     fillMissing(total - next);
+    return lines;
 }
 
 } // namespace
@@ -97,6 +107,16 @@ void LoadSettingsFromFile(const std::string& path, SettingsTarget& target) {
     ApplySettings(IniFile::ReadFromFile(path), target);
 }
 
+void LoadChosenSettingsFile(const std::string& path, SettingsTarget& target) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        const int err = path.empty() ? ENOENT : errno;
+        if (err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG || err == ELOOP)
+            ThrowOpenError(err, path, FileAccess::Read);
+    }
+    LoadSettingsFromFile(path, target);
+}
+
 void ApplySettings(const IniFile& ini, SettingsTarget& target) {
     target.SetParseFrom(Unwrap(ini.ReadString(kSection, kParseFrom, "")));
     target.SetParseTo(Unwrap(ini.ReadString(kSection, kParseTo, "")));
@@ -104,7 +124,7 @@ void ApplySettings(const IniFile& ini, SettingsTarget& target) {
     target.SetAllowDuplicateWinners(StrToBool(ini.ReadString(kSection, kAllowDuplicateWinners, "0")));
     target.SetEnableVisualEffect(StrToBool(ini.ReadString(kSection, kEnableVisualEffect, "0")));
     target.ClearExcludedCompetitors();
-    LoadExcludedLines(ini, StrToInt(ini.ReadString(kSection, kTotalLines, "0")), target);
+    target.SetExcludedCompetitors(ExcludedLines(ini, StrToInt(ini.ReadString(kSection, kTotalLines, "0"))));
 }
 
 void SaveSettingsToFile(const std::string& path, const SettingsValues& values) {

@@ -26,14 +26,20 @@ class SettingsTarget {
     virtual void SetAllowDuplicateWinners(bool value) = 0;
     virtual void SetEnableVisualEffect(bool value) = 0;
     virtual void ClearExcludedCompetitors() = 0;
-    virtual void AppendExcludedCompetitor(std::string line) = 0;
+    // Fills the emptied box with all its lines in one step.
+    virtual void SetExcludedCompetitors(std::vector<std::string> lines) = 0;
 };
 
 // The default profile: startupDirectory + "/Settings.ini".
 std::string SettingsPath(const std::string& startupDirectory);
 
-// Throws sortivo::Error; whatever was applied before the failure stays.
+// Throws sortivo::Error; whatever was applied before the failure stays. A
+// profile that does not exist gives every default, as at a first start.
 void LoadSettingsFromFile(const std::string& path, SettingsTarget& target);
+
+// The same for a profile the user named: one that does not exist is "File not
+// found" (or "Invalid filename" for a missing folder) and nothing is applied.
+void LoadChosenSettingsFile(const std::string& path, SettingsTarget& target);
 
 // Keeps what else the profile holds; on failure the old file stays byte for
 // byte. Throws sortivo::Error.

@@ -4,16 +4,46 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <cstdio>
 #include <fcntl.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+// How a save goes. The rule the careful editors follow:
+//
+// 1. A new file is written unnamed (O_TMPFILE) in the folder it goes to and
+//    linked in under its name only once it is complete and on disk. A crash
+//    at any moment leaves either no file or the whole file, and never a
+//    temporary: an unnamed file vanishes with the process.
+// 2. An existing regular file is replaced the same way, the complete new file
+//    being renamed over the old one, only when the new file looks exactly like
+//    the old one to everyone: the same owner, group and mode, the same
+//    extended attributes (ACLs among them), no other hard link to the old
+//    file, not a mount point, and a folder that lets us create and rename.
+//    The unnamed file is given the old one's owner, group, mode and
+//    attributes, and is checked to have taken every one of them.
+// 3. Otherwise the file is written in place, so it stays the same file: the
+//    new bytes are gathered in an unnamed memory file first and copied over
+//    the old ones only when complete, once the space for them is known to be
+//    there. Only a failing device during that copy can leave the file mixed.
+// 4. A device, a pipe or another special file is written directly.
+//
+// The folder is synced after a file is linked or renamed into it, so the new
+// name survives a power cut as the bytes do.
 
 namespace sortivo {
 
 namespace {
 
 constexpr size_t kFlushSize = 1 << 20;
+constexpr int kMaxLinks = 40; // as the system's own limit on following links
 
 void WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -31,9 +61,9 @@ void WriteAll(int fd, const char* data, size_t size) {
 }
 
 // The file a chain of symbolic links ends at, existing or not, so a save
-// replaces that file and keeps the links.
+// writes that file and keeps the links. A loop is an invalid name.
 std::string FollowLinks(std::string path) {
-    for (int depth = 0; depth < 40; ++depth) {
+    for (int depth = 0; depth <= kMaxLinks; ++depth) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return path;
@@ -48,80 +78,211 @@ std::string FollowLinks(std::string path) {
         }
         path = std::move(link);
     }
-    return path; // a loop: the open below reports it
+    ThrowFileError(ELOOP);
 }
 
-mode_t CurrentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
+bool TmpfileUnsupported(int err) {
+    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
+}
+
+// Name → value of every extended attribute of a file; nothing when they
+// cannot all be read.
+std::optional<std::map<std::string, std::string>> Attributes(int fd) {
+    std::string names;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP ? std::optional(std::map<std::string, std::string>{}) : std::nullopt;
+        names.resize(static_cast<size_t>(size));
+        const ssize_t got = ::flistxattr(fd, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<size_t>(got));
+            break;
+        }
+        if (errno != ERANGE)
+            return std::nullopt;
+    }
+    std::map<std::string, std::string> attributes;
+    for (size_t at = 0; at < names.size();) {
+        const std::string name(names.c_str() + at);
+        at += name.size() + 1;
+        std::string value;
+        for (;;) {
+            const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+            if (size < 0)
+                return std::nullopt;
+            value.resize(static_cast<size_t>(size));
+            const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+            if (got >= 0) {
+                value.resize(static_cast<size_t>(got));
+                break;
+            }
+            if (errno != ERANGE)
+                return std::nullopt;
+        }
+        attributes.emplace(name, std::move(value));
+    }
+    return attributes;
+}
+
+// Gives `fd` the owner, group, mode and extended attributes of the file `like`
+// (whose status is `st`); true when it took every one of them.
+bool TakeLook(int fd, int like, const struct stat& st) {
+    struct stat mine {};
+    if (::fstat(fd, &mine) != 0)
+        return false;
+    if ((mine.st_uid != st.st_uid || mine.st_gid != st.st_gid) && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+        return false;
+    const auto wanted = Attributes(like);
+    const auto had = Attributes(fd);
+    if (!wanted || !had)
+        return false;
+    for (const auto& [name, value] : *had) // inherited ones the old file does not carry
+        if (!wanted->contains(name) && ::fremovexattr(fd, name.c_str()) != 0)
+            return false;
+    for (const auto& [name, value] : *wanted)
+        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0)
+            return false;
+    // After the ACL: the mode sets the ACL's group class exactly as it was.
+    if (::fchmod(fd, st.st_mode & 07777) != 0)
+        return false;
+    if (::fstat(fd, &mine) != 0 || mine.st_uid != st.st_uid || mine.st_gid != st.st_gid ||
+        (mine.st_mode & 07777) != (st.st_mode & 07777))
+        return false;
+    return Attributes(fd) == wanted;
+}
+
+bool IsMountPoint(int dir, const std::string& name) {
+    struct statx sx {};
+    if (::statx(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0)
+        return false;
+    return (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+
+std::string RandomSuffix() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device device;
+    std::string suffix(8, 'x');
+    for (char& c : suffix)
+        c = kLetters[device() % (sizeof kLetters - 1)];
+    return suffix;
+}
+
+std::string TemporaryName(const std::string& name) {
+    // Within the file system's name limit, hidden, beside the target.
+    return "." + name.substr(0, 200) + "." + RandomSuffix();
+}
+
+bool RefusedRename(int err) {
+    // A sticky folder and another's file, a mount point, a file the system
+    // will not let go of: the file itself can still be written.
+    return err == EPERM || err == EACCES || err == EBUSY || err == EXDEV || err == ETXTBSY;
 }
 
 } // namespace
 
-SafeFileWriter::SafeFileWriter(const std::string& path) : target_(path) {
+SafeFileWriter::SafeFileWriter(const std::string& path) {
     if (path.empty() || path.back() == '/')
         throw Error("Invalid filename");
-
     target_ = FollowLinks(path);
 
+    const auto slash = target_.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
+    name_ = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    if (name_.size() > NAME_MAX)
+        ThrowOpenError(ENAMETOOLONG, target_, FileAccess::Write);
+    dir_.reset(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir_)
+        ThrowOpenError(errno, target_, FileAccess::Write);
+
     struct stat st {};
-    const bool exists = ::stat(target_.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode))
-        throw Error(FileErrorMessage(EISDIR));
-    if (exists && !S_ISREG(st.st_mode)) {
-        // A device or pipe: there is nothing to replace, write it in place.
-        // A pipe nobody reads fails at once instead of waiting forever.
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
-        if (fd_ < 0)
+    if (::fstatat(dir_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
             ThrowOpenError(errno, target_, FileAccess::Write);
-        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+        OpenReplacement(false);
+        return;
+    }
+    exists_ = true;
+    if (S_ISDIR(st.st_mode))
+        ThrowFileError(EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+        // A device or a pipe: nothing to replace, it is written as it comes.
+        // A pipe nobody reads fails at once instead of waiting forever.
+        route_ = Route::Direct;
+        out_.reset(::openat(dir_.get(), name_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK));
+        if (!out_)
+            ThrowOpenError(errno, target_, FileAccess::Write);
+        ::fcntl(out_.get(), F_SETFL, ::fcntl(out_.get(), F_GETFL) & ~O_NONBLOCK);
         return;
     }
     // A read-only file stays read-only, even for a user whom the system would
-    // let write it.
-    if (exists) {
-        const int err = ::access(target_.c_str(), W_OK) != 0 ? errno : (st.st_mode & 0222) == 0 ? EACCES : 0;
-        if (err != 0)
-            ThrowOpenError(err, target_, FileAccess::Write);
-    }
-
-    const auto slash = target_.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    if (base.size() > NAME_MAX)
-        ThrowOpenError(ENAMETOOLONG, target_, FileAccess::Write);
-    // Keep the temporary name within the file system's name limit.
-    std::string pattern = dir + "." + base.substr(0, 200) + ".XXXXXX";
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0)
+    // let write it. Opening it for writing asks the system the rest, without
+    // changing a byte.
+    if ((st.st_mode & 0222) == 0)
+        ThrowFileError(EACCES);
+    existing_.reset(::openat(dir_.get(), name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!existing_)
         ThrowOpenError(errno, target_, FileAccess::Write);
-    temp_ = std::move(pattern);
-    const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
-    ::fchmod(fd_, mode);
+
+    if (st.st_nlink == 1 && !IsMountPoint(dir_.get(), name_)) {
+        try {
+            OpenReplacement(true);
+        } catch (const Error&) {
+            out_.reset(); // the folder will not take a new file: write in place
+        }
+        if (out_ && TakeLook(out_.get(), existing_.get(), st))
+            return;
+        out_.reset();
+        if (!tempName_.empty()) {
+            ::unlinkat(dir_.get(), tempName_.c_str(), 0);
+            tempName_.clear();
+        }
+    }
+    route_ = Route::InPlace;
+    out_.reset(::memfd_create("sortivo-save", MFD_CLOEXEC));
+    if (!out_)
+        ThrowFileError(errno);
+}
+
+// An unnamed file in the target's folder, or, where the file system has none,
+// a hidden one with a name of its own.
+void SafeFileWriter::OpenReplacement(bool exists) {
+    route_ = Route::Replace;
+    // A new file's mode is what the umask leaves of rw-rw-rw-, as for any new
+    // file; a replacement takes the old file's mode later.
+    const mode_t mode = exists ? 0600 : 0666;
+    const bool canLink = ::access("/proc/self/fd", X_OK) == 0;
+    if (canLink) {
+        out_.reset(::openat(dir_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+        if (out_)
+            return;
+        if (!TmpfileUnsupported(errno))
+            ThrowOpenError(errno, target_, FileAccess::Write);
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = TemporaryName(name_);
+        out_.reset(::openat(dir_.get(), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode));
+        if (out_) {
+            tempName_ = std::move(name);
+            return;
+        }
+        if (errno != EEXIST)
+            ThrowOpenError(errno, target_, FileAccess::Write);
+    }
+    ThrowFileError(EEXIST);
 }
 
 SafeFileWriter::~SafeFileWriter() {
-    if (!committed_)
-        Abandon();
-}
-
-void SafeFileWriter::Abandon() noexcept {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
-        temp_.clear();
-    }
+    if (!committed_ && !tempName_.empty())
+        ::unlinkat(dir_.get(), tempName_.c_str(), 0);
 }
 
 void SafeFileWriter::Write(std::string_view bytes) {
     if (buffer_.size() + bytes.size() > kFlushSize) {
         FlushBuffer();
         if (bytes.size() > kFlushSize) {
-            WriteAll(fd_, bytes.data(), bytes.size());
+            WriteAll(out_.get(), bytes.data(), bytes.size());
+            written_ += bytes.size();
             return;
         }
     }
@@ -129,30 +290,115 @@ void SafeFileWriter::Write(std::string_view bytes) {
 }
 
 void SafeFileWriter::FlushBuffer() {
-    WriteAll(fd_, buffer_.data(), buffer_.size());
+    WriteAll(out_.get(), buffer_.data(), buffer_.size());
+    written_ += buffer_.size();
     buffer_.clear();
 }
 
 void SafeFileWriter::Commit() {
     FlushBuffer();
-    if (!temp_.empty() && ::fsync(fd_) != 0)
-        ThrowFileError(errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && !temp_.empty()) {
-        const int err = errno;
-        Abandon();
-        ThrowFileError(err);
-    }
-    if (!temp_.empty()) {
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-            const int err = errno;
-            Abandon();
+    switch (route_) {
+    case Route::Direct:
+        if (const int err = out_.Close())
             ThrowFileError(err);
-        }
-        temp_.clear();
+        break;
+    case Route::Replace:
+        CommitReplace();
+        break;
+    case Route::InPlace:
+        CommitInPlace();
+        break;
     }
     committed_ = true;
+}
+
+// A new name for the complete unnamed file, beside the target.
+std::string SafeFileWriter::LinkUnderTemporaryName() {
+    const std::string self = "/proc/self/fd/" + std::to_string(out_.get());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = TemporaryName(name_);
+        if (::linkat(AT_FDCWD, self.c_str(), dir_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return name;
+        if (errno != EEXIST)
+            ThrowFileError(errno);
+    }
+    ThrowFileError(EEXIST);
+}
+
+void SafeFileWriter::CommitReplace() {
+    if (::fsync(out_.get()) != 0)
+        ThrowFileError(errno);
+    if (tempName_.empty() && !exists_) {
+        // A new file: its name appears with all its bytes.
+        const std::string self = "/proc/self/fd/" + std::to_string(out_.get());
+        if (::linkat(AT_FDCWD, self.c_str(), dir_.get(), name_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            SyncFolder();
+            return;
+        }
+        if (errno != EEXIST)
+            ThrowFileError(errno);
+        // Someone made the file meanwhile: replace it as any other.
+    }
+    if (tempName_.empty())
+        tempName_ = LinkUnderTemporaryName();
+    if (::renameat(dir_.get(), tempName_.c_str(), dir_.get(), name_.c_str()) == 0) {
+        tempName_.clear();
+        SyncFolder();
+        return;
+    }
+    const int err = errno;
+    ::unlinkat(dir_.get(), tempName_.c_str(), 0);
+    tempName_.clear();
+    if (!existing_ || !RefusedRename(err))
+        ThrowFileError(err);
+    // The folder will not let the old name go: the same bytes go in place.
+    CommitInPlace();
+}
+
+void SafeFileWriter::CommitInPlace() {
+    const auto size = static_cast<off_t>(written_);
+    // Nothing of the old file is touched until the new bytes are known to fit.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        written_ > limit.rlim_cur)
+        ThrowFileError(EFBIG);
+    if (size > 0 && ::fallocate(existing_.get(), FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+        ThrowFileError(errno);
+
+    ::fcntl(existing_.get(), F_SETFL, ::fcntl(existing_.get(), F_GETFL) & ~O_NONBLOCK);
+    const auto block = std::make_unique_for_overwrite<char[]>(kFlushSize);
+    off_t at = 0;
+    while (at < size) {
+        const ssize_t got = ::pread(out_.get(), block.get(), kFlushSize, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            ThrowFileError(got < 0 ? errno : EIO);
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put =
+                ::pwrite(existing_.get(), block.get() + done, static_cast<size_t>(got - done), at + done);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                ThrowFileError(put < 0 ? errno : ENOSPC);
+            done += put;
+        }
+        at += got;
+    }
+    if (::ftruncate(existing_.get(), size) != 0 || ::fsync(existing_.get()) != 0)
+        ThrowFileError(errno);
+    if (const int err = existing_.Close())
+        ThrowFileError(err);
+}
+
+void SafeFileWriter::SyncFolder() const {
+    const auto slash = target_.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
+    UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A folder we may not read cannot be synced; some file systems sync none.
+    if (folder && ::fsync(folder.get()) != 0 && errno != EINVAL && errno != EROFS)
+        ThrowFileError(errno);
 }
 
 } // namespace sortivo

@@ -1,18 +1,22 @@
 #pragma once
 
+#include "textio/unique_fd.h"
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace sortivo {
 
-// Writes a file so that it is either replaced whole or not at all: the bytes go
-// to a temporary file beside the target, which takes the target's name only on
-// Commit(). A writer destroyed without Commit() removes its temporary file and
-// leaves any earlier file at the path byte for byte.
+// Saves a file so that neither a failure nor a crash leaves it half-written,
+// and so that it stays the same file to everyone else: owner, group, mode,
+// extended attributes and ACLs, hard links and place are kept. No temporary
+// file outlives a crash. How a save goes is decided when the writer is made
+// (the rule is spelled out in safe_file_writer.cpp).
 //
-// A target that exists and is not a regular file (a device such as /dev/full, a
-// pipe) cannot be replaced; it is written directly. A symbolic link is followed
-// so the file it points to is replaced and the link stays.
+// A symbolic link is followed, so the file it points to is saved and the link
+// stays; a loop of links is "Invalid filename". A device or a pipe is written
+// directly. A writer destroyed without Commit() leaves the file as it was.
 //
 // Every failure throws sortivo::Error with the user-facing message.
 class SafeFileWriter {
@@ -25,14 +29,32 @@ class SafeFileWriter {
     void Write(std::string_view bytes);
     void Commit();
 
-  private:
-    void FlushBuffer();
-    void Abandon() noexcept;
+    // How the save goes, for tests and for whoever wonders.
+    enum class Route {
+        Replace, // an unnamed file beside the target takes its place when complete
+        InPlace, // the bytes are gathered aside, then written over the file itself
+        Direct,  // a device or pipe, written as the bytes come
+    };
+    Route route() const { return route_; }
 
-    std::string target_;
-    std::string temp_; // empty when writing the target directly
+  private:
+    void OpenReplacement(bool exists);
+    void FlushBuffer();
+    void CommitReplace();
+    void CommitInPlace();
+    std::string LinkUnderTemporaryName();
+    void SyncFolder() const;
+
+    std::string target_;   // the file to save, links followed
+    std::string name_;     // its name inside dir_
+    UniqueFd dir_;         // its folder
+    UniqueFd out_;         // where the bytes go until Commit()
+    UniqueFd existing_;    // the file that exists now, open for writing
+    std::string tempName_; // out_'s name in dir_ when it has one
+    Route route_ = Route::Replace;
+    bool exists_ = false;
     std::string buffer_;
-    int fd_ = -1;
+    uint64_t written_ = 0;
     bool committed_ = false;
 };
 

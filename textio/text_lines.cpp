@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,7 +40,28 @@ size_t CompleteLinesEnd(std::string_view bytes) {
 
 } // namespace
 
-void ReadWholeLines(int fd, const std::function<void(std::string_view)>& onPiece, size_t readSize) {
+std::string ReadWholeFile(const std::string& path) {
+    const UniqueFd fd(detail::OpenForReading(path));
+    struct stat st {};
+    std::string bytes;
+    size_t used = 0;
+    const bool sized = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+    bytes.resize((sized ? static_cast<size_t>(st.st_size) : 0) + 1); // one more, to meet the end at once
+    for (;;) {
+        if (used == bytes.size())
+            bytes.resize(bytes.size() * 2 + (size_t{1} << 16));
+        const size_t got = detail::ReadBlock(fd.get(), bytes.data() + used, bytes.size() - used);
+        if (got == 0)
+            break;
+        used += got;
+    }
+    bytes.resize(used);
+    return bytes;
+}
+
+void ReadWholeLines(int fd, const std::function<void(std::string_view)>& onPiece, size_t readSize,
+                    ReadProgress* progress) {
+    detail::WatchedReads reads(fd, progress);
     if (readSize == 0)
         readSize = 1;
     size_t capacity = 2 * readSize;
@@ -56,7 +78,7 @@ void ReadWholeLines(int fd, const std::function<void(std::string_view)>& onPiece
             capacity = grown;
         }
         char* const fresh = buffer.get() + kept;
-        size_t got = detail::ReadBlock(fd, fresh, readSize);
+        size_t got = reads.Read(fresh, readSize);
         if (got == 0)
             break;
         bool ended = false;
@@ -92,19 +114,17 @@ int OpenForReading(const std::string& path) {
         throw Error("Invalid filename");
     // Not blocking on a pipe nobody writes to: it reads as empty instead of
     // freezing the window. Reads themselves block as usual.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd)
         ThrowOpenError(errno, path, FileAccess::Read);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode))
         throw Error(FileErrorMessage(EISDIR));
-    }
 #ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-    return fd;
+    return fd.release();
 }
 
 size_t ReadBlock(int fd, char* buffer, size_t size) {
@@ -117,8 +137,45 @@ size_t ReadBlock(int fd, char* buffer, size_t size) {
     }
 }
 
-void CloseFile(int fd) noexcept {
-    ::close(fd);
+namespace {
+constexpr int kWaitMs = 100;
+}
+
+WatchedReads::WatchedReads(int fd, ReadProgress* progress) : fd_(fd), progress_(progress) {
+    struct stat st {};
+    if (progress_ && ::fstat(fd_, &st) == 0) {
+        total_ = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+        canWait_ = !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
+    }
+}
+
+// Until the input has bytes (or its end) to give, asking the progress whether
+// to go on every tenth of a second.
+void WatchedReads::WaitForInput() {
+    pollfd ready{fd_, POLLIN, 0};
+    for (;;) {
+        const int n = ::poll(&ready, 1, kWaitMs);
+        // A terminal whose other side went away while we waited: a read would
+        // call that the end, but the input failed.
+        if (n > 0 && (ready.revents & POLLERR))
+            ThrowFileError(EIO);
+        if (n > 0 || (n < 0 && errno != EINTR))
+            return; // readable, at its end, or failing: the read tells which
+        if (n == 0 && !progress_->Continue(done_, total_))
+            throw ReadCancelled();
+    }
+}
+
+size_t WatchedReads::Read(char* buffer, size_t size) {
+    if (!progress_)
+        return ReadBlock(fd_, buffer, size);
+    if (canWait_)
+        WaitForInput();
+    const size_t got = ReadBlock(fd_, buffer, size);
+    done_ += got;
+    if (got > 0 && !progress_->Continue(done_, total_))
+        throw ReadCancelled();
+    return got;
 }
 
 } // namespace detail

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "textio/unique_fd.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,19 +41,40 @@ class LineSplitter {
     bool ended_ = false;
 };
 
+// What a long read tells as it goes, and how it is stopped.
+class ReadProgress {
+  public:
+    virtual ~ReadProgress() = default;
+    // Called after every block read and, while the input keeps the reader
+    // waiting (a pipe, a terminal), about ten times a second. `total` is the
+    // file's size, 0 when it has none. Returning false stops the read, which
+    // then throws ReadCancelled.
+    virtual bool Continue(uint64_t done, uint64_t total) = 0;
+};
+
+// The user stopped a read; not a failure.
+class ReadCancelled : public std::exception {
+  public:
+    const char* what() const noexcept override { return "cancelled"; }
+};
+
 // Reads the file at `path` in large blocks and calls onLine for every line.
 // Throws sortivo::Error with the user-facing message on failure; lines already
 // delivered stay delivered.
 template <class OnLine> void ReadTextLines(const std::string& path, OnLine&& onLine);
+
+// The whole file's bytes, as they are. Throws sortivo::Error.
+std::string ReadWholeFile(const std::string& path);
 
 // Reads fd to its end, or to the byte 0x1A, and hands the bytes over in pieces
 // that split no line: each piece ends just after a line end (a CR LF pair stays
 // whole), except the last, which ends where the stream does. Joined, the pieces
 // are the stream up to 0x1A. Reads are at most readSize bytes; a line longer
 // than that is gathered whole first. The descriptor stays open. Throws
-// sortivo::Error with the user-facing message; pieces already handed over stay.
+// sortivo::Error with the user-facing message, ReadCancelled when `progress`
+// stops the read; pieces already handed over stay.
 void ReadWholeLines(int fd, const std::function<void(std::string_view)>& onPiece,
-                    size_t readSize = size_t{1} << 20);
+                    size_t readSize = size_t{1} << 20, ReadProgress* progress = nullptr);
 
 // All lines of an in-memory text, by the same rules.
 std::vector<std::string> SplitTextLines(std::string_view bytes);
@@ -133,20 +158,34 @@ namespace detail {
 int OpenForReading(const std::string& path);
 // Reads up to size bytes; returns 0 at end; throws on failure.
 size_t ReadBlock(int fd, char* buffer, size_t size);
-void CloseFile(int fd) noexcept;
 constexpr size_t kReadBlockSize = 1 << 20;
+
+// ReadBlock for a read someone watches: `progress` hears of every block and,
+// while an input that can keep the reader waiting (a pipe, a terminal) has
+// nothing to give, of the wait every tenth of a second. Throws ReadCancelled
+// when it says stop. Without a progress, plain ReadBlock.
+class WatchedReads {
+  public:
+    WatchedReads(int fd, ReadProgress* progress);
+    size_t Read(char* buffer, size_t size);
+
+  private:
+    void WaitForInput();
+
+    int fd_;
+    ReadProgress* progress_;
+    uint64_t total_ = 0;
+    uint64_t done_ = 0;
+    bool canWait_ = false;
+};
 } // namespace detail
 
 template <class OnLine> void ReadTextLines(const std::string& path, OnLine&& onLine) {
-    const int fd = detail::OpenForReading(path);
-    struct Closer {
-        int fd;
-        ~Closer() { detail::CloseFile(fd); }
-    } closer{fd};
+    const UniqueFd fd(detail::OpenForReading(path));
     const auto buffer = std::make_unique_for_overwrite<char[]>(detail::kReadBlockSize);
     LineSplitter splitter;
     while (!splitter.Ended()) {
-        const size_t got = detail::ReadBlock(fd, buffer.get(), detail::kReadBlockSize);
+        const size_t got = detail::ReadBlock(fd.get(), buffer.get(), detail::kReadBlockSize);
         if (got == 0)
             break;
         splitter.Feed(std::string_view(buffer.get(), got), onLine);

@@ -5,11 +5,14 @@
 #include "extraction/draw_record.h"
 #include "extraction/random_source.h"
 #include "extraction/winners_list.h"
+#include "settings/ini_file.h"
 #include "textio/error.h"
+#include "textio/safe_file_writer.h"
 #include "textio/text_lines.h"
 #include "textio/text_value.h"
 #include "ui/lines_view.h"
 #include "ui/program_style.h"
+#include "ui/shown_text.h"
 #include "ui/spin_edit.h"
 #include "ui/user_dialogs.h"
 
@@ -19,6 +22,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -35,7 +39,9 @@
 #include <QUrl>
 
 #include <cstdlib>
+#include <limits>
 #include <new>
+#include <sys/stat.h>
 
 using namespace sortivo;
 
@@ -70,9 +76,49 @@ QString FromBytes(std::string_view bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-std::string ToBytes(const QString& text) {
-    return text.toUtf8().toStdString();
-}
+// An add that runs longer than this shows its progress, with a Cancel button.
+constexpr qint64 kProgressAfterMs = 500;
+// While the progress shows, the window handles its events this often.
+constexpr qint64 kEventsEveryMs = 30;
+
+// The progress of one "Add competitors": nothing for the first half second,
+// then a progress dialog that is kept up to date, keeps the window answering
+// (repaints, moves; the dialog is modal, so no command can start meanwhile)
+// and stops the read when the user cancels.
+class AddProgress final : public ReadProgress {
+  public:
+    AddProgress(UserDialogs& dialogs, QWidget* window, const std::string& path)
+        : dialogs_(dialogs), window_(window), path_(path) {
+        clock_.start();
+    }
+
+    bool Continue(uint64_t done, uint64_t total) override {
+        if (!dialog_) {
+            if (clock_.elapsed() < kProgressAfterMs)
+                return true;
+            const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path_))).fileName();
+            dialog_ = dialogs_.showProgress(window_, kApplicationTitle,
+                                            QStringLiteral("Adding competitors from %1").arg(name));
+            sinceEvents_.start();
+            QCoreApplication::processEvents();
+        }
+        dialog_->setProgress(done, total);
+        if (sinceEvents_.elapsed() >= kEventsEveryMs) {
+            QCoreApplication::processEvents();
+            sinceEvents_.restart();
+        }
+        return !dialog_->wasCancelled();
+    }
+
+    void Close() { dialog_.reset(); }
+
+  private:
+    UserDialogs& dialogs_;
+    QWidget* window_;
+    const std::string& path_;
+    QElapsedTimer clock_, sinceEvents_;
+    std::unique_ptr<ProgressDialog> dialog_;
+};
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, const QString& hint,
                         const char* image) {
@@ -301,6 +347,10 @@ void TFormMain::BuildControls() {
     Place(EditParseTo, 205, 0, 80, 25);
     KeepSingleLine(EditParseFrom);
     KeepSingleLine(EditParseTo);
+    // A pattern has no length limit; the edit's own default would cut it at
+    // 32,767 characters without a word.
+    EditParseFrom->setMaxLength(std::numeric_limits<int>::max());
+    EditParseTo->setMaxLength(std::numeric_limits<int>::max());
     LabelHowManyWinners =
         Named(new QLabel(QStringLiteral("How many winners :"), GroupBoxSettings), "LabelHowManyWinners");
     LabelHowManyWinners->setFont(PixelFont(13, true));
@@ -436,8 +486,7 @@ void TFormMain::ShowInformation(std::string_view message) {
 // ---- competitors ------------------------------------------------------------
 
 ParsePatterns TFormMain::Patterns() const {
-    return ParsePatterns{BytesOf(EditParseFrom->text(), parseFromBytes_),
-                         BytesOf(EditParseTo->text(), parseToBytes_)};
+    return ParsePatterns{BytesOfShown(EditParseFrom->text()), BytesOfShown(EditParseTo->text())};
 }
 
 std::vector<std::string> TFormMain::ExcludedLines() const {
@@ -445,12 +494,12 @@ std::vector<std::string> TFormMain::ExcludedLines() const {
     // spaces and split at Unicode line separators.
     std::vector<std::string> lines;
     const QTextDocument* document = MemoExcludedCompetitors->document();
+    lines.reserve(static_cast<size_t>(document->blockCount()));
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
         if (!block.next().isValid() && text.isEmpty())
             break; // one empty line at the very end is no line
-        const size_t i = lines.size();
-        lines.push_back(i < excludedLoaded_.size() ? BytesOf(text, excludedLoaded_[i]) : ToBytes(text));
+        lines.push_back(BytesOfShown(text));
     }
     return lines;
 }
@@ -478,7 +527,24 @@ void TFormMain::ClearCompetitors() {
 
 void TFormMain::AddCompetitorsFromFile(const std::string& path) {
     CaptureExcludedCompetitors();
-    const ParseSummary summary = ParseCompetitorFile(path, Patterns(), pool_);
+    const size_t before = pool_.size();
+    AddProgress progress(*dialogs_, this, path);
+    ParseSummary summary;
+    try {
+        summary = ParseCompetitorFile(path, Patterns(), pool_, &progress);
+    } catch (const ReadCancelled&) {
+        pool_.Truncate(before);
+        ShowCompetitors();
+        progress.Close();
+        ShowInformation("Adding competitors was cancelled. The competitors are as they were before this "
+                        "file: nothing is lost.");
+        return;
+    } catch (...) {
+        // The names read before the failure are in the pool: the box shows
+        // them, so a draw never picks a name nobody can see.
+        ShowCompetitors();
+        throw;
+    }
     ShowCompetitors();
     MemoPlayers->setToolTip(AddSummaryText(QFileInfo(QFile::decodeName(path.c_str())).fileName(), summary));
 }
@@ -726,10 +792,6 @@ std::string TFormMain::SettingsPath() const {
     return sortivo::SettingsPath(startupDirectory_);
 }
 
-std::string TFormMain::BytesOf(const QString& current, const ByteText& loaded) {
-    return current == loaded.shown ? loaded.bytes : ToBytes(current);
-}
-
 // A pattern is matched within one line, and a line break would split the
 // profile line that stores it: a pasted break is dropped.
 void TFormMain::KeepSingleLine(QLineEdit* edit) {
@@ -744,15 +806,11 @@ void TFormMain::KeepSingleLine(QLineEdit* edit) {
 }
 
 void TFormMain::SetParseFrom(std::string value) {
-    parseFromBytes_.shown = FromBytes(value);
-    parseFromBytes_.bytes = std::move(value);
-    EditParseFrom->setText(parseFromBytes_.shown);
+    EditParseFrom->setText(ShownText(value));
 }
 
 void TFormMain::SetParseTo(std::string value) {
-    parseToBytes_.shown = FromBytes(value);
-    parseToBytes_.bytes = std::move(value);
-    EditParseTo->setText(parseToBytes_.shown);
+    EditParseTo->setText(ShownText(value));
 }
 
 void TFormMain::SetHowManyWinners(int value) {
@@ -767,19 +825,27 @@ void TFormMain::SetEnableVisualEffect(bool value) {
 
 void TFormMain::ClearExcludedCompetitors() {
     MemoExcludedCompetitors->clear();
-    excludedLoaded_.clear();
 }
 
-void TFormMain::AppendExcludedCompetitor(std::string line) {
-    // Each appended line ends with a line break, so a box of appended lines
-    // has exactly those lines, trailing empty ones included.
-    QString shown = FromBytes(line);
+void TFormMain::SetExcludedCompetitors(std::vector<std::string> lines) {
+    // Each line ends with a line break, so the box has exactly these lines,
+    // trailing empty ones included. One text, set at once: a million lines
+    // take a moment, not a minute.
+    QString text;
+    size_t bytes = 0;
+    for (const std::string& line : lines)
+        bytes += line.size() + 1;
+    text.reserve(static_cast<qsizetype>(bytes));
+    for (std::string& line : lines) {
+        text += ShownText(line);
+        text += QLatin1Char('\n');
+        std::string().swap(line); // the bytes now live in the text
+    }
+    MemoExcludedCompetitors->setPlainText(text);
     QTextCursor cursor = MemoExcludedCompetitors->textCursor();
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(shown + QLatin1Char('\n'));
     MemoExcludedCompetitors->setTextCursor(cursor);
     MemoExcludedCompetitors->ensureCursorVisible();
-    excludedLoaded_.push_back(ByteText{std::move(line), std::move(shown)});
 }
 
 void TFormMain::AddExcludedFromFile(const std::string& path) {
@@ -787,29 +853,21 @@ void TFormMain::AddExcludedFromFile(const std::string& path) {
     ReadTextLines(path, [&lines](std::string_view line) { lines.emplace_back(line); });
     if (lines.empty())
         return;
-    // The lines already in the box keep their bytes, and the file's lines follow
-    // them, never joined to the last one.
-    const std::vector<std::string> before = ExcludedLines();
-    std::vector<ByteText> kept;
-    kept.reserve(before.size() + lines.size());
+    // The file's lines follow those in the box, never joined to the last one;
+    // their bytes travel in the text, as every line's do.
     QString text;
     const QTextDocument* document = MemoExcludedCompetitors->document();
-    for (QTextBlock block = document->begin(); block.isValid() && kept.size() < before.size();
-         block = block.next())
-        kept.push_back(ByteText{before[kept.size()], block.text()});
     if (!document->lastBlock().text().isEmpty())
         text += QLatin1Char('\n');
-    for (std::string& line : lines) {
-        QString shown = FromBytes(line);
-        text += shown + QLatin1Char('\n');
-        kept.push_back(ByteText{std::move(line), std::move(shown)});
+    for (const std::string& line : lines) {
+        text += ShownText(line);
+        text += QLatin1Char('\n');
     }
     QTextCursor cursor(MemoExcludedCompetitors->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text); // one step for undo
     MemoExcludedCompetitors->setTextCursor(cursor);
     MemoExcludedCompetitors->ensureCursorVisible();
-    excludedLoaded_ = std::move(kept);
 }
 
 void TFormMain::LoadSettingsFromFile(const std::string& path) {
@@ -829,7 +887,45 @@ void TFormMain::SaveSettingsToFile(const std::string& path) {
 }
 
 void TFormMain::FormCreate() {
-    RunCommand([this] { LoadSettingsFromFile(SettingsPath()); });
+    RunCommand([this] {
+        const IniFile profile = IniFile::ReadFromFile(SettingsPath());
+        try {
+            ApplySettings(profile, *this);
+        } catch (const Error& e) {
+            std::string message = e.what();
+            if (!message.ends_with('.'))
+                message += '.';
+            throw Error(message + KeepStartupProfileAside());
+        }
+    });
+}
+
+// The close writes the window's settings over Settings.ini; after a load that
+// stopped part-way the window lacks some of what the file holds, so the file
+// is first copied, byte for byte, to the first free name of Settings.ini.bak,
+// Settings.ini.bak2, ... (or to the one that already holds these bytes).
+std::string TFormMain::KeepStartupProfileAside() const {
+    const std::string path = SettingsPath();
+    try {
+        const std::string bytes = ReadWholeFile(path);
+        for (int n = 1; n <= 1000; ++n) {
+            const std::string backup = path + ".bak" + (n > 1 ? std::to_string(n) : std::string());
+            struct stat st {};
+            if (::lstat(backup.c_str(), &st) == 0) {
+                if (!S_ISREG(st.st_mode) || ReadWholeFile(backup) != bytes)
+                    continue;
+            } else {
+                SafeFileWriter out(backup);
+                out.Write(bytes);
+                out.Commit();
+            }
+            return "\rThe profile as it was is kept in \"" + backup + "\".";
+        }
+        throw Error("no free name for a copy");
+    } catch (const Error& e) {
+        return std::string("\rThe profile could not be copied aside (") + e.what() +
+               "): it will be rewritten at close.";
+    }
 }
 
 bool TFormMain::FormClose() {
@@ -839,7 +935,7 @@ bool TFormMain::FormClose() {
 void TFormMain::BitBtnProfileLoadClick() {
     RunCommand([this] {
         if (const auto path = OpenDialogProfileLoad.Execute(*dialogs_, this))
-            LoadSettingsFromFile(*path);
+            LoadChosenSettingsFile(*path, *this);
     });
 }
 

@@ -173,17 +173,12 @@ class TFormMain final : public QWidget, private sortivo::SettingsTarget {
     void SetAllowDuplicateWinners(bool value) override;
     void SetEnableVisualEffect(bool value) override;
     void ClearExcludedCompetitors() override;
-    void AppendExcludedCompetitor(std::string line) override;
+    void SetExcludedCompetitors(std::vector<std::string> lines) override;
 
-    // Text a control shows is UTF-8 decoded; these keep the bytes a profile
-    // gave it, so a value that does not decode is written back unchanged for
-    // as long as the user leaves that value (or that line) alone.
-    struct ByteText {
-        std::string bytes;
-        QString shown;
-    };
-    static std::string BytesOf(const QString& current, const ByteText& loaded);
     static void KeepSingleLine(QLineEdit* edit);
+    // The start-up profile's load stopped at a bad value: the file is copied
+    // aside before the close rewrites it. Returns what the report adds.
+    std::string KeepStartupProfileAside() const;
 
     FormMainServices services_;
     std::unique_ptr<UserDialogs> ownDialogs_;
@@ -197,7 +192,4 @@ class TFormMain final : public QWidget, private sortivo::SettingsTarget {
     sortivo::WinnersList winners_;
     std::shared_ptr<sortivo::RandomSource> random_; // the system draw's source
     std::unique_ptr<DrawState> draw_;               // the draw in the winners box
-
-    ByteText parseFromBytes_, parseToBytes_;
-    std::vector<ByteText> excludedLoaded_; // the excluded box's lines as a profile gave them
 };

@@ -3,8 +3,12 @@
 #include "ui/seed_dialog.h"
 
 #include <QFileDialog>
+#include <QLocale>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -50,8 +54,61 @@ UserDialogs::ErrorAnswer QtUserDialogs::errorReport(QWidget* parent, const QStri
                     parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Ok ? ErrorAnswer::Ok : ErrorAnswer::Cancel;
+    box.setEscapeButton(QMessageBox::Ok); // Esc and the close button too
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Cancel) ? ErrorAnswer::Cancel : ErrorAnswer::Ok;
+}
+
+namespace {
+
+QString Megabytes(uint64_t bytes) {
+    return QLocale().toString(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1);
+}
+
+// Qt's progress dialog, shown at once: the caller decides when an operation
+// is long enough to need one.
+class QtProgressDialog final : public ProgressDialog {
+  public:
+    QtProgressDialog(QWidget* parent, const QString& title, const QString& label)
+        : dialog_(label, QProgressDialog::tr("Cancel"), 0, 0, parent), label_(label) {
+        dialog_.setWindowTitle(title);
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setAutoReset(false);
+        dialog_.setAutoClose(false);
+        dialog_.setMinimumDuration(0);
+        dialog_.setMinimumWidth(360);
+        dialog_.show();
+        dialog_.raise();
+    }
+
+    void setProgress(uint64_t done, uint64_t total) override {
+        constexpr int kSteps = 1000;
+        const int maximum = total ? kSteps : 0; // 0..0: busy, no end known
+        if (dialog_.maximum() != maximum)
+            dialog_.setRange(0, maximum);
+        if (total)
+            dialog_.setValue(static_cast<int>(std::min<uint64_t>(done, total) * kSteps / total));
+        const uint64_t tenthsOfMb = done / (1024 * 1024 / 10);
+        if (tenthsOfMb != shownTenths_) { // a new label only when its figure changes
+            shownTenths_ = tenthsOfMb;
+            dialog_.setLabelText(
+                total ? QStringLiteral("%1\n%2 MB of %3 MB").arg(label_, Megabytes(done), Megabytes(total))
+                      : QStringLiteral("%1\n%2 MB").arg(label_, Megabytes(done)));
+        }
+    }
+    bool wasCancelled() const override { return dialog_.wasCanceled(); }
+
+  private:
+    QProgressDialog dialog_;
+    QString label_;
+    uint64_t shownTenths_ = UINT64_MAX;
+};
+
+} // namespace
+
+std::unique_ptr<ProgressDialog> QtUserDialogs::showProgress(QWidget* parent, const QString& title,
+                                                            const QString& label) {
+    return std::make_unique<QtProgressDialog>(parent, title, label);
 }
 
 std::optional<QString> QtUserDialogs::askDrawSeed(QWidget* parent, const SeedDialogInfo& info) {

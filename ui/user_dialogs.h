@@ -3,7 +3,9 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -15,6 +17,17 @@ struct SeedDialogInfo {
     int winners = 0;
     bool allowDuplicates = false;
     std::function<void()> saveNamesList; // its "Save names-only list..." button
+};
+
+// A long command's progress, on screen from the moment it is made until it is
+// destroyed: modal to its window, with a Cancel button.
+class ProgressDialog {
+  public:
+    virtual ~ProgressDialog() = default;
+    // `done` of `total` bytes; a `total` of 0 means the size is not known.
+    virtual void setProgress(uint64_t done, uint64_t total) = 0;
+    // True once the user pressed Cancel (or Escape, or closed the dialog).
+    virtual bool wasCancelled() const = 0;
 };
 
 // Everything that asks the user something or waits for a click, behind one
@@ -36,12 +49,17 @@ class UserDialogs {
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
 
     // A modal box with an error icon and the buttons "OK" (default) and
-    // "Cancel"; Esc or closing it counts as Cancel.
+    // "Cancel". Only a click on Cancel answers Cancel: Esc or closing the box
+    // is OK, so a reflex never ends the program.
     virtual ErrorAnswer errorReport(QWidget* parent, const QString& title, const QString& text) = 0;
 
     // The seed dialog: the public value typed for a draw anyone can check, or
     // nothing when the user cancelled.
     virtual std::optional<QString> askDrawSeed(QWidget* parent, const SeedDialogInfo& info) = 0;
+
+    // Shows a progress dialog titled `title` saying `label`.
+    virtual std::unique_ptr<ProgressDialog> showProgress(QWidget* parent, const QString& title,
+                                                         const QString& label) = 0;
 };
 
 // The real thing: Qt's file dialogs and message boxes.
@@ -54,4 +72,7 @@ class QtUserDialogs final : public UserDialogs {
     void information(QWidget* parent, const QString& title, const QString& text) override;
     ErrorAnswer errorReport(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QString> askDrawSeed(QWidget* parent, const SeedDialogInfo& info) override;
+
+    std::unique_ptr<ProgressDialog> showProgress(QWidget* parent, const QString& title,
+                                                 const QString& label) override;
 };

@@ -67,6 +67,11 @@ class ScriptedDialogs final : public UserDialogs {
         return ErrorAnswer::Ok;
     }
     std::optional<QString> askDrawSeed(QWidget*, const SeedDialogInfo&) override { return std::nullopt; }
+    // A long add shows the program's own progress dialog, as the user sees it.
+    std::unique_ptr<ProgressDialog> showProgress(QWidget* parent, const QString& title,
+                                                 const QString& label) override {
+        return QtUserDialogs().showProgress(parent, title, label);
+    }
 };
 
 // Counts the paints a widget gets, to prove the timed span drew the box.

@@ -1,6 +1,7 @@
 #include "extraction/winners_list.h"
 #include "support/resource_limit.h"
 #include "textio/error.h"
+#include "textio/process_setup.h"
 #include "textio/text_value.h"
 
 #include <QtTest>
@@ -48,6 +49,10 @@ class TestExtractionWinners : public QObject {
     Q_OBJECT
 
   private slots:
+    // The program's own process set-up, as its start-up runs it: a file size
+    // limit must not end the process.
+    void initTestCase() { sortivo::SetUpProcess(); }
+
     void header_data();
     void header();
     void timeSeparator_data();

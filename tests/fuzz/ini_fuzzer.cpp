@@ -32,7 +32,7 @@ class CountingTarget : public sortivo::SettingsTarget {
     void SetAllowDuplicateWinners(bool) override {}
     void SetEnableVisualEffect(bool) override {}
     void ClearExcludedCompetitors() override { lines = 0; }
-    void AppendExcludedCompetitor(std::string) override { ++lines; }
+    void SetExcludedCompetitors(std::vector<std::string> set) override { lines += set.size(); }
     size_t lines = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "extraction/winners_list.h"
 #include "support/resource_limit.h"
 #include "support/window_harness.h"
+#include "textio/process_setup.h"
 #include "textio/text_lines.h"
 #include "textio/text_value.h"
 #include "ui/form_main.h"
@@ -265,12 +266,18 @@ class TerminalFailingAfter {
     const std::string& path() const { return path_; }
 
   private:
-    // True when the thread sits in read(2) on a descriptor of this terminal.
+    // True when the thread sits in read(2) on a descriptor of this terminal,
+    // or waits in poll(2) for it to have input (the reader polls an input that
+    // can keep it waiting, so its progress can speak meanwhile).
     bool BlockedReading(pid_t reader) const {
         const std::string state = ReadBytes("/proc/self/task/" + std::to_string(reader) + "/syscall");
         long number = -1;
         unsigned long fd = 0;
-        if (std::sscanf(state.c_str(), "%ld 0x%lx", &number, &fd) != 2 || number != SYS_read)
+        if (std::sscanf(state.c_str(), "%ld 0x%lx", &number, &fd) != 2)
+            return false;
+        if (number == SYS_poll || number == SYS_ppoll)
+            return true;
+        if (number != SYS_read)
             return false;
         char target[256] = {};
         const std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -325,6 +332,10 @@ class TestBadInput : public QObject {
     Q_OBJECT
 
   private slots:
+    // The program's own process set-up, as its start-up runs it: a file size
+    // limit must not end the process.
+    void initTestCase() { sortivo::SetUpProcess(); }
+
     // Files with odd bytes go in through "Add competitors" with the patterns
     // set, come out of "Save all competitors" as from + name + to lines, read
     // back to the same pool, and reach the winners file unchanged through a
@@ -500,8 +511,9 @@ class TestBadInput : public QObject {
     }
 
     // A read that fails after some lines: the names before the failure stay in
-    // the pool, the box is not redrawn until the next load that succeeds.
-    void readFailingPartWay_keepsEarlierNamesUnshown() {
+    // the pool, and the box shows them at once, so a draw never picks a name
+    // nobody can see.
+    void readFailingPartWay_showsEveryPooledName() {
         Window w;
         TFormMain& f = *w.form;
         QVERIFY(WriteBytes(w.path("first.txt"), "Ann\n"));
@@ -516,7 +528,7 @@ class TestBadInput : public QObject {
         }
         QCOMPARE(w.dialogs.errors, QStringList{ReportText("Unknown Run-Time error : 005.")});
         QCOMPARE(PoolNames(f.Competitors()), (Names{"Ann", "Bob", "Dan"}));
-        QCOMPARE(ViewLines(Control<LinesView>(f, "MemoPlayers")), Names{"1 Ann"});
+        QCOMPARE(ViewLines(Control<LinesView>(f, "MemoPlayers")), (Names{"1 Ann", "2 Bob", "3 Dan"}));
         QCOMPARE(DirectoryState(w.dir.path()), before);
 
         QVERIFY(WriteBytes(w.path("next.txt"), "Eve\n"));

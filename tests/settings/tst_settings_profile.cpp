@@ -26,9 +26,11 @@ class RecordingTarget : public sortivo::SettingsTarget {
         Add("clear");
         lines.clear();
     }
-    void AppendExcludedCompetitor(std::string line) override {
-        Add("line=" + line);
-        lines.push_back(line);
+    void SetExcludedCompetitors(std::vector<std::string> set) override {
+        for (const std::string& line : set) {
+            Add("line=" + line);
+            lines.push_back(line);
+        }
     }
 
     std::string log;
@@ -47,7 +49,7 @@ class ValuesTarget : public sortivo::SettingsTarget {
     void SetAllowDuplicateWinners(bool value) override { values.allowDuplicateWinners = value; }
     void SetEnableVisualEffect(bool value) override { values.enableVisualEffect = value; }
     void ClearExcludedCompetitors() override { values.excludedLines.clear(); }
-    void AppendExcludedCompetitor(std::string line) override { values.excludedLines.push_back(line); }
+    void SetExcludedCompetitors(std::vector<std::string> lines) override { values.excludedLines = lines; }
     SettingsValues values;
 };
 

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 // Answers the window's dialogs from a script and records what was shown.
 class FakeDialogs final : public UserDialogs {
   public:
@@ -21,6 +24,16 @@ class FakeDialogs final : public UserDialogs {
     QStringList nextSeeds;                // each seed dialog takes the first; none left = cancel
     QList<SeedDialogInfo> seedDialogs;    // what each seed dialog showed
     bool saveListInSeedDialog = false;    // press its "Save names-only list..." before answering
+
+    // Progress dialogs shown, each with the (done, total) updates it got.
+    struct Progress {
+        QString title, label;
+        QList<std::pair<uint64_t, uint64_t>> updates;
+        bool open = true;
+    };
+    QList<Progress> progresses;
+    int cancelAtUpdate = -1;              // Cancel is pressed at this update of a dialog (-1: never)
+    std::function<void()> duringProgress; // runs at every update, while the command is under way
 
     QString askOpenFileName(QWidget*, const QString& title, const QString& directory,
                             const QString& filter) override {
@@ -47,7 +60,33 @@ class FakeDialogs final : public UserDialogs {
         return nextSeeds.takeFirst();
     }
 
+    std::unique_ptr<ProgressDialog> showProgress(QWidget*, const QString& title,
+                                                 const QString& label) override {
+        progresses << Progress{title, label, {}, true};
+        return std::make_unique<FakeProgress>(*this, progresses.size() - 1);
+    }
+
   private:
+    class FakeProgress final : public ProgressDialog {
+      public:
+        FakeProgress(FakeDialogs& owner, qsizetype index) : owner_(owner), index_(index) {}
+        ~FakeProgress() override { owner_.progresses[index_].open = false; }
+        void setProgress(uint64_t done, uint64_t total) override {
+            auto& updates = owner_.progresses[index_].updates;
+            updates << std::pair(done, total);
+            if (owner_.duringProgress)
+                owner_.duringProgress();
+            if (owner_.cancelAtUpdate >= 0 && updates.size() > owner_.cancelAtUpdate)
+                cancelled_ = true;
+        }
+        bool wasCancelled() const override { return cancelled_; }
+
+      private:
+        FakeDialogs& owner_;
+        qsizetype index_;
+        bool cancelled_ = false;
+    };
+
     QString answer(const QString& title, const QString& directory, const QString& filter) {
         asked << Asked{title, directory, filter};
         if (!currentDirectoryDuringDialog.isEmpty())

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-// Sets a resource limit for its lifetime. A file size limit also ignores
-// SIGXFSZ, so a write past it fails with EFBIG as on a full disk.
+// Sets a resource limit for its lifetime. Under a file size limit the program's
+// own set-up (SetUpProcess) is what keeps SIGXFSZ from ending the test.
 class ResourceLimit {
   public:
     ResourceLimit(int resource, rlim_t value) : resource_(resource) {
@@ -14,14 +13,8 @@ class ResourceLimit {
         rlimit lim = old_;
         lim.rlim_cur = value;
         ::setrlimit(resource_, &lim);
-        if (resource_ == RLIMIT_FSIZE)
-            previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
     }
-    ~ResourceLimit() {
-        ::setrlimit(resource_, &old_);
-        if (resource_ == RLIMIT_FSIZE)
-            std::signal(SIGXFSZ, previousHandler_);
-    }
+    ~ResourceLimit() { ::setrlimit(resource_, &old_); }
     ResourceLimit(const ResourceLimit&) = delete;
     ResourceLimit& operator=(const ResourceLimit&) = delete;
 
@@ -35,5 +28,4 @@ class ResourceLimit {
   private:
     int resource_;
     rlimit old_{};
-    void (*previousHandler_)(int) = nullptr;
 };

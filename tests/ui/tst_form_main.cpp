@@ -4,6 +4,7 @@
 #include "support/refusal_cases.h"
 #include "support/resource_limit.h"
 #include "support/window_harness.h"
+#include "textio/process_setup.h"
 #include "ui/form_main.h"
 #include "ui/lines_view.h"
 #include "ui/program_style.h"
@@ -84,7 +85,12 @@ class TestFormMain : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() { sortivo::ui::setUpApplication(); }
+    // The program's own set-up, as its start-up runs it: its style, and a file
+    // size limit that must not end the process.
+    void initTestCase() {
+        sortivo::ui::setUpApplication();
+        sortivo::SetUpProcess();
+    }
 
     // Under the program's own style, every group box keeps its frame and title
     // out of its client area, where all its children lie, and every caption
@@ -280,13 +286,42 @@ class TestFormMain : public QObject {
         QCOMPARE(ReadAll(h.path("Settings.ini")), profile);
     }
 
-    void profileAtStart_badValueReportedAndWindowOpens() {
-        Harness h("[Settings]\r\nParseFrom=#x#\r\nHowManyWinners=abc\r\nAllowDuplicateWinners=-1\r\n", true);
-        QCOMPARE(h.dialogs.errors, QStringList{ReportText("\"abc\" is an invalid integer.")});
+    // A start-up profile whose load stops at a bad value: the window opens
+    // with what was applied, and nothing of the file is lost when the close
+    // rewrites it: the file as it was is kept beside it, and the report says
+    // where. A later failure with other bytes keeps the first copy.
+    void profileAtStart_badValueKeepsTheFileAside() {
+        const QByteArray profile = "[Settings]\r\nParseFrom=#x#\r\nHowManyWinners=abc\r\n"
+                                   "AllowDuplicateWinners=-1\r\nExcludedCompetitorsTotalLines=1\r\n"
+                                   "ExcludedCompetitorsLine0=Ann\r\n";
+        Harness h(profile, true);
+        const QString copy = h.path("Settings.ini.bak");
+        QCOMPARE(h.dialogs.errors,
+                 QStringList{ReportText("\"abc\" is an invalid integer.\rThe profile as it was "
+                                        "is kept in \"" +
+                                        copy + "\".")});
         QCOMPARE(Control<QLineEdit>(*h.form, "EditParseFrom")->text(), QString("x"));
-        QVERIFY(!Control<QCheckBox>(*h.form, "CheckBoxAllowDuplicateWinners")
-                     ->isChecked()); // after the failing key: not applied
+        QVERIFY(!Control<QCheckBox>(*h.form, "CheckBoxAllowDuplicateWinners")->isChecked()); // not applied
         QCOMPARE(h.terminated, 0);
+        QCOMPARE(ReadAll(copy), profile);
+        h.form->show();
+        QVERIFY(h.form->close());
+        QVERIFY(ReadAll(h.path("Settings.ini")).contains("ParseFrom=#x#\r\n")); // the close wrote the window
+        QCOMPARE(ReadAll(copy), profile);
+
+        const QByteArray other = "[Settings]\r\nEnableVisualEffect=maybe\r\n";
+        WriteRaw(h.path("Settings.ini"), other);
+        h.dialogs.errors.clear();
+        FormMainServices services;
+        services.dialogs = &h.dialogs;
+        services.terminate = [&h] { ++h.terminated; };
+        TFormMain again(std::move(services));
+        QCOMPARE(h.dialogs.errors,
+                 QStringList{ReportText("\"maybe\" is not a valid boolean.\rThe profile as it "
+                                        "was is kept in \"" +
+                                        h.path("Settings.ini.bak2") + "\".")});
+        QCOMPARE(ReadAll(copy), profile);
+        QCOMPARE(ReadAll(h.path("Settings.ini.bak2")), other);
     }
 
     // A save at close that fails: OK keeps the window open, Cancel ends the
@@ -743,13 +778,20 @@ class TestFormMain : public QObject {
         QVERIFY(Control<QCheckBox>(f, "CheckBoxAllowDuplicateWinners")->isChecked());
         QCOMPARE(f.ExcludedLines(), (std::vector<std::string>{"Ann", "", "Bob"}));
 
-        // A name that does not exist loads every default.
-        h.dialogs.nextFiles << h.path("nothing.ini");
-        Control<QPushButton>(f, "BitBtnProfileLoad")->click();
-        QCOMPARE(Control<QLineEdit>(f, "EditParseFrom")->text(), QString());
-        QCOMPARE(Control<TSpinEdit>(f, "SpinEditHowManyWinners")->value(), 1);
-        QVERIFY(f.ExcludedLines().empty());
-        QVERIFY(h.dialogs.errors.isEmpty());
+        // A name that does not exist is reported and changes nothing.
+        for (const QString& missing : {h.path("nothing.ini"), h.path("nodir/nothing.ini")}) {
+            h.dialogs.nextFiles << missing;
+            Control<QPushButton>(f, "BitBtnProfileLoad")->click();
+        }
+        QCOMPARE(h.dialogs.errors,
+                 (QStringList{ReportText("File not found."), ReportText("Invalid filename.")}));
+        QCOMPARE(Control<QLineEdit>(f, "EditParseFrom")->text(), QString("<b>"));
+        QCOMPARE(Control<TSpinEdit>(f, "SpinEditHowManyWinners")->value(), 7);
+        QVERIFY(Control<QCheckBox>(f, "CheckBoxAllowDuplicateWinners")->isChecked());
+        QCOMPARE(f.ExcludedLines(), (std::vector<std::string>{"Ann", "", "Bob"}));
+        h.form->show();
+        QVERIFY(h.form->close());
+        QVERIFY(ReadAll(h.path("Settings.ini")).contains("ParseFrom=#<b>#\r\n"));
     }
 
     void extraction_poolOfThree() {
