@@ -9,6 +9,7 @@
 #include "support/resource_limit.h"
 #include "support/window_harness.h"
 #include "textio/process_setup.h"
+#include "textio/safe_file_writer.h"
 #include "textio/text_lines.h"
 #include "textio/text_value.h"
 #include "ui/form_main.h"
@@ -32,13 +33,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <map>
+#include <optional>
 #include <set>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -317,7 +323,55 @@ enum class Target {
     DevFullLink,       // the default profile is a link to the full-disk device
     SizeLimit,         // a regular file that grows past RLIMIT_FSIZE part-way
     NoFileHandles,     // RLIMIT_NOFILE leaves no descriptor to open
+    LinkLoop,          // a symbolic link to a link back to it
 };
+
+// How a saved file is set up before the save, for the rows that must succeed.
+enum class KeptFile {
+    OwnerAndGroup,  // another user's file, in another group (root only)
+    Attribute,      // carries an extended attribute
+    HardLink,       // has a second name
+    ReadOnlyFolder, // writable, in a folder that takes no new file
+    StickyFolder,   // another user's writable file, in a sticky folder of a third (root only)
+    BindMount,      // a file bind-mounted over the name (root only, where mounts are allowed)
+};
+
+// While it lives, root is held to file modes as any user is: the calling
+// thread's effective capabilities lose CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH
+// and CAP_FOWNER (the window runs on this thread). Nothing changes for others.
+class HeldToFileModes {
+  public:
+    HeldToFileModes() {
+        if (::geteuid() != 0)
+            return;
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        header_.pid = 0;
+        if (::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            lowered[cap / 32].effective &= ~(1u << (cap % 32));
+        active_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~HeldToFileModes() {
+        if (active_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    HeldToFileModes(const HeldToFileModes&) = delete;
+    HeldToFileModes& operator=(const HeldToFileModes&) = delete;
+    bool held() const { return active_ || ::geteuid() != 0; }
+
+  private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool active_ = false;
+};
+
+std::string Attribute(const std::string& path, const char* name) {
+    char value[256];
+    const ssize_t got = ::getxattr(path.c_str(), name, value, sizeof value);
+    return got < 0 ? "<none>" : std::string(value, static_cast<size_t>(got));
+}
 
 bool IsRoot() {
     return ::geteuid() == 0;
@@ -327,6 +381,7 @@ bool IsRoot() {
 
 Q_DECLARE_METATYPE(Command)
 Q_DECLARE_METATYPE(Target)
+Q_DECLARE_METATYPE(KeptFile)
 
 class TestBadInput : public QObject {
     Q_OBJECT
@@ -583,6 +638,10 @@ class TestBadInput : public QObject {
         QTest::newRow("save winners: under /sys") << C::SaveWinners << T::SysDirectory << "Access denied";
         QTest::newRow("save winners: full disk") << C::SaveWinners << T::DevFull << "Disk Full";
         QTest::newRow("save winners: full part-way") << C::SaveWinners << T::SizeLimit << "Disk Full";
+        QTest::newRow("save competitors: full part-way") << C::SaveCompetitors << T::SizeLimit << "Disk Full";
+        QTest::newRow("save competitors: link loop")
+            << C::SaveCompetitors << T::LinkLoop << "Invalid filename";
+        QTest::newRow("save winners: link loop") << C::SaveWinners << T::LinkLoop << "Invalid filename";
 
         QTest::newRow("load profile: directory") << C::LoadProfile << T::Directory << openProfile;
         QTest::newRow("load profile: read error") << C::LoadProfile << T::ProcMem << openProfile;
@@ -603,6 +662,7 @@ class TestBadInput : public QObject {
             << C::SaveProfile << T::SizeLimit << "Stream write error";
         QTest::newRow("save profile: no file handle") << C::SaveProfile << T::NoFileHandles << openProfile;
 
+        QTest::newRow("save profile: link loop") << C::SaveProfile << T::LinkLoop << openProfile;
         QTest::newRow("close: profile links to a full disk")
             << C::CloseWindow << T::DevFullLink << "Stream write error";
     }
@@ -701,6 +761,11 @@ class TestBadInput : public QObject {
         case Target::NoFileHandles:
             path = w.path(command == Command::SaveCompetitors ? fresh : existing);
             break;
+        case Target::LinkLoop:
+            path = w.path("loop-a.txt");
+            QVERIFY(::symlink("loop-b.txt", path.c_str()) == 0);
+            QVERIFY(::symlink("loop-a.txt", w.path("loop-b.txt").c_str()) == 0);
+            break;
         }
         const bool existedBefore = QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(path)));
         const auto directoryBefore = DirectoryState(w.dir.path());
@@ -764,6 +829,176 @@ class TestBadInput : public QObject {
             QCOMPARE(QFileInfo::exists(shownPath), existedBefore);
             QCOMPARE(LeftoversBeside(path), QStringList());
         }
+    }
+
+    // Saves that must succeed and leave the file the same file: what anyone
+    // else sees of it (owner, group, mode, attributes, its other names, where
+    // it is) is as before, only the bytes are new, and nothing is left beside
+    // it.
+    void saves_keepTheFile_data() {
+        QTest::addColumn<Command>("command");
+        QTest::addColumn<KeptFile>("kept");
+        using C = Command;
+        using K = KeptFile;
+        QTest::newRow("competitors: owner and group kept") << C::SaveCompetitors << K::OwnerAndGroup;
+        QTest::newRow("competitors: extended attribute kept") << C::SaveCompetitors << K::Attribute;
+        QTest::newRow("competitors: hard link kept") << C::SaveCompetitors << K::HardLink;
+        QTest::newRow("competitors: writable file in a read-only folder")
+            << C::SaveCompetitors << K::ReadOnlyFolder;
+        QTest::newRow("competitors: another's file in a sticky folder")
+            << C::SaveCompetitors << K::StickyFolder;
+        QTest::newRow("competitors: bind mount") << C::SaveCompetitors << K::BindMount;
+        QTest::newRow("winners: owner and group kept") << C::SaveWinners << K::OwnerAndGroup;
+        QTest::newRow("winners: hard link kept") << C::SaveWinners << K::HardLink;
+        QTest::newRow("winners: writable file in a read-only folder") << C::SaveWinners << K::ReadOnlyFolder;
+        QTest::newRow("profile: owner and group kept") << C::SaveProfile << K::OwnerAndGroup;
+        QTest::newRow("profile: extended attribute kept") << C::SaveProfile << K::Attribute;
+        QTest::newRow("profile: hard link kept") << C::SaveProfile << K::HardLink;
+        QTest::newRow("profile: writable file in a read-only folder") << C::SaveProfile << K::ReadOnlyFolder;
+    }
+    void saves_keepTheFile() {
+        QFETCH(Command, command);
+        QFETCH(KeptFile, kept);
+        const bool needsRoot =
+            kept == KeptFile::OwnerAndGroup || kept == KeptFile::StickyFolder || kept == KeptFile::BindMount;
+        if (needsRoot && !IsRoot())
+            QSKIP("only root can give a file to another user or mount one");
+        constexpr uid_t kOther = 4242;
+        constexpr gid_t kOtherGroup = 4243;
+
+        Window w;
+        TFormMain& f = *w.form;
+        QVERIFY(WriteBytes(w.path("in.txt"), "Ann\nBob\n"));
+        w.click(Control<QPushButton>(f, "BitBtnAddCompetitors"), w.path("in.txt"));
+        Control<LinesView>(f, "MemoWinners"); // present
+        Control<QPushButton>(f, "BitBtnMakeExtractions")->click();
+        QVERIFY(QDir(w.dir.path()).mkdir("folder"));
+        const std::string folder = w.path("folder");
+        const std::string file = folder + (command == Command::SaveProfile ? "/saved.ini" : "/saved.txt");
+        const std::string old = command == Command::SaveProfile ? "[Other]\r\nKey=kept\r\n" : "old\r\n";
+        QVERIFY(WriteBytes(file, old));
+        QVERIFY(::chmod(file.c_str(), 0664) == 0);
+        QStringList expectedEntries{QFileInfo(QString::fromStdString(file)).fileName()};
+        std::string mountSource;
+        switch (kept) {
+        case KeptFile::OwnerAndGroup:
+            QVERIFY(::chown(file.c_str(), kOther, kOtherGroup) == 0);
+            break;
+        case KeptFile::Attribute:
+            if (::setxattr(file.c_str(), "user.origin", "forum", 5, 0) != 0)
+                QSKIP("this file system keeps no user attributes");
+            break;
+        case KeptFile::HardLink:
+            QVERIFY(::link(file.c_str(), (folder + "/other-name").c_str()) == 0);
+            expectedEntries << "other-name";
+            break;
+        case KeptFile::ReadOnlyFolder:
+            break;
+        case KeptFile::StickyFolder:
+            QVERIFY(::chmod(file.c_str(), 0666) == 0);
+            QVERIFY(::chown(file.c_str(), kOther, kOtherGroup) == 0);
+            QVERIFY(::chown(folder.c_str(), kOther + 1, kOtherGroup) == 0);
+            QVERIFY(::chmod(folder.c_str(), 01777) == 0);
+            break;
+        case KeptFile::BindMount:
+            mountSource = w.path("mounted.txt");
+            QVERIFY(WriteBytes(mountSource, old));
+            if (::mount(mountSource.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                QSKIP("bind mounts are not allowed here");
+            break;
+        }
+        if (kept == KeptFile::ReadOnlyFolder)
+            QVERIFY(::chmod(folder.c_str(), 0555) == 0);
+        struct stat before {};
+        QVERIFY(::stat(file.c_str(), &before) == 0);
+
+        {
+            std::optional<HeldToFileModes> held;
+            if (kept == KeptFile::ReadOnlyFolder || kept == KeptFile::StickyFolder) {
+                held.emplace();
+                if (!held->held())
+                    QSKIP("root cannot be held to file modes here");
+            }
+            const char* button = command == Command::SaveCompetitors ? "BitBtnSaveCompetitors"
+                                 : command == Command::SaveWinners   ? "BitBtnSaveWinners"
+                                                                     : "BitBtnProfileSave";
+            w.click(Control<QPushButton>(f, button), file);
+        }
+        const std::string saved = ReadBytes(file);
+        struct stat after {};
+        QVERIFY(::stat(file.c_str(), &after) == 0);
+        if (kept == KeptFile::BindMount)
+            ::umount2(file.c_str(), MNT_DETACH);
+        ::chmod(folder.c_str(), 0755);
+
+        QCOMPARE(w.dialogs.errors, QStringList());
+        std::string expected;
+        if (command == Command::SaveCompetitors)
+            expected = "Ann\r\nBob\r\n";
+        else if (command == Command::SaveWinners)
+            expected = WinnersFileBytes(f.WinnerLines());
+        QVERIFY(expected.empty() ? saved.starts_with(old + "\r\n[Settings]\r\n") : saved == expected);
+        if (kept == KeptFile::BindMount) {
+            QVERIFY(ReadBytes(mountSource) == saved); // written through the mount, not beside it
+            QVERIFY(ReadBytes(file) == old);          // the name under the mount is untouched
+        }
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_nlink, before.st_nlink);
+        if (kept == KeptFile::Attribute)
+            QCOMPARE(Attribute(file, "user.origin"), std::string("forum"));
+        if (kept == KeptFile::HardLink) {
+            QVERIFY(ReadBytes(folder + "/other-name") == saved);
+            QCOMPARE(after.st_ino, before.st_ino);
+        }
+        QStringList entries =
+            QDir(QString::fromStdString(folder))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        expectedEntries.sort();
+        QCOMPARE(entries, expectedEntries);
+    }
+
+    // A save killed half-way (the process dies while it writes) leaves the old
+    // file whole, a new one not there at all, and no temporary file beside.
+    void killedSave_leavesNothingBehind_data() {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("over an existing file") << true;
+        QTest::newRow("a new file") << false;
+    }
+    void killedSave_leavesNothingBehind() {
+        QFETCH(bool, existing);
+        QTemporaryDir dir;
+        const std::string path = QFile::encodeName(dir.filePath("list.txt")).toStdString();
+        if (existing)
+            QVERIFY(WriteBytes(path, "precious\r\n"));
+        int ready[2];
+        QVERIFY(::pipe2(ready, O_CLOEXEC) == 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // Only the library here: the child of a Qt program must not touch Qt.
+            SafeFileWriter out(path);
+            for (int i = 0; i < 8; ++i)
+                out.Write(std::string(1 << 20, 'x'));
+            (void)!::write(ready[1], "w", 1); // eight megabytes are on their way to the disk
+            ::pause();                        // killed here, before Commit()
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char got = 0;
+        const bool childWrote = ::read(ready[0], &got, 1) == 1;
+        ::close(ready[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(childWrote);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        const QStringList entries =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QCOMPARE(entries, existing ? QStringList{"list.txt"} : QStringList{});
+        if (existing)
+            QVERIFY(ReadBytes(path) == "precious\r\n");
     }
 };
 

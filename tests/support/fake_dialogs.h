@@ -17,6 +17,7 @@ class FakeDialogs final : public UserDialogs {
 
     QStringList nextFiles; // each file dialog takes the first; none left = cancel
     ErrorAnswer nextErrorAnswer = ErrorAnswer::Ok;
+    bool realErrorReport = false; // show the program's real error report instead of answering
     QList<Asked> asked;
     QStringList informations;
     QStringList errors;
@@ -46,8 +47,10 @@ class FakeDialogs final : public UserDialogs {
     void information(QWidget*, const QString& title, const QString& text) override {
         informations << title + QLatin1Char('|') + text;
     }
-    ErrorAnswer errorReport(QWidget*, const QString& title, const QString& text) override {
+    ErrorAnswer errorReport(QWidget* parent, const QString& title, const QString& text) override {
         errors << title + QLatin1Char('|') + text;
+        if (realErrorReport) // the program's own box, for a test to answer with keys
+            return QtUserDialogs().errorReport(parent, title, text);
         return nextErrorAnswer;
     }
 

@@ -371,6 +371,45 @@ class TestTextIo : public QObject {
                  QString::fromStdString(FileErrorMessage(ENXIO)));
     }
 
+    // A new file gets the mode the umask leaves, as any new file does, and the
+    // save neither reads nor changes the process's umask while it runs.
+    void newFile_modeFromUmask() {
+        QTemporaryDir dir;
+        const mode_t previous = ::umask(027);
+        const std::string path = dir.filePath("new.txt").toStdString();
+        SafeFileWriter out(path);
+        QCOMPARE(out.route(), SafeFileWriter::Route::Replace);
+        out.Write("x");
+        QCOMPARE(::umask(027), mode_t(027));
+        out.Commit();
+        ::umask(previous);
+        struct stat st {};
+        QVERIFY(::stat(path.c_str(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 0777), 0640);
+    }
+
+    // Which way a save goes: a plain file is replaced whole; one with a second
+    // name is written in place, so both names see the new bytes.
+    void route_followsWhatTheFileIs() {
+        QTemporaryDir dir;
+        const QString plain = dir.filePath("plain.txt"), linked = dir.filePath("linked.txt");
+        WriteRaw(plain, "old");
+        WriteRaw(linked, "old");
+        QVERIFY(::link(linked.toLocal8Bit().constData(), dir.filePath("second").toLocal8Bit().constData()) ==
+                0);
+        QCOMPARE(SafeFileWriter(plain.toStdString()).route(), SafeFileWriter::Route::Replace);
+        {
+            SafeFileWriter out(linked.toStdString());
+            QCOMPARE(out.route(), SafeFileWriter::Route::InPlace);
+            out.Write("new, and longer");
+            out.Commit();
+        }
+        QCOMPARE(ReadAll(dir.filePath("second")), std::string("new, and longer"));
+        QCOMPARE(ReadAll(plain), std::string("old"));
+        if (QFile::exists("/dev/null"))
+            QCOMPARE(SafeFileWriter("/dev/null").route(), SafeFileWriter::Route::Direct);
+    }
+
     void nameTooLong_isInvalid() {
         QTemporaryDir dir;
         const std::string path = dir.filePath(QString(300, 'n')).toStdString();

@@ -16,13 +16,21 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTimer>
 #include <QtTest>
+
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace sortivo;
 
@@ -910,6 +918,173 @@ class TestFormMain : public QObject {
         Control<QPushButton>(*h.form, "BitBtnSaveWinners")->click();
         QCOMPARE(ReadAll(h.path("w.txt")), QByteArray());
         QCOMPARE(h.form->Competitors().size(), size_t(1)); // clearing winners leaves the pool
+    }
+
+    // The real error report: Escape, closing it and Enter (OK is the default)
+    // all mean OK, and the program and its pool carry on; only a click on
+    // Cancel ends the program.
+    void errorReport_onlyCancelEndsTheProgram_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("terminated");
+        QTest::newRow("Escape") << "escape" << 0;
+        QTest::newRow("window closed") << "close" << 0;
+        QTest::newRow("Enter") << "enter" << 0;
+        QTest::newRow("click on OK") << "ok" << 0;
+        QTest::newRow("click on Cancel") << "cancel" << 1;
+    }
+    void errorReport_onlyCancelEndsTheProgram() {
+        QFETCH(QString, answer);
+        QFETCH(int, terminated);
+        Harness h;
+        h.addFile("a.txt", "Ann\nBob\n");
+        h.form->show();
+        h.dialogs.realErrorReport = true;
+        QString shownText;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            answerer.stop();
+            shownText = box->text();
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::Ok));
+            if (answer == "escape")
+                QTest::keyClick(box, Qt::Key_Escape);
+            else if (answer == "close")
+                box->close();
+            else if (answer == "enter")
+                QTest::keyClick(box, Qt::Key_Return);
+            else
+                box->button(answer == "ok" ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+        });
+        answerer.start(10);
+        h.dialogs.nextFiles << h.path("missing.txt");
+        Control<QPushButton>(*h.form, "BitBtnAddCompetitors")->click();
+        QVERIFY(shownText.startsWith("File not found.\n\nPress OK to ignore"));
+        QCOMPARE(h.terminated, terminated);
+        QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")), (QList<QByteArray>{"1 Ann", "2 Bob"}));
+        QVERIFY(h.form->isVisible());
+    }
+
+    // Lines a profile gave the excluded box keep their own bytes wherever the
+    // user moves them: a line deleted, one typed before another, one cut and
+    // pasted elsewhere. A line holding U+2029, U+FDD0 or U+FDD1 stays one
+    // line, and a pattern longer than 32,767 characters is not cut.
+    void excludedBox_linesKeepTheirBytes() {
+        const std::string longPattern = std::string(40000, 'p') + "\xFF";
+        const QByteArray profile = QByteArray("[Settings]\r\nParseFrom=#") + longPattern.c_str() +
+                                   "#\r\nExcludedCompetitorsTotalLines=5\r\n"
+                                   "ExcludedCompetitorsLine0=\xFF\r\nExcludedCompetitorsLine1=\xFE\r\n"
+                                   "ExcludedCompetitorsLine2=A\xE2\x80\xA9"
+                                   "B\r\nExcludedCompetitorsLine3=C\xEF\xB7\x90"
+                                   "D\xEF\xB7\x91"
+                                   "E\r\nExcludedCompetitorsLine4=Eve\r\n";
+        Harness h(profile, true);
+        QVERIFY(h.dialogs.errors.isEmpty());
+        auto* memo = Control<QPlainTextEdit>(*h.form, "MemoExcludedCompetitors");
+        QCOMPARE(memo->blockCount(), 6); // five lines and the empty one after the last break
+        h.form->show();
+        memo->setFocus();
+        // Delete the first line.
+        QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(memo, Qt::Key_Delete);
+        // Type a line before the one that is first now.
+        QTest::keyClicks(memo, "Zed");
+        QTest::keyClick(memo, Qt::Key_Return);
+        // Cut the last line and paste it first.
+        QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_Up, Qt::ShiftModifier);
+        QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+        const std::vector<std::string> expected{"Eve", "Zed", "\xFE",
+                                                "A\xE2\x80\xA9"
+                                                "B",
+                                                "C\xEF\xB7\x90"
+                                                "D\xEF\xB7\x91"
+                                                "E"};
+        h.dialogs.nextFiles << h.path("saved.ini");
+        Control<QPushButton>(*h.form, "BitBtnProfileSave")->click();
+        QVERIFY(h.dialogs.errors.isEmpty());
+        const QByteArray saved = ReadAll(h.path("saved.ini"));
+        QVERIFY(saved.contains(QByteArray("\r\nParseFrom=#") + longPattern.c_str() + "#\r\n"));
+        QByteArray lines = "ExcludedCompetitorsTotalLines=5\r\n";
+        for (size_t i = 0; i < expected.size(); ++i)
+            lines += "ExcludedCompetitorsLine" + QByteArray::number(qsizetype(i)) + "=" +
+                     expected[i].c_str() + "\r\n";
+        QVERIFY2(saved.endsWith(lines), saved.right(300).constData());
+
+        // The deleted line's name is no longer excluded; the kept ones are.
+        auto* from = Control<QLineEdit>(*h.form, "EditParseFrom");
+        QCOMPARE(from->text().size(), 40001);
+        from->clear();
+        h.addFile("names.txt", "\xFF\n\xFE\nA\xE2\x80\xA9"
+                               "B\nC\xEF\xB7\x90"
+                               "D\xEF\xB7\x91"
+                               "E\nEve\nZed\nB\n");
+        QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")), (QList<QByteArray>{"1 \xFF", "2 B"}));
+    }
+
+    // An add that runs longer than half a second shows its progress and keeps
+    // the window answering; cancelled, it leaves the pool exactly as it was
+    // and says nothing is lost; left alone, it ends as any add does.
+    void longAdd_progressAndCancel_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("cancelled") << true;
+        QTest::newRow("left to run") << false;
+    }
+    void longAdd_progressAndCancel() {
+        QFETCH(bool, cancel);
+        Harness h;
+        h.addFile("a.txt", "Ann\nBob\n");
+        QVERIFY(h.dialogs.progresses.isEmpty()); // a quick add shows none
+        // A pipe whose writer gives two names at once and the last one only
+        // after a second: the add waits on it.
+        const QString fifo = h.path("slow");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const int writeEnd = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(writeEnd >= 0);
+        QVERIFY(::write(writeEnd, "Cid\nAnn\nDan\n", 12) == 12);
+        std::thread writer([writeEnd] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            (void)!::write(writeEnd, "Fay\n", 4);
+            ::close(writeEnd);
+        });
+        if (cancel)
+            h.dialogs.cancelAtUpdate = 2;
+        bool answered = false; // the window handled its events while the add ran
+        QTimer::singleShot(0, [&answered] { answered = true; });
+        int updatesWhenAnswered = -1;
+        h.dialogs.duringProgress = [&] {
+            if (answered && updatesWhenAnswered < 0)
+                updatesWhenAnswered = int(h.dialogs.progresses.last().updates.size());
+        };
+        h.dialogs.nextFiles << fifo;
+        Control<QPushButton>(*h.form, "BitBtnAddCompetitors")->click();
+        writer.join();
+
+        QCOMPARE(h.dialogs.progresses.size(), 1);
+        const auto& progress = h.dialogs.progresses.first();
+        QVERIFY(!progress.open);
+        QCOMPARE(progress.title, QString("Sortivo"));
+        QCOMPARE(progress.label, QString("Adding competitors from slow"));
+        QVERIFY(!progress.updates.isEmpty());
+        QCOMPARE(progress.updates.first(), std::pair(uint64_t(12), uint64_t(0))); // a pipe has no size
+        QVERIFY(updatesWhenAnswered >= 1);
+        QVERIFY(h.dialogs.errors.isEmpty());
+        const auto* box = Control<LinesView>(*h.form, "MemoPlayers");
+        if (cancel) {
+            QCOMPARE(Lines(box), (QList<QByteArray>{"1 Ann", "2 Bob"}));
+            QCOMPARE(h.dialogs.informations,
+                     QStringList{"Sortivo|Adding competitors was cancelled. The competitors are as they were "
+                                 "before this file: nothing is lost."});
+            h.addFile("b.txt", "Cid\n"); // the pool goes on from where it was
+            QCOMPARE(Lines(box), (QList<QByteArray>{"1 Ann", "2 Bob", "3 Cid"}));
+        } else {
+            QCOMPARE(Lines(box), (QList<QByteArray>{"1 Ann", "2 Bob", "3 Cid", "4 Dan", "5 Fay"}));
+            QVERIFY(h.dialogs.informations.isEmpty());
+        }
     }
 
     void info_showsAbout() {
