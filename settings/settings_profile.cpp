@@ -117,14 +117,16 @@ void LoadChosenSettingsFile(const std::string& path, SettingsTarget& target) {
     LoadSettingsFromFile(path, target);
 }
 
-void ApplySettings(const IniFile& ini, SettingsTarget& target) {
+void ApplySettings(IniFile ini, SettingsTarget& target) {
     target.SetParseFrom(Unwrap(ini.ReadString(kSection, kParseFrom, "")));
     target.SetParseTo(Unwrap(ini.ReadString(kSection, kParseTo, "")));
     target.SetHowManyWinners(StrToInt(ini.ReadString(kSection, kHowManyWinners, "0")));
     target.SetAllowDuplicateWinners(StrToBool(ini.ReadString(kSection, kAllowDuplicateWinners, "0")));
     target.SetEnableVisualEffect(StrToBool(ini.ReadString(kSection, kEnableVisualEffect, "0")));
     target.ClearExcludedCompetitors();
-    target.SetExcludedCompetitors(ExcludedLines(ini, StrToInt(ini.ReadString(kSection, kTotalLines, "0"))));
+    std::vector<std::string> lines = ExcludedLines(ini, StrToInt(ini.ReadString(kSection, kTotalLines, "0")));
+    ini = IniFile();
+    target.SetExcludedCompetitors(std::move(lines));
 }
 
 void SaveSettingsToFile(const std::string& path, const SettingsValues& values) {

@@ -46,7 +46,9 @@ void LoadChosenSettingsFile(const std::string& path, SettingsTarget& target);
 void SaveSettingsToFile(const std::string& path, const SettingsValues& values);
 
 // The load and the save on a profile already in memory.
-void ApplySettings(const IniFile& ini, SettingsTarget& target);
+// The load takes the profile over: it is released before the excluded lines
+// fill the box, so a profile of a million names is not held twice.
+void ApplySettings(IniFile ini, SettingsTarget& target);
 void StoreSettings(IniFile& ini, const SettingsValues& values);
 
 // At most this many missing ExcludedCompetitorsLine keys become empty lines in

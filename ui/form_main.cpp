@@ -888,9 +888,9 @@ void TFormMain::SaveSettingsToFile(const std::string& path) {
 
 void TFormMain::FormCreate() {
     RunCommand([this] {
-        const IniFile profile = IniFile::ReadFromFile(SettingsPath());
+        IniFile profile = IniFile::ReadFromFile(SettingsPath());
         try {
-            ApplySettings(profile, *this);
+            ApplySettings(std::move(profile), *this);
         } catch (const Error& e) {
             std::string message = e.what();
             if (!message.ends_with('.'))
