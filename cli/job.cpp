@@ -34,7 +34,9 @@ class SettingsInto final : public SettingsTarget {
     void SetAllowDuplicateWinners(bool value) override { s_.allowDuplicateWinners = value; }
     void SetEnableVisualEffect(bool) override {} // nothing to flash on a terminal
     void ClearExcludedCompetitors() override { s_.excludedLines.clear(); }
-    void AppendExcludedCompetitor(std::string line) override { s_.excludedLines.push_back(std::move(line)); }
+    void SetExcludedCompetitors(std::vector<std::string> lines) override {
+        s_.excludedLines = std::move(lines);
+    }
 
   private:
     JobSettings& s_;

@@ -111,25 +111,28 @@ ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& po
         names.clear();
     };
     bool lastLineEnded = true;
-    ReadWholeLines(fd, [&](std::string_view piece) {
-        summary.lines += CountLineEnds(piece);
-        lastLineEnded = piece.back() == '\n' || piece.back() == '\r';
-        if (!fromFitsOnALine)
-            return; // the file is still read to its end: a read error is reported
-        namesInPiece = 0;
-        ScanPiece(piece, from, to, [&](std::string_view name) {
-            names.push_back(name);
-            ++namesInPiece;
-            if (names.size() == kBatch)
-                flush();
-        });
-        flush();
-        if (firstPiece) {
-            firstPiece = false;
-            if (const size_t expected = ExpectedNames(namesInPiece, piece.size(), fileBytes))
-                pool.Reserve(pool.size() + expected);
-        }
-    }, size_t{1} << 20, progress);
+    ReadWholeLines(
+        fd,
+        [&](std::string_view piece) {
+            summary.lines += CountLineEnds(piece);
+            lastLineEnded = piece.back() == '\n' || piece.back() == '\r';
+            if (!fromFitsOnALine)
+                return; // the file is still read to its end: a read error is reported
+            namesInPiece = 0;
+            ScanPiece(piece, from, to, [&](std::string_view name) {
+                names.push_back(name);
+                ++namesInPiece;
+                if (names.size() == kBatch)
+                    flush();
+            });
+            flush();
+            if (firstPiece) {
+                firstPiece = false;
+                if (const size_t expected = ExpectedNames(namesInPiece, piece.size(), fileBytes))
+                    pool.Reserve(pool.size() + expected);
+            }
+        },
+        size_t{1} << 20, progress);
     summary.lines += lastLineEnded ? 0 : 1; // a last line without a line end
     return summary;
 }

@@ -39,6 +39,10 @@ struct StartUpDialogs final : UserDialogs {
     std::optional<QString> askDrawSeed(QWidget* parent, const SeedDialogInfo& info) override {
         return script.askDrawSeed(parent, info);
     }
+    std::unique_ptr<ProgressDialog> showProgress(QWidget* parent, const QString& title,
+                                                 const QString& label) override {
+        return script.showProgress(parent, title, label);
+    }
 };
 
 } // namespace

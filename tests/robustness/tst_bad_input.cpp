@@ -276,7 +276,13 @@ class TerminalFailingAfter {
     // or waits in poll(2) for it to have input (the reader polls an input that
     // can keep it waiting, so its progress can speak meanwhile).
     bool BlockedReading(pid_t reader) const {
-        const std::string state = ReadBytes("/proc/self/task/" + std::to_string(reader) + "/syscall");
+        // Asleep, not merely preempted inside the call with input waiting.
+        const std::string task = "/proc/self/task/" + std::to_string(reader);
+        const std::string stat = ReadBytes(task + "/stat");
+        const size_t afterName = stat.rfind(") ");
+        if (afterName == std::string::npos || afterName + 2 >= stat.size() || stat[afterName + 2] != 'S')
+            return false;
+        const std::string state = ReadBytes(task + "/syscall");
         long number = -1;
         unsigned long fd = 0;
         if (std::sscanf(state.c_str(), "%ld 0x%lx", &number, &fd) != 2)

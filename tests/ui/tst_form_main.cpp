@@ -731,7 +731,8 @@ class TestFormMain : public QObject {
         QTest::keyClicks(excluded, "Ann");
         WriteRaw(h.path("out.txt"), "Bob\r\nJ\xF6rg\n");
         QVERIFY(Drop(excluded->viewport(), {h.path("out.txt")}));
-        QCOMPARE(excluded->toPlainText(), QString("Ann\nBob\nJ\uFFFDrg\n"));
+        // The byte that does not decode rides in the text as U+DC00 + byte.
+        QCOMPARE(excluded->toPlainText(), QString("Ann\nBob\nJ") + QChar(0xDCF6) + QString("rg\n"));
         QCOMPARE(Control<LinesView>(*h.form, "MemoPlayers")->lineCount(), size_t(0));
 
         WriteRaw(h.path("thread.txt"), "Ann\nBob\nJ\xF6rg\nDan\n");
@@ -748,7 +749,8 @@ class TestFormMain : public QObject {
         // A file that cannot be read is reported and changes nothing.
         QVERIFY(Drop(excluded->viewport(), {h.path("missing.txt")}));
         QCOMPARE(h.dialogs.errors, QStringList{ReportText("File not found.")});
-        QCOMPARE(excluded->toPlainText(), QString("Ann\nBob\nJ\uFFFDrg\n"));
+        // The byte that does not decode rides in the text as U+DC00 + byte.
+        QCOMPARE(excluded->toPlainText(), QString("Ann\nBob\nJ") + QChar(0xDCF6) + QString("rg\n"));
     }
 
     // The header carries the time the draw began, read before the first pick.
