@@ -719,7 +719,7 @@ void TFormMain::MakeSeededExtractions() {
         ShowInformation(kEmptySeedMessage);
         return;
     }
-    const std::string seedBytes = ToBytes(*seed);
+    const std::string seedBytes = seed->toUtf8().toStdString(); // typed text, UTF-8
     auto source = std::make_shared<SeededRandomSource>(seedBytes, fingerprint, allowDuplicates);
     ClearWinners();
     StartDraw(source, seedBytes, fingerprint, n, k, allowDuplicates, CheckBoxEnableVisualEffect->isChecked());

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -76,6 +77,7 @@ class QuietDialogs final : public UserDialogs {
         shown << text;
         return ErrorAnswer::Ok;
     }
+    std::optional<QString> askDrawSeed(QWidget*, const SeedDialogInfo&) override { return std::nullopt; }
     std::unique_ptr<ProgressDialog> showProgress(QWidget* parent, const QString& title,
                                                  const QString& label) override {
         return QtUserDialogs().showProgress(parent, title, label);
