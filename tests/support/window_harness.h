@@ -2,6 +2,7 @@
 
 #include "extraction/random_source.h"
 #include "extraction/winners_list.h"
+#include "support/control.h"
 #include "support/fake_dialogs.h"
 #include "ui/form_main.h"
 #include "ui/lines_view.h"
@@ -13,15 +14,6 @@
 
 #include <memory>
 #include <optional>
-
-// A control of a window found by its object name: tests reach the window the
-// way a user does, through its controls, never through its members.
-template <class T> T* Control(const QWidget& window, const char* name) {
-    T* found = window.findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no control named %s", name);
-    return found;
-}
 
 // A seeded generator that counts the numbers it has handed out.
 class CountingSource final : public sortivo::RandomSource {

@@ -1,3 +1,4 @@
+#include "support/control.h"
 #include "ui/about_links.h"
 #include "ui/form_about.h"
 
@@ -27,13 +28,6 @@ struct RecordingForm {
                         opened->append({handle, address});
                     }};
 };
-
-QWidget* Control(QWidget& form, const QString& name) {
-    auto* widget = form.findChild<QWidget*>(name);
-    if (!widget)
-        qWarning("no control named %s", qPrintable(name));
-    return widget;
-}
 
 QStringList SplitCrLf(const QString& text) {
     return text.split(QStringLiteral("\r\n"));
@@ -77,18 +71,19 @@ void TestFormAbout::windowFrame() {
     QVERIFY(!form.isVisible());
     QCOMPARE(form.font().pixelSize(), 13);
 
-    QCOMPARE(form.LabelHeader->text(), QStringLiteral("Sortivo v 2.0"));
-    QCOMPARE(form.LabelHeader->font().pixelSize(), 16);
-    QVERIFY(form.LabelHeader->font().bold());
-    QCOMPARE(form.LabelMadeBy->text(), QStringLiteral("Made by Zentrova"));
-    QCOMPARE(form.BitBtnCheckVersion->text(), QStringLiteral("Check version"));
-    QVERIFY(!form.BitBtnCheckVersion->icon().isNull());
-    QVERIFY(!form.BitBtnVisit->icon().isNull());
-    for (QLabel* title : {form.LabelAbout, form.LabelUsage, form.LabelSpecialThanks})
+    QCOMPARE(Control<QLabel>(form, "LabelHeader")->text(), QStringLiteral("Sortivo v 2.0"));
+    QCOMPARE(Control<QLabel>(form, "LabelHeader")->font().pixelSize(), 16);
+    QVERIFY(Control<QLabel>(form, "LabelHeader")->font().bold());
+    QCOMPARE(Control<QLabel>(form, "LabelMadeBy")->text(), QStringLiteral("Made by Zentrova"));
+    QCOMPARE(Control<QPushButton>(form, "BitBtnCheckVersion")->text(), QStringLiteral("Check version"));
+    QVERIFY(!Control<QPushButton>(form, "BitBtnCheckVersion")->icon().isNull());
+    QVERIFY(!Control<QPushButton>(form, "BitBtnVisit")->icon().isNull());
+    for (QLabel* title : {Control<QLabel>(form, "LabelAbout"), Control<QLabel>(form, "LabelUsage"),
+                          Control<QLabel>(form, "LabelSpecialThanks")})
         QVERIFY2(title->font().bold(), qPrintable(title->objectName()));
-    QCOMPARE(form.LabelAbout->text(), QStringLiteral("About :"));
-    QCOMPARE(form.LabelUsage->text(), QStringLiteral("Usage :"));
-    QCOMPARE(form.LabelSpecialThanks->text(), QStringLiteral("Special thanks :"));
+    QCOMPARE(Control<QLabel>(form, "LabelAbout")->text(), QStringLiteral("About :"));
+    QCOMPARE(Control<QLabel>(form, "LabelUsage")->text(), QStringLiteral("Usage :"));
+    QCOMPARE(Control<QLabel>(form, "LabelSpecialThanks")->text(), QStringLiteral("Special thanks :"));
 }
 
 void TestFormAbout::controlGeometry_data() {
@@ -110,7 +105,7 @@ void TestFormAbout::controlGeometry() {
     QFETCH(QRect, geometry);
     TFormAbout form;
     form.show();
-    QWidget* control = Control(form, name);
+    QWidget* control = Control<QWidget>(form, name);
     QVERIFY(control);
     QCOMPARE(control->parentWidget(), &form);
     if (geometry.width() < 0) {
@@ -145,21 +140,22 @@ void TestFormAbout::creditsLevelWithCategories() {
     QFETCH(QStringList, credits);
     TFormAbout form;
     form.show();
-    QCOMPARE(form.PanelSpecialThanks->height(), 356);
+    QCOMPARE(Control<QWidget>(form, "PanelSpecialThanks")->height(), 356);
 
-    auto* label = qobject_cast<QLabel*>(Control(form, category));
+    auto* label = qobject_cast<QLabel*>(Control<QWidget>(form, category));
     QVERIFY(label);
     QCOMPARE(label->text(), categoryText);
-    QCOMPARE(label->parentWidget(), form.PanelSpecialThanks);
+    QCOMPARE(label->parentWidget(), Control<QWidget>(form, "PanelSpecialThanks"));
     QCOMPARE(label->x(), 0);
     int y = label->y();
     for (const QString& name : credits) {
-        QWidget* credit = Control(form, name);
+        QWidget* credit = Control<QWidget>(form, name);
         QVERIFY(credit);
-        QCOMPARE(credit->parentWidget(), form.PanelSpecialThanks);
+        QCOMPARE(credit->parentWidget(), Control<QWidget>(form, "PanelSpecialThanks"));
         QCOMPARE(credit->x(), 109);
         QCOMPARE(credit->y(), y);
-        QVERIFY2(form.PanelSpecialThanks->rect().contains(credit->geometry()), qPrintable(name));
+        QVERIFY2(Control<QWidget>(form, "PanelSpecialThanks")->rect().contains(credit->geometry()),
+                 qPrintable(name));
         y += 18;
     }
 }
@@ -174,7 +170,7 @@ void TestFormAbout::aboutText() {
     QCOMPARE(TFormAbout::AboutText(), expected);
     TFormAbout form;
     form.show();
-    QCOMPARE(form.LabelAboutInfo->text(), expected);
+    QCOMPARE(Control<QLabel>(form, "LabelAboutInfo")->text(), expected);
 }
 
 void TestFormAbout::usageText() {
@@ -205,18 +201,18 @@ void TestFormAbout::usageText() {
 
     TFormAbout form;
     form.show();
-    QCOMPARE(form.LabelUsageInfo->text(), text);
+    QCOMPARE(Control<QLabel>(form, "LabelUsageInfo")->text(), text);
 }
 
 void TestFormAbout::textsRestoredOnEveryShow() {
     TFormAbout form;
     form.show();
     form.hide();
-    form.LabelAboutInfo->clear();
-    form.LabelUsageInfo->setText(QStringLiteral("stale"));
+    Control<QLabel>(form, "LabelAboutInfo")->clear();
+    Control<QLabel>(form, "LabelUsageInfo")->setText(QStringLiteral("stale"));
     form.show();
-    QCOMPARE(form.LabelAboutInfo->text(), TFormAbout::AboutText());
-    QCOMPARE(form.LabelUsageInfo->text(), TFormAbout::UsageText());
+    QCOMPARE(Control<QLabel>(form, "LabelAboutInfo")->text(), TFormAbout::AboutText());
+    QCOMPARE(Control<QLabel>(form, "LabelUsageInfo")->text(), TFormAbout::UsageText());
 }
 
 void TestFormAbout::centredOnScreen() {
@@ -294,7 +290,7 @@ void TestFormAbout::linksOpenTheirOwnAddress() {
 
     RecordingForm recording;
     recording.Form.show();
-    QWidget* control = Control(recording.Form, name);
+    QWidget* control = Control<QWidget>(recording.Form, name);
     QVERIFY(control);
     QVERIFY(!control->accessibleName().isEmpty());
     if (auto* button = qobject_cast<QAbstractButton*>(control))
@@ -337,7 +333,7 @@ void TestFormAbout::inertControlsOpenNothing() {
     QFETCH(QString, name);
     RecordingForm recording;
     recording.Form.show();
-    QWidget* control = Control(recording.Form, name);
+    QWidget* control = Control<QWidget>(recording.Form, name);
     QVERIFY(control);
     QTest::mouseClick(control, Qt::LeftButton);
     if (auto* area = qobject_cast<QScrollArea*>(control))
