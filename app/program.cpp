@@ -22,6 +22,8 @@
 namespace sortivo {
 namespace {
 
+using namespace sortivo::ui;
+
 QString FromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }

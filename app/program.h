@@ -1,7 +1,10 @@
 #pragma once
 
-class UserDialogs;
 class QWidget;
+
+namespace sortivo::ui {
+class UserDialogs;
+}
 
 #include <functional>
 
@@ -10,7 +13,7 @@ namespace sortivo {
 // What a test may put in place of the outside world when it runs the program.
 // The program itself passes nothing and gets the real ones.
 struct ProgramSeams {
-    UserDialogs* dialogs = nullptr; // the main window's dialogs and message boxes
+    ui::UserDialogs* dialogs = nullptr; // the main window's dialogs and message boxes
     // Called once the event loop runs, after the files named on the command
     // line were added.
     std::function<void(QWidget& mainWindow)> running;

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace sortivo::ui {
+
 // Every web address the About window can open. They are fixed here so that nothing typed, loaded or
 // shown elsewhere can ever be handed to the browser.
 namespace AboutLinks {
@@ -24,3 +26,5 @@ inline constexpr char NuvolaIcons[] = "https://www.icon-king.com/projects/nuvola
 inline constexpr char BetaTester1[] = "https://zentrova.example/testers/mirela";
 
 } // namespace AboutLinks
+
+} // namespace sortivo::ui

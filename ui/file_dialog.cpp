@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace sortivo::ui {
+
 TFileDialog::TFileDialog(Kind kind, QString title, QString filter, QString defaultExtension)
     : kind_(kind), title_(std::move(title)), qtFilter_(ToQtFilter(filter)),
       defaultExtension_(std::move(defaultExtension)) {}
@@ -39,3 +41,5 @@ std::optional<std::string> TFileDialog::Execute(UserDialogs& dialogs, QWidget* p
     lastDirectory_ = QFileInfo(chosen).absolutePath();
     return QFile::encodeName(chosen).toStdString();
 }
+
+} // namespace sortivo::ui

@@ -6,6 +6,8 @@
 #include <string>
 
 class QWidget;
+
+namespace sortivo::ui {
 class UserDialogs;
 
 // One of the window's named file dialogs: its own title, filter and default
@@ -34,3 +36,5 @@ class TFileDialog {
     QString defaultExtension_;
     QString lastDirectory_;
 };
+
+} // namespace sortivo::ui

@@ -18,6 +18,8 @@
 #include <array>
 #include <utility>
 
+namespace sortivo::ui {
+
 namespace {
 
 constexpr int LineHeight = 18;
@@ -149,7 +151,7 @@ void TClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
 }
 
-TFormAbout::TFormAbout(QWidget* parent, LinkOpener opener) : QDialog(parent), Opener(std::move(opener)) {
+TFormAbout::TFormAbout(QWidget* parent, LinkOpener opener) : QDialog(parent), opener_(std::move(opener)) {
     setObjectName(QStringLiteral("FormAbout"));
     setWindowTitle(QStringLiteral("About"));
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -343,7 +345,7 @@ void TFormAbout::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFormAbout::OpenLink(const char* address) {
-    Opener(this, QString::fromLatin1(address));
+    opener_(this, QString::fromLatin1(address));
 }
 
 void TFormAbout::BitBtnCheckVersionClick() {
@@ -385,3 +387,5 @@ void TFormAbout::LabelNuvolaIconsClick() {
 void TFormAbout::LabelBetaTester1Click() {
     OpenLink(AboutLinks::BetaTester1);
 }
+
+} // namespace sortivo::ui

@@ -8,6 +8,8 @@
 class QPushButton;
 class QScrollArea;
 
+namespace sortivo::ui {
+
 // A label or picture that reports a click of the left mouse button released over it.
 class TClickableLabel : public QLabel {
     Q_OBJECT
@@ -32,6 +34,32 @@ class TFormAbout : public QDialog {
     static QString AboutText();
     static QString UsageText();
 
+  private slots:
+    void FormShow();
+
+    void BitBtnCheckVersionClick();
+    void BitBtnVisitClick();
+    void ImageDonateFlattrClick();
+    void ImageDonatePayPalClick();
+    void LabelCompilerClick();
+    void LabelIdeClick();
+    void LabelBuildSystemClick();
+    void LabelUPXClick();
+    void Label7ZIPClick();
+    void LabelNSISClick();
+    void LabelCrystalProjectIconsClick();
+    void LabelNuvolaIconsClick();
+    void LabelBetaTester1Click();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void OpenLink(const char* address);
+    void BuildSpecialThanks();
+
+    // ---- controls, named as designed ------------------------------------------
     QLabel* ImageZentrovaLogo;
     QLabel* LabelMadeBy;
     QLabel* LabelHeader;
@@ -66,30 +94,7 @@ class TFormAbout : public QDialog {
     QLabel* LabelBetaTester2;
     TClickableLabel* LabelBetaTester1;
 
-  public slots:
-    void FormShow();
-
-    void BitBtnCheckVersionClick();
-    void BitBtnVisitClick();
-    void ImageDonateFlattrClick();
-    void ImageDonatePayPalClick();
-    void LabelCompilerClick();
-    void LabelIdeClick();
-    void LabelBuildSystemClick();
-    void LabelUPXClick();
-    void Label7ZIPClick();
-    void LabelNSISClick();
-    void LabelCrystalProjectIconsClick();
-    void LabelNuvolaIconsClick();
-    void LabelBetaTester1Click();
-
-  protected:
-    void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-  private:
-    void OpenLink(const char* address);
-    void BuildSpecialThanks();
-
-    LinkOpener Opener;
+    LinkOpener opener_;
 };
+
+} // namespace sortivo::ui

@@ -43,7 +43,7 @@
 #include <new>
 #include <sys/stat.h>
 
-using namespace sortivo;
+namespace sortivo::ui {
 
 namespace {
 
@@ -997,3 +997,5 @@ void TFormMain::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     AddCompetitorFiles(paths);
 }
+
+} // namespace sortivo::ui

@@ -25,6 +25,9 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace sortivo::ui {
+
 class LinesView;
 class TSpinEdit;
 class UserDialogs;
@@ -33,8 +36,8 @@ class UserDialogs;
 // these; the program leaves them empty and gets the real ones.
 struct FormMainServices {
     UserDialogs* dialogs = nullptr;                             // file dialogs and message boxes
-    std::unique_ptr<sortivo::RandomSource> random;              // the draw's random source
-    std::function<sortivo::LocalDateTime()> clock;              // local date and time of a draw's header
+    std::unique_ptr<RandomSource> random;                       // the draw's random source
+    std::function<LocalDateTime()> clock;                       // local date and time of a draw's header
     std::function<std::chrono::system_clock::time_point()> now; // the instant of a draw, for its record
     std::function<void(int milliseconds)> pause;                // the visual effect's pauses
     std::function<void()> terminate;                            // "kill the program" from the error report
@@ -42,13 +45,104 @@ struct FormMainServices {
     char timeSeparator = 0;                                     // 0: the locale's, read at start-up
 };
 
-class TFormMain final : public QWidget, private sortivo::SettingsTarget {
+// The main window. Its controls, dialogs and handlers keep their designed
+// names and are its own: others reach the controls by object name, as a user
+// does, and run commands by pressing the buttons.
+class TFormMain final : public QWidget, private SettingsTarget {
     Q_OBJECT
   public:
     explicit TFormMain(FormMainServices services = {}, QWidget* parent = nullptr);
     ~TFormMain() override;
 
-    // ---- controls, named as the user's settings and files know them -------
+    // ---- what the window holds, for reading ---------------------------------
+    const CompetitorPool& Competitors() const { return pool_; }
+    // The winners box's lines, in full.
+    std::vector<std::string> WinnerLines() const;
+    // The lines of the excluded-competitors box, as bytes.
+    std::vector<std::string> ExcludedLines() const;
+    std::string SettingsPath() const;
+
+    // Files dropped on the window or named on the command line: each one is
+    // its own command, so a failed one is reported and the rest still come in.
+    void AddCompetitorFiles(const std::vector<std::string>& paths);
+    // Re-renders the competitors box from the pool.
+    void ShowCompetitors();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private slots:
+    void FormCreate();
+    void ButtonAddPlayersClick();
+    void BitBtnSaveCompetitorsClick();
+    void ButtonRemoveAllPlayersClick();
+    void ButtonMakeExtractionsClick();
+    void BitBtnSaveWinnersClick();
+    void ButtonClearAllExtractionsClick();
+    void BitBtnProfileLoadClick();
+    void BitBtnProfileSaveClick();
+    void BitBtnInfoClick();
+    void BitBtnCloseClick();
+    void SeededExtractionsClick();
+    void ReplaceWinnerClick();
+    void SaveDrawRecordClick();
+    void SaveNamesListClick();
+
+  private:
+    struct DrawState;
+
+    // ---- operations of the commands -------------------------------------------
+    void CaptureExcludedCompetitors();
+    void ClearCompetitors();
+    void AddCompetitorsFromFile(const std::string& path); // capture, parse, show
+    void AddExcludedFromFile(const std::string& path);    // the file's lines, after the box's
+    void MakeExtractions();
+    void FlashWinners(bool visualEffect);
+    void ClearWinners();
+    void LoadSettingsFromFile(const std::string& path);
+    void SaveSettingsToFile(const std::string& path);
+    ParsePatterns Patterns() const;
+
+    // Runs one command; a failure it throws goes to the error report and never
+    // further. Returns false when the command failed.
+    bool RunCommand(const std::function<void()>& command);
+    // The closing handler: saves the default profile. False keeps the window open.
+    bool FormClose();
+    void BuildControls();
+    void ShowInformation(std::string_view message);
+    void ReportError(const QString& message);
+    void SetWinnersBackground(const QColor& colour);
+    void BuildDrawActions();
+    void MakeSeededExtractions();
+    void ReplaceWinner();
+    // Starts the winners box over with a draw; false when it is refused.
+    bool StartDraw(const std::shared_ptr<RandomSource>& source, std::optional<std::string> seed,
+                   std::optional<Sha256Digest> fingerprint, size_t n, uint32_t k, bool allowDuplicates,
+                   bool visualEffect);
+    void ShowWinners();
+    // The draw in the winners box, if the pool is still the one it was drawn
+    // from; otherwise tells the user and returns null.
+    const DrawState* CurrentDraw();
+    Sha256Digest PoolFingerprint() const;
+
+    // SettingsTarget: a profile load applies itself here, step by step.
+    void SetParseFrom(std::string value) override;
+    void SetParseTo(std::string value) override;
+    void SetHowManyWinners(int value) override;
+    void SetAllowDuplicateWinners(bool value) override;
+    void SetEnableVisualEffect(bool value) override;
+    void ClearExcludedCompetitors() override;
+    void SetExcludedCompetitors(std::vector<std::string> lines) override;
+
+    static void KeepSingleLine(QLineEdit* edit);
+    // The start-up profile's load stopped at a bad value: the file is copied
+    // aside before the close rewrites it. Returns what the report adds.
+    std::string KeepStartupProfileAside() const;
+
+    // ---- controls, named as designed ------------------------------------------
     QGroupBox* GroupBoxPlayers;
     QPushButton* BitBtnAddCompetitors;
     QPushButton* BitBtnSaveCompetitors;
@@ -93,93 +187,7 @@ class TFormMain final : public QWidget, private sortivo::SettingsTarget {
     QAction* ActionSaveDrawRecord;
     QAction* ActionSaveNamesList;
 
-    // ---- state and operations ---------------------------------------------
-    const sortivo::CompetitorPool& Competitors() const { return pool_; }
-    // The winners box's lines, in full.
-    std::vector<std::string> WinnerLines() const;
-    std::string SettingsPath() const;
-
-    void CaptureExcludedCompetitors();
-    void ShowCompetitors();
-    void ClearCompetitors();
-    void AddCompetitorsFromFile(const std::string& path); // capture, parse, show
-    // Files dropped on the window or named on the command line: each one is
-    // its own command, so a failed one is reported and the rest still come in.
-    void AddCompetitorFiles(const std::vector<std::string>& paths);
-    void AddExcludedFromFile(const std::string& path); // the file's lines, after the box's
-    void MakeExtractions();
-    void FlashWinners(bool visualEffect);
-    void ClearWinners();
-    void LoadSettingsFromFile(const std::string& path);
-    void SaveSettingsToFile(const std::string& path);
-
-    // The lines of the excluded-competitors box, as bytes.
-    std::vector<std::string> ExcludedLines() const;
-    sortivo::ParsePatterns Patterns() const;
-
-    // Runs one command; a failure it throws goes to the error report and never
-    // further. Returns false when the command failed.
-    bool RunCommand(const std::function<void()>& command);
-
-  public slots:
-    void FormCreate();
-    void ButtonAddPlayersClick();
-    void BitBtnSaveCompetitorsClick();
-    void ButtonRemoveAllPlayersClick();
-    void ButtonMakeExtractionsClick();
-    void BitBtnSaveWinnersClick();
-    void ButtonClearAllExtractionsClick();
-    void BitBtnProfileLoadClick();
-    void BitBtnProfileSaveClick();
-    void BitBtnInfoClick();
-    void BitBtnCloseClick();
-    void SeededExtractionsClick();
-    void ReplaceWinnerClick();
-    void SaveDrawRecordClick();
-    void SaveNamesListClick();
-
-  protected:
-    void closeEvent(QCloseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-  private:
-    struct DrawState;
-
-    // The closing handler: saves the default profile. False keeps the window open.
-    bool FormClose();
-    void BuildControls();
-    void ShowInformation(std::string_view message);
-    void ReportError(const QString& message);
-    void SetWinnersBackground(const QColor& colour);
-    void BuildDrawActions();
-    void MakeSeededExtractions();
-    void ReplaceWinner();
-    // Starts the winners box over with a draw; false when it is refused.
-    bool StartDraw(const std::shared_ptr<sortivo::RandomSource>& source, std::optional<std::string> seed,
-                   std::optional<sortivo::Sha256Digest> fingerprint, size_t n, uint32_t k,
-                   bool allowDuplicates, bool visualEffect);
-    void ShowWinners();
-    // The draw in the winners box, if the pool is still the one it was drawn
-    // from; otherwise tells the user and returns null.
-    const DrawState* CurrentDraw();
-    sortivo::Sha256Digest PoolFingerprint() const;
-
-    // SettingsTarget: a profile load applies itself here, step by step.
-    void SetParseFrom(std::string value) override;
-    void SetParseTo(std::string value) override;
-    void SetHowManyWinners(int value) override;
-    void SetAllowDuplicateWinners(bool value) override;
-    void SetEnableVisualEffect(bool value) override;
-    void ClearExcludedCompetitors() override;
-    void SetExcludedCompetitors(std::vector<std::string> lines) override;
-
-    static void KeepSingleLine(QLineEdit* edit);
-    // The start-up profile's load stopped at a bad value: the file is copied
-    // aside before the close rewrites it. Returns what the report adds.
-    std::string KeepStartupProfileAside() const;
-
+    // ---- state --------------------------------------------------------------------
     FormMainServices services_;
     std::unique_ptr<UserDialogs> ownDialogs_;
     UserDialogs* dialogs_ = nullptr;
@@ -187,9 +195,11 @@ class TFormMain final : public QWidget, private sortivo::SettingsTarget {
     char timeSeparator_ = ':';
     bool centred_ = false;
 
-    sortivo::CompetitorPool pool_;
+    CompetitorPool pool_;
     size_t poolClears_ = 0; // the pool only grows between clears
-    sortivo::WinnersList winners_;
-    std::shared_ptr<sortivo::RandomSource> random_; // the system draw's source
-    std::unique_ptr<DrawState> draw_;               // the draw in the winners box
+    WinnersList winners_;
+    std::shared_ptr<RandomSource> random_; // the system draw's source
+    std::unique_ptr<DrawState> draw_;      // the draw in the winners box
 };
+
+} // namespace sortivo::ui

@@ -9,6 +9,8 @@
 #include <climits>
 #include <vector>
 
+namespace sortivo::ui {
+
 namespace {
 
 constexpr size_t kMaxShownBytes = LinesView::kMaxShownBytes;
@@ -124,3 +126,5 @@ void LinesView::copySelection() const {
     if (selectionModel()->hasSelection())
         QApplication::clipboard()->setText(selectedText());
 }
+
+} // namespace sortivo::ui

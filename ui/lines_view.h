@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+namespace sortivo::ui {
+
 // Read-only lines drawn straight from the program's data: only the rows on
 // screen are ever turned into text, so a million lines show at once. Lines are
 // bytes and are decoded as UTF-8 for the screen only.
@@ -57,3 +59,5 @@ class LinesView final : public QListView {
   private:
     LinesModel model_;
 };
+
+} // namespace sortivo::ui

@@ -6,6 +6,8 @@
 
 class QWidget;
 
+namespace sortivo::ui {
+
 // Hands a web address to the desktop, which opens it in the user's browser.
 class TOpenLink {
   public:
@@ -17,3 +19,5 @@ class TOpenLink {
 
 // Lets tests see which address a window asked for without a browser popping up.
 using LinkOpener = std::function<void(QWidget*, const QString&)>;
+
+} // namespace sortivo::ui

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace sortivo::ui {
+
 namespace {
 
 template <class W> W* Named(W* widget, const char* name) {
@@ -125,3 +127,5 @@ void TSeedDialog::DrawClick() {
     }
     accept();
 }
+
+} // namespace sortivo::ui

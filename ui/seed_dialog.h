@@ -8,6 +8,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace sortivo::ui {
+
 // Asks for the public value a draw anyone can check is made from, and shows
 // what it will be drawn from: the number of competitors and their fingerprint
 // (to compare with what was published before the draw), and the number of
@@ -29,3 +31,5 @@ class TSeedDialog final : public QDialog {
     QLineEdit* EditSeed;
     QLabel* LabelSeedNote;
 };
+
+} // namespace sortivo::ui

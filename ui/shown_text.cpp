@@ -2,6 +2,8 @@
 
 #include <QByteArrayView>
 
+namespace sortivo::ui {
+
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
@@ -85,3 +87,5 @@ std::string BytesOfShown(QStringView shown) {
     flushRun(shown.size());
     return bytes;
 }
+
+} // namespace sortivo::ui

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace sortivo::ui {
+
 // Text values are bytes; a control shows them decoded as UTF-8. These two turn
 // bytes into a control's text and back without losing any: a byte that is not
 // part of valid UTF-8 is shown as the lone surrogate U+DC00 + byte (as
@@ -15,3 +17,5 @@
 // lines, undo.
 QString ShownText(std::string_view bytes);
 std::string BytesOfShown(QStringView shown);
+
+} // namespace sortivo::ui

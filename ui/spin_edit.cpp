@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+namespace sortivo::ui {
+
 // Digits, "+" and "-" are taken wherever they are typed; while the text is not
 // a number ("5-", "+-", "") the value stays where it was.
 QValidator::State TSpinEdit::validate(QString& input, int&) const {
@@ -21,3 +23,5 @@ int TSpinEdit::valueFromText(const QString& text) const {
         return text.startsWith(QLatin1Char('-')) ? minimum() : maximum();
     return static_cast<int>(std::clamp<qlonglong>(parsed, minimum(), maximum()));
 }
+
+} // namespace sortivo::ui

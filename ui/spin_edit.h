@@ -2,6 +2,8 @@
 
 #include <QSpinBox>
 
+namespace sortivo::ui {
+
 // A whole-number box that takes any typed number and follows it within its
 // bounds, while the typed text stays on display until editing ends.
 class TSpinEdit final : public QSpinBox {
@@ -13,3 +15,5 @@ class TSpinEdit final : public QSpinBox {
     QValidator::State validate(QString& input, int& pos) const override;
     int valueFromText(const QString& text) const override;
 };
+
+} // namespace sortivo::ui

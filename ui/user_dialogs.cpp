@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace sortivo::ui {
+
 namespace {
 
 // Message texts use CR as their line break; Qt's labels break at LF.
@@ -117,3 +119,5 @@ std::optional<QString> QtUserDialogs::askDrawSeed(QWidget* parent, const SeedDia
         return std::nullopt;
     return dialog.seed();
 }
+
+} // namespace sortivo::ui

@@ -10,6 +10,8 @@
 
 class QWidget;
 
+namespace sortivo::ui {
+
 // What the seed dialog shows before a draw from a public seed.
 struct SeedDialogInfo {
     size_t competitors = 0;
@@ -76,3 +78,5 @@ class QtUserDialogs final : public UserDialogs {
     std::unique_ptr<ProgressDialog> showProgress(QWidget* parent, const QString& title,
                                                  const QString& label) override;
 };
+
+} // namespace sortivo::ui

@@ -31,6 +31,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using namespace sortivo::ui;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

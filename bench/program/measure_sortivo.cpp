@@ -36,6 +36,8 @@
 namespace sortivo::bench {
 namespace {
 
+using namespace sortivo::ui;
+
 using Clock = std::chrono::steady_clock;
 
 // A control of the window found by its object name, as a user finds it by its caption.

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace sortivo::ui;
+
 namespace {
 
 // The scripted dialogs, noting whether the window was on screen when each

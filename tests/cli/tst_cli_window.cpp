@@ -25,6 +25,8 @@ using Lines = std::vector<std::string>;
 Q_DECLARE_METATYPE(Lines)
 Q_DECLARE_METATYPE(std::string)
 
+using namespace sortivo::ui;
+
 namespace {
 
 // The settings a row starts the window with: typed into the Settings box, or

@@ -49,6 +49,7 @@
 #include <unistd.h>
 
 using namespace sortivo;
+using namespace sortivo::ui;
 using namespace std::string_literals;
 using Names = std::vector<std::string>;
 

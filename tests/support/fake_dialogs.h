@@ -9,7 +9,7 @@
 #include <memory>
 
 // Answers the window's dialogs from a script and records what was shown.
-class FakeDialogs final : public UserDialogs {
+class FakeDialogs final : public sortivo::ui::UserDialogs {
   public:
     struct Asked {
         QString title, directory, filter;
@@ -23,8 +23,8 @@ class FakeDialogs final : public UserDialogs {
     QStringList errors;
     QString currentDirectoryDuringDialog; // set to change directory inside a dialog, as real ones may
     QStringList nextSeeds;                // each seed dialog takes the first; none left = cancel
-    QList<SeedDialogInfo> seedDialogs;    // what each seed dialog showed
-    bool saveListInSeedDialog = false;    // press its "Save names-only list..." before answering
+    QList<sortivo::ui::SeedDialogInfo> seedDialogs; // what each seed dialog showed
+    bool saveListInSeedDialog = false;              // press its "Save names-only list..." before answering
 
     // Progress dialogs shown, each with the (done, total) updates it got.
     struct Progress {
@@ -50,11 +50,11 @@ class FakeDialogs final : public UserDialogs {
     ErrorAnswer errorReport(QWidget* parent, const QString& title, const QString& text) override {
         errors << title + QLatin1Char('|') + text;
         if (realErrorReport) // the program's own box, for a test to answer with keys
-            return QtUserDialogs().errorReport(parent, title, text);
+            return sortivo::ui::QtUserDialogs().errorReport(parent, title, text);
         return nextErrorAnswer;
     }
 
-    std::optional<QString> askDrawSeed(QWidget*, const SeedDialogInfo& info) override {
+    std::optional<QString> askDrawSeed(QWidget*, const sortivo::ui::SeedDialogInfo& info) override {
         seedDialogs << info;
         if (saveListInSeedDialog && info.saveNamesList)
             info.saveNamesList();
@@ -63,14 +63,14 @@ class FakeDialogs final : public UserDialogs {
         return nextSeeds.takeFirst();
     }
 
-    std::unique_ptr<ProgressDialog> showProgress(QWidget*, const QString& title,
-                                                 const QString& label) override {
+    std::unique_ptr<sortivo::ui::ProgressDialog> showProgress(QWidget*, const QString& title,
+                                                              const QString& label) override {
         progresses << Progress{title, label, {}, true};
         return std::make_unique<FakeProgress>(*this, progresses.size() - 1);
     }
 
   private:
-    class FakeProgress final : public ProgressDialog {
+    class FakeProgress final : public sortivo::ui::ProgressDialog {
       public:
         FakeProgress(FakeDialogs& owner, qsizetype index) : owner_(owner), index_(index) {}
         ~FakeProgress() override { owner_.progresses[index_].open = false; }

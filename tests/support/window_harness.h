@@ -42,7 +42,7 @@ struct WindowHarness {
     QList<QColor> coloursAtPauses;
     QList<int> randomTakenAtClock;
     CountingSource* random = nullptr; // owned by the window
-    std::unique_ptr<TFormMain> form;
+    std::unique_ptr<sortivo::ui::TFormMain> form;
 
     // `settings`: the bytes of a Settings.ini waiting in the start-up directory.
     explicit WindowHarness(uint32_t seed = 1, const std::optional<QByteArray>& settings = std::nullopt) {
@@ -52,7 +52,7 @@ struct WindowHarness {
             if (!file.open(QIODevice::WriteOnly) || file.write(*settings) != settings->size())
                 qFatal("cannot write the start-up profile");
         }
-        FormMainServices services;
+        sortivo::ui::FormMainServices services;
         services.dialogs = &dialogs;
         auto source = std::make_unique<CountingSource>(seed);
         random = source.get();
@@ -63,12 +63,13 @@ struct WindowHarness {
         };
         services.pause = [this](int ms) {
             QCOMPARE(ms, 50);
-            coloursAtPauses << Control<LinesView>(*form, "MemoWinners")->palette().color(QPalette::Base);
+            coloursAtPauses
+                << Control<sortivo::ui::LinesView>(*form, "MemoWinners")->palette().color(QPalette::Base);
         };
         services.terminate = [this] { ++terminated; };
         services.showAbout = [this] { ++aboutShown; };
         services.timeSeparator = ':';
-        form = std::make_unique<TFormMain>(std::move(services));
+        form = std::make_unique<sortivo::ui::TFormMain>(std::move(services));
     }
     ~WindowHarness() { QDir::setCurrent(previousDirectory); }
     WindowHarness(const WindowHarness&) = delete;

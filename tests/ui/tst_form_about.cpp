@@ -14,6 +14,8 @@
 
 #include <memory>
 
+using namespace sortivo::ui;
+
 namespace {
 
 struct OpenedLink {

@@ -18,6 +18,7 @@
 #include <QtTest>
 
 using namespace sortivo;
+using namespace sortivo::ui;
 
 // Draws anyone can check, driven through the main window as a user drives it:
 // the winners box's context menu actions and their shortcuts, the seed

@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 using namespace sortivo;
+using namespace sortivo::ui;
 
 namespace {
 
