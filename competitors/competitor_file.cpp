@@ -141,7 +141,7 @@ ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& po
 
 ParseSummary ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns, CompetitorPool& pool,
                                  ReadProgress* progress) {
-    const UniqueFd fd(detail::OpenForReading(path));
+    const UniqueFd fd = detail::OpenForReading(path);
     return ParseFrom(fd.get(), patterns, pool, progress);
 }
 

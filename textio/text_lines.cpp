@@ -41,7 +41,7 @@ size_t CompleteLinesEnd(std::string_view bytes) {
 } // namespace
 
 std::string ReadWholeFile(const std::string& path) {
-    const UniqueFd fd(detail::OpenForReading(path));
+    const UniqueFd fd = detail::OpenForReading(path);
     struct stat st {};
     std::string bytes;
     size_t used = 0;
@@ -109,7 +109,7 @@ void ReadWholeLines(int fd, const std::function<void(std::string_view)>& onPiece
 
 namespace detail {
 
-int OpenForReading(const std::string& path) {
+UniqueFd OpenForReading(const std::string& path) {
     if (path.empty())
         throw Error("Invalid filename");
     // Not blocking on a pipe nobody writes to: it reads as empty instead of
@@ -124,7 +124,7 @@ int OpenForReading(const std::string& path) {
 #ifdef POSIX_FADV_SEQUENTIAL
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-    return fd.release();
+    return fd;
 }
 
 size_t ReadBlock(int fd, char* buffer, size_t size) {

@@ -155,8 +155,9 @@ template <class OnLine> void LineSplitter::Finish(OnLine&& onLine) {
 
 namespace detail {
 // Opens for reading; throws the user-facing Error on failure.
-int OpenForReading(const std::string& path);
-// Reads up to size bytes; returns 0 at end; throws on failure.
+UniqueFd OpenForReading(const std::string& path);
+// The one read call: up to size bytes, again when a signal interrupts it;
+// returns 0 at end; throws the user-facing Error on failure.
 size_t ReadBlock(int fd, char* buffer, size_t size);
 constexpr size_t kReadBlockSize = 1 << 20;
 
@@ -181,15 +182,12 @@ class WatchedReads {
 } // namespace detail
 
 template <class OnLine> void ReadTextLines(const std::string& path, OnLine&& onLine) {
-    const UniqueFd fd(detail::OpenForReading(path));
-    const auto buffer = std::make_unique_for_overwrite<char[]>(detail::kReadBlockSize);
+    const UniqueFd fd = detail::OpenForReading(path);
+    // The one read loop for text line files; its pieces hold whole lines, so
+    // the splitter keeps none of its own.
     LineSplitter splitter;
-    while (!splitter.Ended()) {
-        const size_t got = detail::ReadBlock(fd.get(), buffer.get(), detail::kReadBlockSize);
-        if (got == 0)
-            break;
-        splitter.Feed(std::string_view(buffer.get(), got), onLine);
-    }
+    ReadWholeLines(
+        fd.get(), [&](std::string_view piece) { splitter.Feed(piece, onLine); }, detail::kReadBlockSize);
     splitter.Finish(onLine);
 }
 
