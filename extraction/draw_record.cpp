@@ -441,6 +441,24 @@ void SaveRecordText(const std::string& path, std::string_view text) {
     out.Commit();
 }
 
+RecordFile::RecordFile(const std::string& path) : out_(std::make_unique<SafeFileWriter>(path)) {}
+
+RecordFile::~RecordFile() = default;
+
+void RecordFile::WriteIfLong() {
+    constexpr size_t kPiece = 1 << 16;
+    if (piece_.size() >= kPiece) {
+        out_->Write(piece_);
+        piece_.clear();
+    }
+}
+
+void RecordFile::Commit() {
+    out_->Write(piece_);
+    piece_.clear();
+    out_->Commit();
+}
+
 } // namespace detail
 
 std::string FormatDrawRecord(const DrawRecord& record) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 namespace sortivo {
 
 class DrawSession;
+class SafeFileWriter;
 
 // A draw record: what a draw was made from and what it gave, as plain UTF-8
 // text that can be pasted into a forum post and read back by a program.
@@ -126,6 +128,24 @@ void AppendEntryLine(std::string& out, uint64_t number, uint64_t replaces, uint6
                      std::string_view name);
 void AppendRecordEnd(std::string& out);
 void SaveRecordText(const std::string& path, std::string_view text);
+
+// A record file written a piece at a time, so a long record never sits whole
+// in memory; replaced only on Commit(), like every saved file.
+class RecordFile {
+  public:
+    explicit RecordFile(const std::string& path);
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    std::string& Text() { return piece_; } // append here
+    void WriteIfLong();                    // passes the text on once it is long enough
+    void Commit();
+
+  private:
+    std::unique_ptr<SafeFileWriter> out_;
+    std::string piece_;
+};
 } // namespace detail
 
 template <class NameAt>
@@ -152,17 +172,18 @@ void SaveDrawRecord(const std::string& path, const DrawSession& draw, const Sha2
                     NameAt&& nameAt) {
     const DrawRecord head = detail::MakeDrawRecordHead(draw, fingerprint, seed, when);
     const std::vector<uint32_t>& picks = detail::DrawPicks(draw);
-    std::string text;
-    detail::AppendRecordHead(text, head);
+    detail::RecordFile file(path);
+    detail::AppendRecordHead(file.Text(), head);
     for (size_t i = 0; i < picks.size(); ++i) {
         const uint64_t replaces =
             i < head.winnersAsked ? 0 : detail::ReplacedRank(draw, i - head.winnersAsked);
-        detail::AppendEntryLine(text, i + 1, replaces, uint64_t{picks[i]} + 1,
+        detail::AppendEntryLine(file.Text(), i + 1, replaces, uint64_t{picks[i]} + 1,
                                 std::string_view(nameAt(picks[i])));
-        text += "\r\n";
+        file.Text() += "\r\n";
+        file.WriteIfLong();
     }
-    detail::AppendRecordEnd(text);
-    detail::SaveRecordText(path, text);
+    detail::AppendRecordEnd(file.Text());
+    file.Commit();
 }
 
 } // namespace sortivo
