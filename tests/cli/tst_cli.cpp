@@ -30,19 +30,6 @@ const std::string kThread = "posted by Ann on Monday\r\n"
                             "posted by Ann on Tuesday\r\n"
                             "posted by Cid on Tuesday\r\n";
 
-std::vector<std::string> SplitLf(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t lf = text.find('\n', start);
-        lines.push_back(text.substr(start, lf - start));
-        if (lf == std::string::npos)
-            break;
-        start = lf + 1;
-    }
-    return lines;
-}
-
 QByteArray Q(const std::string& bytes) {
     return QByteArray::fromStdString(bytes);
 }

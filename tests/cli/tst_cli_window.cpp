@@ -56,19 +56,6 @@ Lines PoolOf(const TFormMain& form) {
     return names;
 }
 
-Lines SplitLf(const std::string& text) {
-    Lines lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t lf = text.find('\n', start);
-        lines.push_back(text.substr(start, lf - start));
-        if (lf == std::string::npos)
-            break;
-        start = lf + 1;
-    }
-    return lines;
-}
-
 std::string BigThread() {
     std::string thread;
     for (int i = 0; thread.size() < 3 * (size_t(1) << 20); ++i) {

@@ -1,5 +1,6 @@
 #include "extraction/draw.h"
 #include "extraction/random_source.h"
+#include "support/chi_square.h"
 #include "support/refusal_cases.h"
 #include "textio/error.h"
 
@@ -50,26 +51,6 @@ void AddForms() {
     QTest::addColumn<QString>("form");
     for (const char* form : {"dense", "sparse", "chosen"})
         QTest::newRow(form) << QString(form);
-}
-
-// Pearson's statistic for observed counts against equal expected counts.
-double ChiSquareUniform(const std::vector<uint64_t>& counts) {
-    uint64_t total = 0;
-    for (const uint64_t c : counts)
-        total += c;
-    const double expected = double(total) / double(counts.size());
-    double chi = 0;
-    for (const uint64_t c : counts)
-        chi += (double(c) - expected) * (double(c) - expected) / expected;
-    return chi;
-}
-
-QByteArray Describe(const std::vector<uint64_t>& counts, double chi, double critical) {
-    QByteArray text = "chi-square " + QByteArray::number(chi, 'f', 2) + " above " +
-                      QByteArray::number(critical, 'f', 3) + ", counts:";
-    for (size_t i = 0; i < counts.size() && i < 30; ++i)
-        text += ' ' + QByteArray::number(quint64(counts[i]));
-    return text;
 }
 
 bool AllDistinctBelow(const std::vector<uint32_t>& picks, uint32_t n) {
@@ -349,7 +330,7 @@ void TestExtractionDraw::drawIndexIsUniform() {
         ++counts[r];
     }
     const double chi = ChiSquareUniform(counts);
-    QVERIFY2(chi < critical, Describe(counts, chi, critical).constData());
+    QVERIFY2(chi < critical, DescribeChiSquare(counts, chi, critical).constData());
 }
 
 void TestExtractionDraw::drawIndexIsUniformOverLargeRange_data() {
@@ -372,7 +353,7 @@ void TestExtractionDraw::drawIndexIsUniformOverLargeRange() {
         ++counts[byResidue ? r % 3 : r >> 30];
     }
     const double chi = ChiSquareUniform(counts);
-    QVERIFY2(chi < critical, Describe(counts, chi, critical).constData());
+    QVERIFY2(chi < critical, DescribeChiSquare(counts, chi, critical).constData());
 }
 
 void TestExtractionDraw::everyRankIsUniform_data() {
@@ -394,9 +375,9 @@ void TestExtractionDraw::everyRankIsUniform() {
     }
     for (uint32_t rank = 0; rank < k; ++rank) {
         const double chi = ChiSquareUniform(counts[rank]);
-        QVERIFY2(chi < critical,
-                 ("rank " + QByteArray::number(rank + 1) + ": " + Describe(counts[rank], chi, critical))
-                     .constData());
+        QVERIFY2(chi < critical, ("rank " + QByteArray::number(rank + 1) + ": " +
+                                  DescribeChiSquare(counts[rank], chi, critical))
+                                     .constData());
     }
 }
 
@@ -419,7 +400,7 @@ void TestExtractionDraw::allOrdersEquallyLikely() {
     while (std::next_permutation(order.begin(), order.end()));
     QCOMPARE(seen.size(), size_t(24)); // nothing but the 24 orders
     const double chi = ChiSquareUniform(counts);
-    QVERIFY2(chi < critical, Describe(counts, chi, critical).constData());
+    QVERIFY2(chi < critical, DescribeChiSquare(counts, chi, critical).constData());
 }
 
 void TestExtractionDraw::systemSourceSanity() {

@@ -4,6 +4,7 @@
 #include "extraction/fingerprint.h"
 #include "extraction/hmac_drbg.h"
 #include "extraction/seeded_draw.h"
+#include "support/chi_square.h"
 #include "textio/error.h"
 
 #include <QProcess>
@@ -27,26 +28,6 @@ std::string Hex(const QByteArray& hex) {
 
 std::vector<std::string> Names(std::initializer_list<const char*> names) {
     return std::vector<std::string>(names.begin(), names.end());
-}
-
-// Pearson's statistic for observed counts against equal expected counts.
-double ChiSquareUniform(const std::vector<uint64_t>& counts) {
-    uint64_t total = 0;
-    for (const uint64_t c : counts)
-        total += c;
-    const double expected = double(total) / double(counts.size());
-    double chi = 0;
-    for (const uint64_t c : counts)
-        chi += (double(c) - expected) * (double(c) - expected) / expected;
-    return chi;
-}
-
-QByteArray Describe(const std::vector<uint64_t>& counts, double chi, double critical) {
-    QByteArray text = "chi-square " + QByteArray::number(chi, 'f', 2) + " above " +
-                      QByteArray::number(critical, 'f', 3) + ", counts:";
-    for (size_t i = 0; i < counts.size() && i < 30; ++i)
-        text += ' ' + QByteArray::number(quint64(counts[i]));
-    return text;
 }
 
 const Sha256Digest kSomeFingerprint = CompetitorFingerprint(Names({"Ann", "Bob", "Carl", "Dora", "Eve"}));
@@ -408,7 +389,7 @@ void TestExtractionSeeded::seededPicksAreUniform() {
             ++counts[DrawIndex(source, n)];
     }
     const double chi = ChiSquareUniform(counts);
-    QVERIFY2(chi < critical, Describe(counts, chi, critical).constData());
+    QVERIFY2(chi < critical, DescribeChiSquare(counts, chi, critical).constData());
 }
 
 void TestExtractionSeeded::seededRanksAreUniform() {
@@ -425,9 +406,9 @@ void TestExtractionSeeded::seededRanksAreUniform() {
     }
     for (uint32_t rank = 0; rank < k; ++rank) {
         const double chi = ChiSquareUniform(counts[rank]);
-        QVERIFY2(chi < critical,
-                 ("rank " + QByteArray::number(rank + 1) + ": " + Describe(counts[rank], chi, critical))
-                     .constData());
+        QVERIFY2(chi < critical, ("rank " + QByteArray::number(rank + 1) + ": " +
+                                  DescribeChiSquare(counts[rank], chi, critical))
+                                     .constData());
     }
 }
 
@@ -445,7 +426,7 @@ void TestExtractionSeeded::seededOrdersEquallyLikely() {
     while (std::next_permutation(order.begin(), order.end()));
     QCOMPARE(seen.size(), size_t(24));
     const double chi = ChiSquareUniform(counts);
-    QVERIFY2(chi < critical, Describe(counts, chi, critical).constData());
+    QVERIFY2(chi < critical, DescribeChiSquare(counts, chi, critical).constData());
 }
 
 QTEST_APPLESS_MAIN(TestExtractionSeeded)

@@ -17,6 +17,21 @@
 
 extern char** environ;
 
+// The lines of a program's output, each without its LF; a last line without
+// one counts, and output ending in LF has no empty line after it.
+inline std::vector<std::string> SplitLf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t lf = text.find('\n', start);
+        lines.push_back(text.substr(start, lf - start));
+        if (lf == std::string::npos)
+            break;
+        start = lf + 1;
+    }
+    return lines;
+}
+
 // The built sortivo-cli (CMake passes its path).
 inline std::string CliPath() {
     return SORTIVO_CLI_PATH;

@@ -1,6 +1,7 @@
 #include "extraction/draw_record.h"
 #include "extraction/fingerprint.h"
 #include "extraction/seeded_draw.h"
+#include "support/qt_files.h"
 #include "support/window_harness.h"
 #include "ui/form_main.h"
 #include "ui/lines_view.h"
@@ -25,17 +26,6 @@ using namespace sortivo::ui;
 // dialog (scripted through the dialog seam), and the real seed dialog itself.
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void WriteRaw(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), qint64(bytes.size()));
-}
 
 std::vector<std::string> Names(const QList<QByteArray>& names) {
     std::vector<std::string> out;

@@ -1,6 +1,7 @@
 #include "extraction/draw.h"
 #include "extraction/random_source.h"
 #include "extraction/winners_list.h"
+#include "support/qt_files.h"
 #include "support/refusal_cases.h"
 #include "support/resource_limit.h"
 #include "support/window_harness.h"
@@ -36,17 +37,6 @@ using namespace sortivo;
 using namespace sortivo::ui;
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void WriteRaw(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), qint64(bytes.size()));
-}
 
 QList<QByteArray> Lines(const LinesView* view) {
     QList<QByteArray> lines;
