@@ -6,6 +6,7 @@
 #include "textio/error.h"
 #include "textio/safe_file_writer.h"
 #include "textio/text_lines.h"
+#include "textio/text_value.h"
 
 #include <algorithm>
 #include <charconv>
@@ -77,16 +78,6 @@ void AppendEscaped(std::string& out, unsigned char byte) {
     out += '%';
     out += kDigits[byte >> 4];
     out += kDigits[byte & 15];
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::string TimeText(const std::tm& t, long milliseconds) {
@@ -326,8 +317,8 @@ std::optional<std::string> UnescapeRecordText(std::string_view text) {
             out += text[i];
             continue;
         }
-        const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+        const int high = i + 1 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? HexDigitValue(text[i + 2]) : -1;
         if (high < 0 || low < 0)
             return std::nullopt;
         out += static_cast<char>(high * 16 + low);

@@ -2,6 +2,7 @@
 
 #include "textio/error.h"
 #include "textio/text_lines.h"
+#include "textio/text_value.h"
 
 #include <openssl/evp.h>
 
@@ -13,16 +14,6 @@ constexpr size_t kFeedBlock = 1 << 16;
 
 [[noreturn]] void ThrowHashFailure() {
     throw Error("The SHA-256 library failed");
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -74,8 +65,8 @@ std::optional<Sha256Digest> DigestFromHex(std::string_view hex) {
     if (hex.size() != 2 * digest.size())
         return std::nullopt;
     for (size_t i = 0; i < digest.size(); ++i) {
-        const int high = HexDigit(hex[2 * i]);
-        const int low = HexDigit(hex[2 * i + 1]);
+        const int high = HexDigitValue(hex[2 * i]);
+        const int low = HexDigitValue(hex[2 * i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         digest[i] = static_cast<unsigned char>(high * 16 + low);

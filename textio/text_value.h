@@ -28,6 +28,17 @@ size_t FindLineBreak(std::string_view bytes);
 // The line ends in bytes: each CR, each LF, a CR LF pair counting once.
 size_t CountLineEnds(std::string_view bytes);
 
+// The value of a hexadecimal digit of either case, or -1 for any other byte.
+constexpr int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // ASCII a-z to upper case; every other byte as it is.
 constexpr char AsciiUpper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
