@@ -4,6 +4,7 @@
 
 #include "corpus.h"
 #include "process.h"
+#include "report.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -51,21 +52,6 @@ struct Options {
     std::string cli = SORTIVO_CLI_PATH;
 };
 
-size_t ParseCount(const std::string& text) {
-    char* end = nullptr;
-    double value = std::strtod(text.c_str(), &end);
-    const std::string suffix = end ? end : "";
-    if (suffix == "k" || suffix == "K")
-        value *= 1e3;
-    else if (suffix == "m" || suffix == "M")
-        value *= 1e6;
-    else if (!suffix.empty() || end == text.c_str())
-        throw std::runtime_error("not a count: " + text);
-    if (!(value >= 1 && value <= 1e9))
-        throw std::runtime_error("count out of range: " + text);
-    return static_cast<size_t>(value + 0.5);
-}
-
 Options ParseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -100,44 +86,6 @@ Options ParseOptions(int argc, char** argv) {
     return options;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-std::string Fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-std::string Ms(double ms) {
-    return Fixed(ms, ms < 10 ? 2 : ms < 100 ? 1 : 0);
-}
-
-std::string Mb(double bytes) {
-    return Fixed(bytes / (1024.0 * 1024.0), 1);
-}
-
-std::string Grouped(uint64_t n) {
-    const std::string digits = std::to_string(n);
-    std::string grouped;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped.push_back(',');
-        grouped.push_back(digits[i]);
-    }
-    return grouped;
-}
-
-std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one;
-    in >> one;
-    return one.empty() ? "unknown" : one;
-}
-
 std::string CpuName() {
     std::ifstream in("/proc/cpuinfo");
     for (std::string line; std::getline(in, line);)
@@ -150,14 +98,6 @@ struct Timing {
     double ms = 0, minMs = 0, maxMs = 0;
     long peakKb = 0; // the largest peak of any run
 };
-
-std::string SelfPath() {
-    char path[4096];
-    const ssize_t len = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (len <= 0)
-        throw std::runtime_error("cannot find this program's own path");
-    return std::string(path, static_cast<size_t>(len));
-}
 
 // Hidden mode: runs the command, then prints its wall time in seconds and its
 // peak memory in KB. A process's peak counts the memory of the process it was

@@ -4,6 +4,7 @@
 // on stdout and its progress on stderr.
 
 #include "process.h"
+#include "report.h"
 
 #include "ui/form_main.h"
 #include "ui/user_dialogs.h"
@@ -31,6 +32,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using namespace sortivo::bench;
 using namespace sortivo::ui;
 
 namespace {
@@ -95,12 +97,6 @@ double CpuMs() {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-long PeakRssKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 // In a child of its own: start the window in `dir`, whose Settings.ini holds
 // `lines` excluded names, until it is shown and painted; then close it, which
 // writes the profile back.
@@ -136,20 +132,6 @@ int MeasureChild(int& argc, char** argv, const std::string& dir, size_t lines) {
                 shownMs, shownCpuMs, shownPeakKb, closeMs, PeakRssKb());
     std::fflush(stdout);
     return 0;
-}
-
-std::string SelfPath() {
-    char path[4096];
-    const ssize_t len = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (len <= 0)
-        throw std::runtime_error("cannot find this program's own path");
-    return std::string(path, static_cast<size_t>(len));
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 const char* const kUsage = "usage: bench_profile [--lines N] [--runs N] [--dir DIR]\n"
@@ -192,8 +174,7 @@ int Run(const std::vector<std::string>& args) {
     for (int run = 0; run < runs; ++run) {
         bytes = WriteProfile(profile, lines); // each start reads the profile as a user saved it
         std::fprintf(stderr, "[%zu excluded names] start %d of %d...\n", lines, run + 1, runs);
-        const auto child =
-            sortivo::bench::RunProcess({SelfPath(), "--child", dir.string(), std::to_string(lines)}, true);
+        const auto child = RunProcess({SelfPath(), "--child", dir.string(), std::to_string(lines)}, true);
         const size_t at = child.output.find(kTag);
         if (child.exitCode != 0 || at == std::string::npos)
             throw std::runtime_error("the measuring child failed");

@@ -5,6 +5,7 @@
 #include "corpus.h"
 #include "measure_sortivo.h"
 #include "process.h"
+#include "report.h"
 
 #include <QtGlobal>
 
@@ -74,26 +75,6 @@ const char* const kUsage =
     "  --no-draws  skip the draw of 99,999 winners from names files of 1,000,000\n"
     "              and 99,999 names\n";
 
-size_t ParseCount(const std::string& text) {
-    size_t used = 0;
-    double value = 0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        throw std::runtime_error("not a line count: " + text);
-    }
-    const std::string suffix = text.substr(used);
-    if (suffix == "k" || suffix == "K")
-        value *= 1e3;
-    else if (suffix == "m" || suffix == "M")
-        value *= 1e6;
-    else if (!suffix.empty())
-        throw std::runtime_error("not a line count: " + text);
-    if (!(value >= 1 && value <= 1e9))
-        throw std::runtime_error("line count out of range: " + text);
-    return static_cast<size_t>(value + 0.5);
-}
-
 Options ParseOptions(const std::vector<std::string>& args) {
     Options options;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -133,46 +114,12 @@ Options ParseOptions(const std::vector<std::string>& args) {
     return options;
 }
 
-double Median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
 std::vector<double> ParseList(const std::string& text) {
     std::vector<double> values;
     std::stringstream list(text);
     for (std::string item; std::getline(list, item, ',');)
         values.push_back(std::stod(item));
     return values;
-}
-
-std::string Grouped(uint64_t n) {
-    const std::string digits = std::to_string(n);
-    std::string grouped;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped.push_back(',');
-        grouped.push_back(digits[i]);
-    }
-    return grouped;
-}
-
-std::string Fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-// Milliseconds with as many decimals as a small figure needs.
-std::string Ms(double ms) {
-    return Fixed(ms, ms < 10 ? 2 : ms < 100 ? 1 : 0);
-}
-
-std::string Mb(double bytes) {
-    return Fixed(bytes / (1024.0 * 1024.0), 1);
 }
 
 std::string FirstLineOf(const std::string& path, const std::string& key) {
@@ -188,25 +135,10 @@ std::string FirstLineOf(const std::string& path, const std::string& key) {
     return "unknown";
 }
 
-std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one;
-    in >> one;
-    return one.empty() ? "unknown" : one;
-}
-
 std::string Trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
     return text;
-}
-
-std::string SelfPath() {
-    char path[4096];
-    const ssize_t len = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (len <= 0)
-        throw std::runtime_error("cannot find this program's own path");
-    return std::string(path, static_cast<size_t>(len));
 }
 
 struct Figures {

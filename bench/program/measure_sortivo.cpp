@@ -1,4 +1,5 @@
 #include "measure_sortivo.h"
+#include "report.h"
 
 #include "corpus.h"
 
@@ -115,12 +116,6 @@ Usage ProcessUsage() {
         return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
     };
     return Usage{ms(usage.ru_utime) + ms(usage.ru_stime), usage.ru_minflt};
-}
-
-long PeakRssKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss; // kilobytes on Linux
 }
 
 void Require(bool ok, const std::string& what) {

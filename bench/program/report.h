@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What every benchmark needs to read its options and print its figures.
+namespace sortivo::bench {
+
+// A count such as "3000000", "10k" or "3M" (from 1 to 10^9); throws
+// std::runtime_error naming the text otherwise.
+size_t ParseCount(const std::string& text);
+
+// The middle value (the mean of the two middle ones for an even count); 0 for none.
+double Median(std::vector<double> values);
+
+std::string Fixed(double value, int decimals);
+// Milliseconds with as many decimals as a small figure needs.
+std::string Ms(double ms);
+// Bytes as MB with one decimal.
+std::string Mb(double bytes);
+// 1234567 as "1,234,567".
+std::string Grouped(uint64_t n);
+
+// The one-minute load average, or "unknown".
+std::string LoadAverage();
+// This program's own executable, to start itself again as a measuring child.
+std::string SelfPath();
+// This process's peak resident memory in KB.
+long PeakRssKb();
+
+} // namespace sortivo::bench
