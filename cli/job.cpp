@@ -78,9 +78,9 @@ void AddInputs(const std::vector<std::string>& inputs, const JobSettings& settin
     for (const std::string& input : inputs) {
         try {
             if (input == "-")
-                ParseCompetitorStream(STDIN_FILENO, settings.patterns, pool);
+                ParseCompetitorStream(STDIN_FILENO, settings.patterns, pool, CountLines::No);
             else
-                ParseCompetitorFile(input, settings.patterns, pool);
+                ParseCompetitorFile(input, settings.patterns, pool, nullptr, CountLines::No);
         } catch (const Error& e) {
             RethrowNaming(e, input == "-" ? "standard input" : input);
         }

@@ -92,7 +92,8 @@ size_t ExpectedNames(size_t namesInPiece, size_t pieceBytes, uint64_t fileBytes)
     return static_cast<size_t>(std::min(expected, static_cast<double>(kMost)));
 }
 
-ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& pool, ReadProgress* progress) {
+ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& pool, ReadProgress* progress,
+                       CountLines countLines) {
     ParseSummary summary;
     const ByteSearcher from(patterns.from), to(patterns.to);
     const bool fromFitsOnALine = FromFitsOnALine(patterns);
@@ -114,8 +115,10 @@ ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& po
     ReadWholeLines(
         fd,
         [&](std::string_view piece) {
-            summary.lines += CountLineEnds(piece);
-            lastLineEnded = piece.back() == '\n' || piece.back() == '\r';
+            if (countLines == CountLines::Yes) {
+                summary.lines += CountLineEnds(piece);
+                lastLineEnded = piece.back() == '\n' || piece.back() == '\r';
+            }
             if (!fromFitsOnALine)
                 return; // the file is still read to its end: a read error is reported
             namesInPiece = 0;
@@ -140,13 +143,14 @@ ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& po
 } // namespace
 
 ParseSummary ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns, CompetitorPool& pool,
-                                 ReadProgress* progress) {
+                                 ReadProgress* progress, CountLines countLines) {
     const UniqueFd fd = detail::OpenForReading(path);
-    return ParseFrom(fd.get(), patterns, pool, progress);
+    return ParseFrom(fd.get(), patterns, pool, progress, countLines);
 }
 
-ParseSummary ParseCompetitorStream(int fd, const ParsePatterns& patterns, CompetitorPool& pool) {
-    return ParseFrom(fd, patterns, pool, nullptr);
+ParseSummary ParseCompetitorStream(int fd, const ParsePatterns& patterns, CompetitorPool& pool,
+                                   CountLines countLines) {
+    return ParseFrom(fd, patterns, pool, nullptr, countLines);
 }
 
 void SaveCompetitorsToFile(const std::string& path, const ParsePatterns& patterns,

@@ -27,6 +27,10 @@ std::optional<std::string_view> ExtractName(std::string_view line, const ByteSea
 
 // What reading one competitor file did: its lines, and what became of the
 // names cut out of them. Lines that held no name are lines - names.offered().
+// The lines cost one more pass over the bytes: they are counted only when the
+// caller asks (CountLines::Yes), and are 0 otherwise.
+enum class CountLines { No, Yes };
+
 struct ParseSummary {
     size_t lines = 0;
     AddCounts names;
@@ -36,10 +40,11 @@ struct ParseSummary {
 // pool. Throws sortivo::Error on a file failure, ReadCancelled when `progress`
 // stops the read; either way the names offered before stay.
 ParseSummary ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns, CompetitorPool& pool,
-                                 ReadProgress* progress = nullptr);
+                                 ReadProgress* progress = nullptr, CountLines countLines = CountLines::Yes);
 
 // The same from a descriptor that is already open (standard input); it stays open.
-ParseSummary ParseCompetitorStream(int fd, const ParsePatterns& patterns, CompetitorPool& pool);
+ParseSummary ParseCompetitorStream(int fd, const ParsePatterns& patterns, CompetitorPool& pool,
+                                   CountLines countLines = CountLines::Yes);
 
 // Writes the pool, one `from` + name + `to` line each, CR LF ended. The file is
 // replaced only when complete. Throws sortivo::Error on failure.

@@ -210,6 +210,14 @@ class TestCompetitors : public QObject {
         const ParseSummary plain = ParseCompetitorFile(dir.filePath("u.txt").toStdString(), {}, fresh);
         QCOMPARE(plain.lines, size_t(4));
         QVERIFY((plain.names == AddCounts{3, 0, 1}));
+
+        // A caller that shows no line count skips that pass; the names are the same.
+        CompetitorPool uncounted;
+        const ParseSummary quick =
+            ParseCompetitorFile(dir.filePath("u.txt").toStdString(), {}, uncounted, nullptr, CountLines::No);
+        QCOMPARE(quick.lines, size_t(0));
+        QVERIFY((quick.names == AddCounts{3, 0, 1}));
+        QCOMPARE(uncounted.size(), fresh.size());
     }
 
     // Files are searched many lines at a time when `from` is set; whatever the
