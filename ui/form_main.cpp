@@ -10,6 +10,7 @@
 #include "textio/safe_file_writer.h"
 #include "textio/text_lines.h"
 #include "textio/text_value.h"
+#include "ui/lines_edit.h"
 #include "ui/lines_view.h"
 #include "ui/program_style.h"
 #include "ui/shown_text.h"
@@ -31,10 +32,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTextBlock>
 #include <QThread>
 #include <QUrl>
 
@@ -173,38 +172,6 @@ char LocaleTimeSeparator() {
     const QByteArray format = QLocale::system().timeFormat(QLocale::ShortFormat).toUtf8();
     return TimeSeparatorFromFormat(std::string_view(format.constData(), static_cast<size_t>(format.size())));
 }
-
-QStringList LocalFiles(const QMimeData* data) {
-    QStringList paths;
-    if (data->hasUrls())
-        for (const QUrl& url : data->urls())
-            if (url.isLocalFile())
-                paths << url.toLocalFile();
-    return paths;
-}
-
-// The excluded box takes typed and pasted text; files dropped on it are handed
-// to onFilesDropped, which adds their lines to the box.
-class TExcludedMemo final : public QPlainTextEdit {
-  public:
-    using QPlainTextEdit::QPlainTextEdit;
-    std::function<void(const QStringList& paths)> onFilesDropped;
-
-  protected:
-    bool canInsertFromMimeData(const QMimeData* source) const override {
-        if (source->hasUrls())
-            return !LocalFiles(source).isEmpty();
-        return QPlainTextEdit::canInsertFromMimeData(source);
-    }
-    void insertFromMimeData(const QMimeData* source) override {
-        if (source->hasUrls()) {
-            if (onFilesDropped)
-                onFilesDropped(LocalFiles(source));
-            return;
-        }
-        QPlainTextEdit::insertFromMimeData(source);
-    }
-};
 
 } // namespace
 
@@ -380,7 +347,7 @@ void TFormMain::BuildControls() {
               "LabelExcludedCompetitors");
     LabelExcludedCompetitors->setFont(PixelFont(13, true));
     PlaceAt(LabelExcludedCompetitors, 304, 0, 600 - 304);
-    auto* excludedMemo = new TExcludedMemo(GroupBoxSettings);
+    auto* excludedMemo = new LinesEdit(GroupBoxSettings);
     excludedMemo->onFilesDropped = [this](const QStringList& paths) {
         // Each file is its own command: a failed one is reported and the rest
         // still come in.
@@ -392,8 +359,6 @@ void TFormMain::BuildControls() {
     MemoExcludedCompetitors->setToolTip(QStringLiteral(
         "Names that never become competitors, one per line, exactly as they are cut out of the file.\n"
         "Fill it before \"Add competitors\". A text file dropped here adds its lines."));
-    MemoExcludedCompetitors->setLineWrapMode(QPlainTextEdit::NoWrap);
-    MemoExcludedCompetitors->setTabChangesFocus(true);
     MemoExcludedCompetitors->setFont(PixelFont(13, true));
     {
         QPalette palette = MemoExcludedCompetitors->palette();
@@ -490,18 +455,10 @@ ParsePatterns TFormMain::Patterns() const {
 }
 
 std::vector<std::string> TFormMain::ExcludedLines() const {
-    // Block by block, as typed: toPlainText() would turn no-break spaces into
-    // spaces and split at Unicode line separators.
-    std::vector<std::string> lines;
-    const QTextDocument* document = MemoExcludedCompetitors->document();
-    lines.reserve(static_cast<size_t>(document->blockCount()));
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        const QString text = block.text();
-        if (!block.next().isValid() && text.isEmpty())
-            break; // one empty line at the very end is no line
-        lines.push_back(BytesOfShown(text));
-    }
-    return lines;
+    // One empty line at the very end is no line: it follows the last line break.
+    const std::vector<std::string>& lines = MemoExcludedCompetitors->lines();
+    const size_t count = lines.size() - (lines.back().empty() ? 1 : 0);
+    return {lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
 void TFormMain::CaptureExcludedCompetitors() {
@@ -829,45 +786,16 @@ void TFormMain::ClearExcludedCompetitors() {
 
 void TFormMain::SetExcludedCompetitors(std::vector<std::string> lines) {
     // Each line ends with a line break, so the box has exactly these lines,
-    // trailing empty ones included. One text, set at once: a million lines
-    // take a moment, not a minute.
-    QString text;
-    size_t bytes = 0;
-    for (const std::string& line : lines)
-        bytes += line.size() + 1;
-    text.reserve(static_cast<qsizetype>(bytes));
-    for (std::string& line : lines) {
-        text += ShownText(line);
-        text += QLatin1Char('\n');
-        std::string().swap(line); // the bytes now live in the text
-    }
-    MemoExcludedCompetitors->setPlainText(text);
-    QTextCursor cursor = MemoExcludedCompetitors->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    MemoExcludedCompetitors->setTextCursor(cursor);
-    MemoExcludedCompetitors->ensureCursorVisible();
+    // trailing empty ones included. The box keeps the bytes themselves.
+    lines.emplace_back();
+    MemoExcludedCompetitors->setLines(std::move(lines));
 }
 
 void TFormMain::AddExcludedFromFile(const std::string& path) {
     std::vector<std::string> lines;
     ReadTextLines(path, [&lines](std::string_view line) { lines.emplace_back(line); });
-    if (lines.empty())
-        return;
-    // The file's lines follow those in the box, never joined to the last one;
-    // their bytes travel in the text, as every line's do.
-    QString text;
-    const QTextDocument* document = MemoExcludedCompetitors->document();
-    if (!document->lastBlock().text().isEmpty())
-        text += QLatin1Char('\n');
-    for (const std::string& line : lines) {
-        text += ShownText(line);
-        text += QLatin1Char('\n');
-    }
-    QTextCursor cursor(MemoExcludedCompetitors->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text); // one step for undo
-    MemoExcludedCompetitors->setTextCursor(cursor);
-    MemoExcludedCompetitors->ensureCursorVisible();
+    // After the lines in the box, never joined to the last one; one step for undo.
+    MemoExcludedCompetitors->appendLines(std::move(lines));
 }
 
 void TFormMain::LoadSettingsFromFile(const std::string& path) {

@@ -23,11 +23,11 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace sortivo::ui {
 
+class LinesEdit;
 class LinesView;
 class TSpinEdit;
 class UserDialogs;
@@ -165,7 +165,7 @@ class TFormMain final : public QWidget, private SettingsTarget {
     QCheckBox* CheckBoxAllowDuplicateWinners;
     QCheckBox* CheckBoxEnableVisualEffect;
     QLabel* LabelExcludedCompetitors;
-    QPlainTextEdit* MemoExcludedCompetitors;
+    LinesEdit* MemoExcludedCompetitors;
     QPushButton* BitBtnClose;
     QPushButton* BitBtnInfo;
     QGroupBox* GroupBoxProfiles;

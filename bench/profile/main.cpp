@@ -7,10 +7,10 @@
 #include "report.h"
 
 #include "ui/form_main.h"
+#include "ui/lines_edit.h"
 #include "ui/user_dialogs.h"
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <algorithm>
@@ -116,10 +116,10 @@ int MeasureChild(int& argc, char** argv, const std::string& dir, size_t lines) {
     const double shownMs = MsSince(start);
     const double shownCpuMs = CpuMs() - cpuStart;
     const long shownPeakKb = PeakRssKb();
-    const auto* memo = form.findChild<QPlainTextEdit*>(QStringLiteral("MemoExcludedCompetitors"));
+    const auto* memo = form.findChild<LinesEdit*>(QStringLiteral("MemoExcludedCompetitors"));
     if (!dialogs.shown.isEmpty())
         throw std::runtime_error("the window said: " + dialogs.shown.join(" / ").toStdString());
-    if (!memo || static_cast<size_t>(memo->blockCount()) != lines + 1)
+    if (!memo || memo->lineCount() != lines + 1)
         throw std::runtime_error("the excluded box does not hold every line");
 
     const auto closeStart = Clock::now();

@@ -7,6 +7,7 @@
 #include "competitors/competitor_pool.h"
 #include "textio/text_lines.h"
 #include "ui/form_main.h"
+#include "ui/lines_edit.h"
 #include "ui/lines_view.h"
 #include "ui/spin_edit.h"
 #include "ui/user_dialogs.h"
@@ -15,7 +16,6 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -196,7 +196,7 @@ int MeasureSortivo(int& argc, char** argv, const std::string& file, int runs) {
         TFormMain& form = *window;
         Control<QLineEdit>(form, "EditParseFrom")->setText(QString::fromUtf8(kParseFrom));
         Control<QLineEdit>(form, "EditParseTo")->setText(QString::fromUtf8(kParseTo));
-        Control<QPlainTextEdit>(form, "MemoExcludedCompetitors")->clear();
+        Control<LinesEdit>(form, "MemoExcludedCompetitors")->clear();
         Control<QCheckBox>(form, "CheckBoxEnableVisualEffect")->setChecked(false);
         form.show();
         QApplication::processEvents();
@@ -322,7 +322,7 @@ int MeasureDraw(int& argc, char** argv, const std::string& file, size_t names, i
         // One name per line: both patterns empty take the whole line.
         Control<QLineEdit>(form, "EditParseFrom")->clear();
         Control<QLineEdit>(form, "EditParseTo")->clear();
-        Control<QPlainTextEdit>(form, "MemoExcludedCompetitors")->clear();
+        Control<LinesEdit>(form, "MemoExcludedCompetitors")->clear();
         Control<TSpinEdit>(form, "SpinEditHowManyWinners")->setValue(static_cast<int>(kWinners));
         Control<QCheckBox>(form, "CheckBoxAllowDuplicateWinners")->setChecked(false);
         Control<QCheckBox>(form, "CheckBoxEnableVisualEffect")->setChecked(false);

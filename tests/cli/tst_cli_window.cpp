@@ -7,13 +7,13 @@
 #include "support/cli_process.h"
 #include "support/files.h"
 #include "support/window_harness.h"
+#include "ui/lines_edit.h"
 #include "ui/lines_view.h"
 #include "ui/spin_edit.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -141,7 +141,7 @@ class TestCliWindow : public QObject {
         Spit(input, file);
         QTest::keyClicks(Control<QLineEdit>(*h.form, "EditParseFrom"), settings.from);
         QTest::keyClicks(Control<QLineEdit>(*h.form, "EditParseTo"), settings.to);
-        auto* excludedBox = Control<QPlainTextEdit>(*h.form, "MemoExcludedCompetitors");
+        auto* excludedBox = Control<LinesEdit>(*h.form, "MemoExcludedCompetitors");
         for (const QString& line : settings.excluded) {
             QTest::keyClicks(excludedBox, line);
             QTest::keyClick(excludedBox, Qt::Key_Return);

@@ -13,6 +13,7 @@
 #include "textio/text_lines.h"
 #include "textio/text_value.h"
 #include "ui/form_main.h"
+#include "ui/lines_edit.h"
 #include "ui/lines_view.h"
 #include "ui/spin_edit.h"
 
@@ -20,7 +21,6 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -580,7 +580,7 @@ class TestBadInput : public QObject {
         TFormMain& f = *w.form;
         QVERIFY(WriteBytes(w.path("first.txt"), "Ann\n"));
         w.click(Control<QPushButton>(f, "BitBtnAddCompetitors"), w.path("first.txt"));
-        Control<QPlainTextEdit>(f, "MemoExcludedCompetitors")->setPlainText("Cid");
+        Control<LinesEdit>(f, "MemoExcludedCompetitors")->setPlainText("Cid");
         const auto before = DirectoryState(w.dir.path());
         {
             TerminalFailingAfter terminal("Bob\nCid\nDan\n");
@@ -698,7 +698,7 @@ class TestBadInput : public QObject {
         QString excluded = "Bob";
         for (int i = 0; i < 300; ++i)
             excluded += "\nnobody" + QString::number(i);
-        Control<QPlainTextEdit>(f, "MemoExcludedCompetitors")->setPlainText(excluded);
+        Control<LinesEdit>(f, "MemoExcludedCompetitors")->setPlainText(excluded);
         w.click(Control<QPushButton>(f, "BitBtnAddCompetitors"), w.path("start.txt"));
         Control<TSpinEdit>(f, "SpinEditHowManyWinners")->setValue(2000);
         Control<QCheckBox>(f, "CheckBoxAllowDuplicateWinners")->setChecked(true);
@@ -706,8 +706,8 @@ class TestBadInput : public QObject {
         QCOMPARE(f.Competitors().size(), size_t(1003));
         QCOMPARE(f.WinnerLines().size(), size_t(2001));
         QCOMPARE(w.dialogs.errors, QStringList());
-        Control<QPlainTextEdit>(f, "MemoExcludedCompetitors")
-            ->appendPlainText("Eve"); // taken by a load, whatever becomes of it
+        Control<LinesEdit>(f, "MemoExcludedCompetitors")
+            ->appendLines({"Eve"}); // taken by a load, whatever becomes of it
 
         const bool profileCommand = command == Command::LoadProfile || command == Command::SaveProfile;
         const QString existing = profileCommand                       ? "profile.ini"

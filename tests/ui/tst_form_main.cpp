@@ -7,6 +7,7 @@
 #include "support/window_harness.h"
 #include "textio/process_setup.h"
 #include "ui/form_main.h"
+#include "ui/lines_edit.h"
 #include "ui/lines_view.h"
 #include "ui/program_style.h"
 #include "ui/spin_edit.h"
@@ -19,11 +20,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
-#include <QTextCursor>
 #include <QTimer>
 #include <QtTest>
 
@@ -228,7 +227,7 @@ class TestFormMain : public QObject {
         QCOMPARE(Control<LinesView>(f, "MemoPlayers")->font().pixelSize(), 13);
         QVERIFY(Control<LinesView>(f, "MemoPlayers")->font().bold());
         QCOMPARE(Control<LinesView>(f, "MemoWinners")->palette().color(QPalette::Text), QColor(Qt::blue));
-        QCOMPARE(Control<QPlainTextEdit>(f, "MemoExcludedCompetitors")->palette().color(QPalette::Text),
+        QCOMPARE(Control<LinesEdit>(f, "MemoExcludedCompetitors")->palette().color(QPalette::Text),
                  QColor(Qt::red));
         QCOMPARE(Control<TSpinEdit>(f, "SpinEditHowManyWinners")->minimum(), 1);
         QCOMPARE(Control<TSpinEdit>(f, "SpinEditHowManyWinners")->maximum(), 99999);
@@ -250,7 +249,7 @@ class TestFormMain : public QObject {
         QCOMPARE(Control<TSpinEdit>(f, "SpinEditHowManyWinners")->value(), 1);
         QVERIFY(!Control<QCheckBox>(f, "CheckBoxAllowDuplicateWinners")->isChecked());
         QVERIFY(!Control<QCheckBox>(f, "CheckBoxEnableVisualEffect")->isChecked());
-        QCOMPARE(Control<QPlainTextEdit>(f, "MemoExcludedCompetitors")->toPlainText(), QString());
+        QCOMPARE(Control<LinesEdit>(f, "MemoExcludedCompetitors")->toPlainText(), QString());
         QVERIFY(h.dialogs.errors.isEmpty());
 
         f.show();
@@ -361,8 +360,8 @@ class TestFormMain : public QObject {
         TFormMain& f = *h.form;
         Control<QLineEdit>(f, "EditParseFrom")->setText("by ");
         Control<QLineEdit>(f, "EditParseTo")->setText(" on");
-        Control<QPlainTextEdit>(f, "MemoExcludedCompetitors")->setFocus();
-        QTest::keyClicks(Control<QPlainTextEdit>(f, "MemoExcludedCompetitors"), "Bob");
+        Control<LinesEdit>(f, "MemoExcludedCompetitors")->setFocus();
+        QTest::keyClicks(Control<LinesEdit>(f, "MemoExcludedCompetitors"), "Bob");
         h.addFile("a.txt",
                   "posted by Ann on Mon\r\nposted by Bob on Tue\r\nno name\r\nposted by Ann on Wed\r\n"
                   "posted by  on Thu\n");
@@ -396,12 +395,12 @@ class TestFormMain : public QObject {
         QFETCH(std::vector<std::string>, lines);
         Harness h;
         h.form->show();
-        Control<QPlainTextEdit>(*h.form, "MemoExcludedCompetitors")->setFocus();
+        Control<LinesEdit>(*h.form, "MemoExcludedCompetitors")->setFocus();
         for (const QString& k : keys) {
             if (k == "\n")
-                QTest::keyClick(Control<QPlainTextEdit>(*h.form, "MemoExcludedCompetitors"), Qt::Key_Return);
+                QTest::keyClick(Control<LinesEdit>(*h.form, "MemoExcludedCompetitors"), Qt::Key_Return);
             else
-                QTest::keyClicks(Control<QPlainTextEdit>(*h.form, "MemoExcludedCompetitors"), k);
+                QTest::keyClicks(Control<LinesEdit>(*h.form, "MemoExcludedCompetitors"), k);
         }
         QCOMPARE(h.form->ExcludedLines(), lines);
     }
@@ -424,7 +423,7 @@ class TestFormMain : public QObject {
         QFETCH(QString, text);
         QFETCH(std::vector<std::string>, lines);
         Harness h;
-        Control<QPlainTextEdit>(*h.form, "MemoExcludedCompetitors")->setPlainText(text);
+        Control<LinesEdit>(*h.form, "MemoExcludedCompetitors")->setPlainText(text);
         QCOMPARE(h.form->ExcludedLines(), lines);
         // Saved as exactly those lines.
         h.dialogs.nextFiles << h.path("p.ini");
@@ -443,14 +442,14 @@ class TestFormMain : public QObject {
                   true);
         TFormMain& f = *h.form;
         f.show();
-        Control<QPlainTextEdit>(f, "MemoExcludedCompetitors")->setFocus();
-        QTextCursor cursor = Control<QPlainTextEdit>(f, "MemoExcludedCompetitors")->textCursor();
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(QString::fromUtf8("Ann\u00A0Lee"));
-        cursor.movePosition(QTextCursor::Start);
-        cursor.movePosition(QTextCursor::Down);
-        cursor.movePosition(QTextCursor::EndOfBlock);
-        cursor.insertText("by");
+        auto* memo = Control<LinesEdit>(f, "MemoExcludedCompetitors");
+        memo->setFocus();
+        QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(memo, QString::fromUtf8("Ann\u00A0Lee"));
+        QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_Down);
+        QTest::keyClick(memo, Qt::Key_End);
+        QTest::keyClicks(memo, "by");
         QCOMPARE(f.ExcludedLines(), (std::vector<std::string>{"Jos\xE9", "Bobby", "Ann\xC2\xA0Lee"}));
         h.addFile("a.txt", "Jos\xE9\nAnn\xC2\xA0Lee\nAnn Lee\nBobby\n");
         QCOMPARE(Lines(Control<LinesView>(f, "MemoPlayers")), QList<QByteArray>{"1 Ann Lee"});
@@ -651,7 +650,7 @@ class TestFormMain : public QObject {
         const QString idle = players->toolTip();
         Control<QLineEdit>(*h.form, "EditParseFrom")->setText("by ");
         Control<QLineEdit>(*h.form, "EditParseTo")->setText(" on");
-        Control<QPlainTextEdit>(*h.form, "MemoExcludedCompetitors")->setPlainText("Cid");
+        Control<LinesEdit>(*h.form, "MemoExcludedCompetitors")->setPlainText("Cid");
         h.addFile("first.txt", "by Ann on\nnothing\nby Bob on\nby Ann on\nby Cid on\n");
         QCOMPARE(players->toolTip(),
                  QString("Last added file:\nfirst.txt\n5 lines read\n"
@@ -717,7 +716,7 @@ class TestFormMain : public QObject {
         Harness h;
         h.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(h.form.get()));
-        auto* excluded = Control<QPlainTextEdit>(*h.form, "MemoExcludedCompetitors");
+        auto* excluded = Control<LinesEdit>(*h.form, "MemoExcludedCompetitors");
         excluded->setFocus();
         QTest::keyClicks(excluded, "Ann");
         WriteRaw(h.path("out.txt"), "Bob\r\nJ\xF6rg\n");
@@ -760,7 +759,7 @@ class TestFormMain : public QObject {
         Control<QLineEdit>(f, "EditParseFrom")->setText("<b>");
         Control<TSpinEdit>(f, "SpinEditHowManyWinners")->setValue(7);
         Control<QCheckBox>(f, "CheckBoxAllowDuplicateWinners")->setChecked(true);
-        Control<QPlainTextEdit>(f, "MemoExcludedCompetitors")->setPlainText("Ann\n\nBob\n");
+        Control<LinesEdit>(f, "MemoExcludedCompetitors")->setPlainText("Ann\n\nBob\n");
         h.dialogs.nextFiles << h.path("mine");
         Control<QPushButton>(f, "BitBtnProfileSave")->click();
         QVERIFY(QFile::exists(h.path("mine.ini")));
@@ -770,7 +769,7 @@ class TestFormMain : public QObject {
         Control<QLineEdit>(f, "EditParseFrom")->clear();
         Control<TSpinEdit>(f, "SpinEditHowManyWinners")->setValue(1);
         Control<QCheckBox>(f, "CheckBoxAllowDuplicateWinners")->setChecked(false);
-        Control<QPlainTextEdit>(f, "MemoExcludedCompetitors")->clear();
+        Control<LinesEdit>(f, "MemoExcludedCompetitors")->clear();
         h.dialogs.nextFiles << h.path("mine");
         Control<QPushButton>(f, "BitBtnProfileLoad")->click();
         QCOMPARE(h.dialogs.asked.last().title, QString("Load new profile"));
@@ -974,8 +973,8 @@ class TestFormMain : public QObject {
                                    "E\r\nExcludedCompetitorsLine4=Eve\r\n";
         Harness h(profile, true);
         QVERIFY(h.dialogs.errors.isEmpty());
-        auto* memo = Control<QPlainTextEdit>(*h.form, "MemoExcludedCompetitors");
-        QCOMPARE(memo->blockCount(), 6); // five lines and the empty one after the last break
+        auto* memo = Control<LinesEdit>(*h.form, "MemoExcludedCompetitors");
+        QCOMPARE(memo->lineCount(), size_t(6)); // five lines and the empty one after the last break
         h.form->show();
         memo->setFocus();
         // Delete the first line.

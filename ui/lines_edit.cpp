@@ -1,0 +1,916 @@
+#include "ui/lines_edit.h"
+
+#include "ui/shown_text.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QUrl>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <iterator>
+#include <utility>
+
+namespace sortivo::ui {
+
+QStringList LocalFiles(const QMimeData* data) {
+    QStringList paths;
+    if (data && data->hasUrls())
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile())
+                paths << url.toLocalFile();
+    return paths;
+}
+
+namespace {
+
+// Blank space around the text, as a plain text box leaves.
+constexpr int kMargin = 4;
+// Up to this many new lines, each is measured for the horizontal scroll range;
+// of more, only the longest in bytes.
+constexpr size_t kMeasureEachLine = 5000;
+
+// Typed or pasted text, split at line breaks: always at least one piece.
+QStringList SplitAtBreaks(const QString& text) {
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\n' && c != u'\r' && c != QChar::ParagraphSeparator)
+            continue;
+        pieces << text.mid(start, i - start);
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    pieces << text.mid(start);
+    return pieces;
+}
+
+// The editing keys the box takes before any shortcut of the window can.
+constexpr QKeySequence::StandardKey kEditingKeys[] = {
+    QKeySequence::Undo,
+    QKeySequence::Redo,
+    QKeySequence::Cut,
+    QKeySequence::Copy,
+    QKeySequence::Paste,
+    QKeySequence::SelectAll,
+    QKeySequence::Delete,
+    QKeySequence::Backspace,
+    QKeySequence::DeleteEndOfWord,
+    QKeySequence::DeleteStartOfWord,
+    QKeySequence::DeleteEndOfLine,
+    QKeySequence::InsertParagraphSeparator,
+    QKeySequence::InsertLineSeparator,
+    QKeySequence::MoveToNextChar,
+    QKeySequence::MoveToPreviousChar,
+    QKeySequence::MoveToNextWord,
+    QKeySequence::MoveToPreviousWord,
+    QKeySequence::MoveToNextLine,
+    QKeySequence::MoveToPreviousLine,
+    QKeySequence::MoveToNextPage,
+    QKeySequence::MoveToPreviousPage,
+    QKeySequence::MoveToStartOfLine,
+    QKeySequence::MoveToEndOfLine,
+    QKeySequence::MoveToStartOfBlock,
+    QKeySequence::MoveToEndOfBlock,
+    QKeySequence::MoveToStartOfDocument,
+    QKeySequence::MoveToEndOfDocument,
+    QKeySequence::SelectNextChar,
+    QKeySequence::SelectPreviousChar,
+    QKeySequence::SelectNextWord,
+    QKeySequence::SelectPreviousWord,
+    QKeySequence::SelectNextLine,
+    QKeySequence::SelectPreviousLine,
+    QKeySequence::SelectNextPage,
+    QKeySequence::SelectPreviousPage,
+    QKeySequence::SelectStartOfLine,
+    QKeySequence::SelectEndOfLine,
+    QKeySequence::SelectStartOfBlock,
+    QKeySequence::SelectEndOfBlock,
+    QKeySequence::SelectStartOfDocument,
+    QKeySequence::SelectEndOfDocument,
+};
+
+bool IsEditingKey(const QKeyEvent* event) {
+    for (const QKeySequence::StandardKey key : kEditingKeys)
+        if (event->matches(key))
+            return true;
+    return false;
+}
+
+// Text a key press types: printable, without Ctrl or Meta (AltGr still types).
+bool TypesText(const QKeyEvent* event) {
+    const QString text = event->text();
+    if (text.isEmpty() || !text.front().isPrint())
+        return false;
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    return !(mods & (Qt::ControlModifier | Qt::MetaModifier)) ||
+           (mods & Qt::ControlModifier && mods & Qt::AltModifier);
+}
+
+int ToInt(size_t n) {
+    return static_cast<int>(std::min<size_t>(n, INT_MAX));
+}
+
+} // namespace
+
+LinesEdit::LinesEdit(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lineHeight_ = std::max(1, static_cast<int>(std::ceil(QFontMetricsF(font()).height())));
+    updateScrollBars();
+}
+
+LinesEdit::~LinesEdit() = default;
+
+// ---- content ----------------------------------------------------------------
+
+void LinesEdit::setLines(std::vector<std::string> lines) {
+    if (lines.empty())
+        lines.emplace_back();
+    lines_ = std::move(lines);
+    undo_.clear();
+    redo_.clear();
+    anchor_ = cursor_ = documentEnd();
+    wantedX_ = -1;
+    widest_ = 0;
+    measureLines(0, lines_.size());
+    updateScrollBars();
+    ensureCursorVisible();
+    viewport()->update();
+}
+
+void LinesEdit::appendLines(std::vector<std::string> lines) {
+    if (lines.empty())
+        return;
+    Change change;
+    change.first = lines_.size() - 1;
+    change.count = 1;
+    change.anchorBefore = anchor_;
+    change.cursorBefore = cursor_;
+    // The last line stays a line of its own unless it is the empty one after
+    // a final line break; the new lines end with a line break too.
+    if (!lines_.back().empty())
+        lines.insert(lines.begin(), lines_.back());
+    lines.emplace_back();
+    change.other = std::move(lines);
+    const size_t added = change.other.size();
+    swapIn(change);
+    anchor_ = cursor_ = change.cursorAfter = documentEnd();
+    pushChange(std::move(change));
+    afterChange(lines_.size() - added, added);
+}
+
+QString LinesEdit::shownLine(size_t line) const {
+    return ShownText(lines_[line]);
+}
+
+QString LinesEdit::toPlainText() const {
+    QString text;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (i > 0)
+            text += u'\n';
+        text += shownLine(i);
+    }
+    return text;
+}
+
+void LinesEdit::setPlainText(const QString& text) {
+    std::vector<std::string> lines;
+    for (const QString& piece : SplitAtBreaks(text))
+        lines.push_back(BytesOfShown(piece));
+    setLines(std::move(lines));
+}
+
+void LinesEdit::clear() {
+    setLines({});
+}
+
+QString LinesEdit::selectedText() const {
+    const auto [start, end] = selection();
+    if (start == end)
+        return {};
+    if (start.line == end.line)
+        return shownLine(start.line).mid(start.column, end.column - start.column);
+    QString text = shownLine(start.line).mid(start.column);
+    for (size_t i = start.line + 1; i < end.line; ++i) {
+        text += u'\n';
+        text += shownLine(i);
+    }
+    text += u'\n';
+    text += shownLine(end.line).left(end.column);
+    return text;
+}
+
+std::pair<LinesEdit::Position, LinesEdit::Position> LinesEdit::selection() const {
+    return {std::min(anchor_, cursor_), std::max(anchor_, cursor_)};
+}
+
+// ---- changes and their undo -------------------------------------------------
+
+void LinesEdit::replace(Position from, Position to, const QString& text, bool typing) {
+    from = clamped(from);
+    to = clamped(to);
+    const Position start = std::min(from, to), end = std::max(from, to);
+    if (start == end && text.isEmpty())
+        return;
+    const QString head = shownLine(start.line).left(start.column);
+    const QString tail = shownLine(end.line).mid(end.column);
+    QStringList pieces = SplitAtBreaks(text);
+    const int column = static_cast<int>(pieces.back().size()) + (pieces.size() == 1 ? head.size() : 0);
+    pieces.front().prepend(head);
+    pieces.back().append(tail);
+
+    Change change;
+    change.first = start.line;
+    change.count = end.line - start.line + 1;
+    change.other.reserve(static_cast<size_t>(pieces.size()));
+    for (const QString& piece : pieces)
+        change.other.push_back(BytesOfShown(piece));
+    change.anchorBefore = anchor_;
+    change.cursorBefore = cursor_;
+    change.typing = typing && start == end && pieces.size() == 1 && change.count == 1;
+    const size_t added = change.other.size();
+    swapIn(change);
+    anchor_ = cursor_ = change.cursorAfter = {start.line + added - 1, column};
+    wantedX_ = -1;
+    pushChange(std::move(change));
+    afterChange(start.line, added);
+}
+
+// Puts the change's other lines in place of the `count` lines it covers, and
+// keeps those instead: the same call undoes and redoes. All memory is taken
+// before the first line moves, so a failure changes nothing.
+void LinesEdit::swapIn(Change& change) {
+    const size_t out = change.count;
+    const size_t in = change.other.size();
+    if (in > out)
+        lines_.reserve(lines_.size() + (in - out));
+    const auto begin = lines_.begin() + static_cast<std::ptrdiff_t>(change.first);
+    const auto end = begin + static_cast<std::ptrdiff_t>(out);
+    std::vector<std::string> taken(std::make_move_iterator(begin), std::make_move_iterator(end));
+    if (in == out) {
+        std::move(change.other.begin(), change.other.end(), begin);
+    } else {
+        const auto at = lines_.erase(begin, end);
+        lines_.insert(at, std::make_move_iterator(change.other.begin()),
+                      std::make_move_iterator(change.other.end()));
+    }
+    change.other = std::move(taken);
+    change.count = in;
+}
+
+void LinesEdit::pushChange(Change change) {
+    redo_.clear();
+    if (change.typing && !undo_.empty()) {
+        // More typing where the last typing left off: one step for undo.
+        Change& last = undo_.back();
+        if (last.typing && last.first == change.first && last.count == 1 &&
+            last.cursorAfter == change.cursorBefore) {
+            last.cursorAfter = change.cursorAfter;
+            return;
+        }
+    }
+    undo_.push_back(std::move(change));
+}
+
+void LinesEdit::undo() {
+    if (undo_.empty())
+        return;
+    Change change = std::move(undo_.back());
+    undo_.pop_back();
+    swapIn(change);
+    anchor_ = clamped(change.anchorBefore);
+    cursor_ = clamped(change.cursorBefore);
+    const size_t first = change.first, count = change.count;
+    redo_.push_back(std::move(change));
+    afterChange(first, count);
+}
+
+void LinesEdit::redo() {
+    if (redo_.empty())
+        return;
+    Change change = std::move(redo_.back());
+    redo_.pop_back();
+    swapIn(change);
+    anchor_ = cursor_ = clamped(change.cursorAfter);
+    const size_t first = change.first, count = change.count;
+    undo_.push_back(std::move(change));
+    afterChange(first, count);
+}
+
+void LinesEdit::afterChange(size_t first, size_t count) {
+    wantedX_ = -1;
+    measureLines(first, count);
+    updateScrollBars();
+    ensureCursorVisible();
+    restartBlink();
+}
+
+void LinesEdit::deleteOrBackspace(bool forward, bool words) {
+    if (hasSelection()) {
+        replace(anchor_, cursor_, {}, false);
+        return;
+    }
+    const Position other = forward ? nextPosition(cursor_, words) : previousPosition(cursor_, words);
+    replace(cursor_, other, {}, false);
+}
+
+void LinesEdit::insertPlainText(const QString& text) {
+    replace(anchor_, cursor_, text, false);
+}
+
+void LinesEdit::cut() {
+    if (!hasSelection())
+        return;
+    copy();
+    replace(anchor_, cursor_, {}, false);
+}
+
+void LinesEdit::copy() const {
+    if (hasSelection())
+        QGuiApplication::clipboard()->setText(selectedText());
+}
+
+void LinesEdit::paste() {
+    insertFromMimeData(QGuiApplication::clipboard()->mimeData());
+}
+
+void LinesEdit::selectAll() {
+    anchor_ = {0, 0};
+    cursor_ = documentEnd();
+    ensureCursorVisible();
+    copyToSelectionClipboard();
+    viewport()->update();
+}
+
+bool LinesEdit::canInsertFromMimeData(const QMimeData* source) const {
+    if (!source)
+        return false;
+    if (onFilesDropped && !LocalFiles(source).isEmpty())
+        return true;
+    return source->hasText();
+}
+
+void LinesEdit::insertFromMimeData(const QMimeData* source) {
+    if (!source)
+        return;
+    if (onFilesDropped) {
+        if (const QStringList files = LocalFiles(source); !files.isEmpty()) {
+            onFilesDropped(files);
+            return;
+        }
+    }
+    if (source->hasText())
+        insertPlainText(source->text());
+}
+
+void LinesEdit::copyToSelectionClipboard() const {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && hasSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+// ---- positions --------------------------------------------------------------
+
+std::unique_ptr<QTextLayout> LinesEdit::layoutOf(const QString& text) const {
+    auto layout = std::make_unique<QTextLayout>(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setLineWidth(1e6);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    return layout;
+}
+
+std::unique_ptr<QTextLayout> LinesEdit::layoutOf(size_t line) const {
+    return layoutOf(shownLine(line));
+}
+
+int LinesEdit::visibleLines() const {
+    return std::max(1, (viewport()->height() - 2 * kMargin) / lineHeight_);
+}
+
+int LinesEdit::textLeft() const {
+    return kMargin - horizontalScrollBar()->value();
+}
+
+int LinesEdit::cursorX(Position at) const {
+    const auto layout = layoutOf(at.line);
+    return static_cast<int>(std::lround(layout->lineAt(0).cursorToX(at.column)));
+}
+
+LinesEdit::Position LinesEdit::clamped(Position at) const {
+    if (at.line >= lines_.size())
+        return documentEnd();
+    at.column = std::clamp(at.column, 0, static_cast<int>(shownLine(at.line).size()));
+    return at;
+}
+
+LinesEdit::Position LinesEdit::positionAt(QPoint point) const {
+    const int top = verticalScrollBar()->value();
+    const int row = static_cast<int>(std::floor(double(point.y() - kMargin) / lineHeight_));
+    const long long line = std::clamp<long long>(static_cast<long long>(top) + row, 0,
+                                                 static_cast<long long>(lines_.size()) - 1);
+    const auto layout = layoutOf(static_cast<size_t>(line));
+    return {static_cast<size_t>(line), layout->lineAt(0).xToCursor(point.x() - textLeft())};
+}
+
+LinesEdit::Position LinesEdit::nextPosition(Position at, bool words) const {
+    const auto layout = layoutOf(at.line);
+    if (at.column < layout->text().size())
+        return {at.line, layout->nextCursorPosition(at.column, words ? QTextLayout::SkipWords
+                                                                     : QTextLayout::SkipCharacters)};
+    if (at.line + 1 < lines_.size())
+        return {at.line + 1, 0};
+    return at;
+}
+
+LinesEdit::Position LinesEdit::previousPosition(Position at, bool words) const {
+    if (at.column > 0) {
+        const auto layout = layoutOf(at.line);
+        return {at.line, layout->previousCursorPosition(at.column, words ? QTextLayout::SkipWords
+                                                                         : QTextLayout::SkipCharacters)};
+    }
+    if (at.line > 0)
+        return endOf(at.line - 1);
+    return at;
+}
+
+// Up or down by `lines`, keeping to the column's x; past the first line is its
+// start, past the last the end of the text.
+LinesEdit::Position LinesEdit::verticalMove(int lines) const {
+    const long long target = static_cast<long long>(cursor_.line) + lines;
+    if (target < 0)
+        return {0, 0};
+    if (target >= static_cast<long long>(lines_.size()))
+        return documentEnd();
+    const int x = wantedX_ >= 0 ? wantedX_ : cursorX(cursor_);
+    const auto layout = layoutOf(static_cast<size_t>(target));
+    return {static_cast<size_t>(target), layout->lineAt(0).xToCursor(x)};
+}
+
+void LinesEdit::moveCursor(Position to, Move move, bool keepColumnX) {
+    if (keepColumnX && wantedX_ < 0)
+        wantedX_ = cursorX(cursor_);
+    if (!keepColumnX)
+        wantedX_ = -1;
+    cursor_ = clamped(to);
+    if (move == Move::Keep)
+        anchor_ = cursor_;
+    ensureCursorVisible();
+    restartBlink();
+}
+
+// ---- scrolling --------------------------------------------------------------
+
+void LinesEdit::measureLines(size_t first, size_t count) {
+    if (count == 0 || first >= lines_.size())
+        return;
+    count = std::min(count, lines_.size() - first);
+    const QFontMetrics metrics(font());
+    auto measure = [&](size_t line) {
+        widest_ = std::max(widest_, metrics.horizontalAdvance(shownLine(line)));
+    };
+    if (count <= kMeasureEachLine) {
+        for (size_t i = first; i < first + count; ++i)
+            measure(i);
+        return;
+    }
+    size_t longest = first;
+    for (size_t i = first; i < first + count; ++i)
+        if (lines_[i].size() > lines_[longest].size())
+            longest = i;
+    measure(longest);
+}
+
+void LinesEdit::updateScrollBars() {
+    QScrollBar* vertical = verticalScrollBar();
+    const int shown = visibleLines();
+    vertical->setRange(0, std::max(0, ToInt(lines_.size()) - shown));
+    vertical->setPageStep(shown);
+    vertical->setSingleStep(1);
+    QScrollBar* horizontal = horizontalScrollBar();
+    const int width = viewport()->width();
+    horizontal->setRange(0, std::max(0, widest_ + 2 * kMargin + 1 - width));
+    horizontal->setPageStep(width);
+    horizontal->setSingleStep(std::max(1, QFontMetrics(font()).averageCharWidth() * 2));
+}
+
+void LinesEdit::ensureCursorVisible() {
+    QScrollBar* vertical = verticalScrollBar();
+    const int line = ToInt(cursor_.line);
+    const int top = vertical->value();
+    const int shown = visibleLines();
+    if (line < top)
+        vertical->setValue(line);
+    else if (line >= top + shown)
+        vertical->setValue(line - shown + 1);
+
+    const int x = cursorX(cursor_);
+    if (x > widest_) {
+        widest_ = x;
+        updateScrollBars();
+    }
+    QScrollBar* horizontal = horizontalScrollBar();
+    const int room = std::max(1, viewport()->width() - 2 * kMargin - 1);
+    if (x < horizontal->value())
+        horizontal->setValue(x);
+    else if (x > horizontal->value() + room)
+        horizontal->setValue(x - room);
+    viewport()->update();
+}
+
+void LinesEdit::scrollContentsBy(int, int) {
+    viewport()->update();
+}
+
+void LinesEdit::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void LinesEdit::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        lineHeight_ = std::max(1, static_cast<int>(std::ceil(QFontMetricsF(font()).height())));
+        widest_ = 0;
+        measureLines(0, lines_.size());
+        updateScrollBars();
+    }
+}
+
+// ---- painting ---------------------------------------------------------------
+
+void LinesEdit::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    const QPalette& colors = palette();
+    painter.setPen(colors.color(QPalette::Text));
+    const auto [start, end] = selection();
+    const int left = textLeft();
+    const int height = viewport()->height();
+    const bool drawCursor = hasFocus() && cursorShown_;
+    int widest = widest_;
+    for (size_t line = static_cast<size_t>(verticalScrollBar()->value()); line < lines_.size(); ++line) {
+        const int y = kMargin + ToInt(line - static_cast<size_t>(verticalScrollBar()->value())) * lineHeight_;
+        if (y >= height)
+            break;
+        const auto layout = layoutOf(line);
+        const QTextLine textLine = layout->lineAt(0);
+        QList<QTextLayout::FormatRange> selected;
+        if (start != end && line >= start.line && line <= end.line) {
+            const int from = line == start.line ? start.column : 0;
+            const int to = line == end.line ? end.column : static_cast<int>(layout->text().size());
+            QTextLayout::FormatRange range;
+            range.start = from;
+            range.length = to - from;
+            range.format.setBackground(colors.brush(QPalette::Highlight));
+            range.format.setForeground(colors.brush(QPalette::HighlightedText));
+            selected << range;
+            if (line < end.line) // the line break is selected too: a space's width shows it
+                painter.fillRect(QRectF(left + textLine.naturalTextWidth(), y,
+                                        QFontMetricsF(font()).horizontalAdvance(u' '), lineHeight_),
+                                 colors.brush(QPalette::Highlight));
+        }
+        layout->draw(&painter, QPointF(left, y), selected);
+        if (drawCursor && line == cursor_.line)
+            layout->drawCursor(&painter, QPointF(left, y), cursor_.column, 1);
+        widest = std::max(widest, static_cast<int>(std::ceil(textLine.naturalTextWidth())));
+    }
+    if (widest > widest_) {
+        // A line wider than any measured so far: the scroll range follows,
+        // once this paint is done.
+        widest_ = widest;
+        QMetaObject::invokeMethod(this, &LinesEdit::updateScrollBars, Qt::QueuedConnection);
+    }
+}
+
+void LinesEdit::restartBlink() {
+    cursorShown_ = true;
+    const int flash = QApplication::cursorFlashTime();
+    if (hasFocus() && flash >= 2)
+        blink_.start(flash / 2, this);
+    else
+        blink_.stop();
+    viewport()->update();
+}
+
+void LinesEdit::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != blink_.timerId()) {
+        QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    cursorShown_ = !cursorShown_;
+    viewport()->update();
+}
+
+void LinesEdit::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    restartBlink();
+}
+
+void LinesEdit::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    blink_.stop();
+    viewport()->update();
+}
+
+// ---- keyboard ---------------------------------------------------------------
+
+bool LinesEdit::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (IsEditingKey(key) || TypesText(key)) {
+            key->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void LinesEdit::keyPressEvent(QKeyEvent* event) {
+    auto is = [event](QKeySequence::StandardKey key) { return event->matches(key); };
+    const int page = visibleLines();
+    if (is(QKeySequence::Undo))
+        undo();
+    else if (is(QKeySequence::Redo))
+        redo();
+    else if (is(QKeySequence::Cut))
+        cut();
+    else if (is(QKeySequence::Copy))
+        copy();
+    else if (is(QKeySequence::Paste))
+        paste();
+    else if (is(QKeySequence::SelectAll))
+        selectAll();
+    else if (is(QKeySequence::Delete))
+        deleteOrBackspace(true, false);
+    else if (is(QKeySequence::Backspace) ||
+             (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)))
+        deleteOrBackspace(false, false);
+    else if (is(QKeySequence::DeleteEndOfWord))
+        deleteOrBackspace(true, true);
+    else if (is(QKeySequence::DeleteStartOfWord))
+        deleteOrBackspace(false, true);
+    else if (is(QKeySequence::DeleteEndOfLine))
+        replace(cursor_,
+                cursor_.column < shownLine(cursor_.line).size() ? endOf(cursor_.line)
+                                                                : nextPosition(cursor_, false),
+                {}, false);
+    else if (is(QKeySequence::InsertParagraphSeparator) || is(QKeySequence::InsertLineSeparator))
+        insertPlainText(QStringLiteral("\n"));
+    else {
+        // Movements, with the selection kept or extended.
+        struct Movement {
+            QKeySequence::StandardKey move, select;
+        };
+        const Movement movements[] = {
+            {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
+            {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
+            {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
+            {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
+            {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
+            {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
+            {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
+            {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
+            {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
+            {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
+            {QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock},
+            {QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock},
+            {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
+            {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
+        };
+        for (const Movement& m : movements) {
+            const bool move = is(m.move);
+            if (!move && !is(m.select))
+                continue;
+            const Move how = move ? Move::Keep : Move::Select;
+            Position to = cursor_;
+            bool keepX = false;
+            switch (m.move) {
+            case QKeySequence::MoveToNextChar:
+                to = nextPosition(cursor_, false);
+                break;
+            case QKeySequence::MoveToPreviousChar:
+                to = previousPosition(cursor_, false);
+                break;
+            case QKeySequence::MoveToNextWord:
+                to = nextPosition(cursor_, true);
+                break;
+            case QKeySequence::MoveToPreviousWord:
+                to = previousPosition(cursor_, true);
+                break;
+            case QKeySequence::MoveToNextLine:
+            case QKeySequence::MoveToPreviousLine:
+            case QKeySequence::MoveToNextPage:
+            case QKeySequence::MoveToPreviousPage: {
+                const bool down =
+                    m.move == QKeySequence::MoveToNextLine || m.move == QKeySequence::MoveToNextPage;
+                const bool byPage =
+                    m.move == QKeySequence::MoveToNextPage || m.move == QKeySequence::MoveToPreviousPage;
+                if (wantedX_ < 0)
+                    wantedX_ = cursorX(cursor_);
+                to = verticalMove((byPage ? page : 1) * (down ? 1 : -1));
+                keepX = true;
+                break;
+            }
+            case QKeySequence::MoveToStartOfLine:
+            case QKeySequence::MoveToStartOfBlock:
+                to = {cursor_.line, 0};
+                break;
+            case QKeySequence::MoveToEndOfLine:
+            case QKeySequence::MoveToEndOfBlock:
+                to = endOf(cursor_.line);
+                break;
+            case QKeySequence::MoveToStartOfDocument:
+                to = {0, 0};
+                break;
+            default:
+                to = documentEnd();
+                break;
+            }
+            moveCursor(to, how, keepX);
+            if (how == Move::Select)
+                copyToSelectionClipboard();
+            event->accept();
+            return;
+        }
+        if (TypesText(event) && event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab) {
+            replace(anchor_, cursor_, event->text(), true);
+        } else {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}
+
+void LinesEdit::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty())
+        replace(anchor_, cursor_, event->commitString(), true);
+    event->accept();
+}
+
+QVariant LinesEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle: {
+        const int y = kMargin + (ToInt(cursor_.line) - verticalScrollBar()->value()) * lineHeight_;
+        return QRect(viewport()->pos() + QPoint(textLeft() + cursorX(cursor_), y), QSize(1, lineHeight_));
+    }
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorPosition:
+        return cursor_.column;
+    case Qt::ImAnchorPosition:
+        return anchor_.line == cursor_.line ? anchor_.column : cursor_.column;
+    case Qt::ImSurroundingText:
+        return shownLine(cursor_.line);
+    case Qt::ImCurrentSelection:
+        return anchor_.line == cursor_.line ? selectedText() : QString();
+    case Qt::ImHints:
+        return static_cast<int>(Qt::ImhMultiLine | Qt::ImhNoAutoUppercase);
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+// ---- mouse ------------------------------------------------------------------
+
+void LinesEdit::mousePressEvent(QMouseEvent* event) {
+    const Position at = positionAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton) {
+        moveCursor(at, event->modifiers() & Qt::ShiftModifier ? Move::Select : Move::Keep);
+        selecting_ = true;
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        moveCursor(at, Move::Keep);
+        insertFromMimeData(QGuiApplication::clipboard()->mimeData(QClipboard::Selection));
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void LinesEdit::mouseMoveEvent(QMouseEvent* event) {
+    if (selecting_ && (event->buttons() & Qt::LeftButton)) {
+        moveCursor(positionAt(event->position().toPoint()), Move::Select);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void LinesEdit::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && selecting_) {
+        selecting_ = false;
+        copyToSelectionClipboard();
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+// A double click selects the name under the pointer: the run of characters
+// between blanks, so "Mario.Rossi" is one.
+void LinesEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    const Position at = positionAt(event->position().toPoint());
+    const QString text = shownLine(at.line);
+    int from = at.column, to = at.column;
+    while (from > 0 && !text[from - 1].isSpace())
+        --from;
+    while (to < text.size() && !text[to].isSpace())
+        ++to;
+    anchor_ = {at.line, from};
+    moveCursor({at.line, to}, Move::Select);
+    copyToSelectionClipboard();
+    selecting_ = false;
+    event->accept();
+}
+
+QMenu* LinesEdit::createContextMenu() {
+    auto* menu = new QMenu(this);
+    auto add = [&](const QString& text, QKeySequence::StandardKey key, bool enabled, auto slot) {
+        QAction* action = menu->addAction(text, this, slot);
+        action->setShortcut(key);
+        action->setEnabled(enabled);
+        return action;
+    };
+    add(tr("&Undo"), QKeySequence::Undo, !undo_.empty(), &LinesEdit::undo);
+    add(tr("&Redo"), QKeySequence::Redo, !redo_.empty(), &LinesEdit::redo);
+    menu->addSeparator();
+    add(tr("Cu&t"), QKeySequence::Cut, hasSelection(), &LinesEdit::cut);
+    add(tr("&Copy"), QKeySequence::Copy, hasSelection(), &LinesEdit::copy);
+    add(tr("&Paste"), QKeySequence::Paste, canInsertFromMimeData(QGuiApplication::clipboard()->mimeData()),
+        &LinesEdit::paste);
+    add(tr("Delete"), QKeySequence::Delete, hasSelection(), [this] { deleteOrBackspace(true, false); });
+    menu->addSeparator();
+    add(tr("Select All"), QKeySequence::SelectAll, lines_.size() > 1 || !lines_.front().empty(),
+        &LinesEdit::selectAll);
+    return menu;
+}
+
+void LinesEdit::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu(createContextMenu());
+    menu->exec(event->globalPos());
+}
+
+// ---- drag and drop ----------------------------------------------------------
+
+void LinesEdit::dragEnterEvent(QDragEnterEvent* event) {
+    if (canInsertFromMimeData(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void LinesEdit::dragMoveEvent(QDragMoveEvent* event) {
+    if (canInsertFromMimeData(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void LinesEdit::dropEvent(QDropEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (!canInsertFromMimeData(data)) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    if (!(onFilesDropped && !LocalFiles(data).isEmpty()))
+        moveCursor(positionAt(event->position().toPoint()), Move::Keep);
+    insertFromMimeData(data);
+}
+
+} // namespace sortivo::ui
