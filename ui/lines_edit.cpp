@@ -510,6 +510,7 @@ void LinesEdit::measureLines(size_t first, size_t count) {
 void LinesEdit::updateScrollBars() {
     QScrollBar* vertical = verticalScrollBar();
     const int shown = visibleLines();
+    shownLines_ = shown;
     vertical->setRange(0, std::max(0, ToInt(lines_.size()) - shown));
     vertical->setPageStep(shown);
     vertical->setSingleStep(1);
@@ -549,8 +550,15 @@ void LinesEdit::scrollContentsBy(int, int) {
 }
 
 void LinesEdit::resizeEvent(QResizeEvent* event) {
+    // A cursor in view before stays in view: a box filled before its window
+    // is first shown still shows where the cursor is.
+    const long long top = verticalScrollBar()->value();
+    const long long line = static_cast<long long>(cursor_.line);
+    const bool cursorWasShown = line >= top && line < top + shownLines_;
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
+    if (cursorWasShown)
+        ensureCursorVisible();
 }
 
 void LinesEdit::changeEvent(QEvent* event) {

@@ -146,7 +146,8 @@ class LinesEdit final : public QAbstractScrollArea {
     int wantedX_ = -1; // the x that up and down keep to, -1 when unset
     std::vector<Change> undo_, redo_;
     int lineHeight_ = 0;
-    int widest_ = 0; // the widest line measured so far, in pixels
+    int widest_ = 0;     // the widest line measured so far, in pixels
+    int shownLines_ = 1; // the whole lines the last scroll range was set for
     QBasicTimer blink_;
     bool cursorShown_ = true;
     bool selecting_ = false; // a mouse drag is selecting
