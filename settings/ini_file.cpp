@@ -5,10 +5,11 @@
 #include "textio/text_lines.h"
 #include "textio/text_value.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <sys/stat.h>
-#include <unordered_map>
 #include <utility>
 
 namespace sortivo {
@@ -45,13 +46,6 @@ template <class OnLine> void ForEachLine(std::string_view bytes, OnLine&& onLine
         onLine(bytes.substr(start));
 }
 
-std::string FoldCase(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded)
-        c = AsciiUpper(c);
-    return folded;
-}
-
 std::string OpenErrorMessage(const std::string& path) {
     return "Unable to open file \"" + path + "\"";
 }
@@ -67,6 +61,80 @@ std::string ReadAll(const std::string& path) {
 bool CanMatch(std::string_view name) {
     return !name.empty() && name.front() != ';';
 }
+
+// The first value entry of each key in a section, keys compared as
+// NamesMatch() compares them, for writing many keys at once: a profile can
+// hold a million excluded names. Holds entry indexes only, so the entries may
+// grow meanwhile; keys that can never match are not added.
+class FirstEntries {
+  public:
+    static constexpr size_t kNone = SIZE_MAX;
+
+    FirstEntries(const std::vector<IniEntry>& entries, size_t expected) : entries_(entries) {
+        size_t capacity = 16;
+        while (capacity < 2 * expected)
+            capacity *= 2;
+        slots_.assign(capacity, kNone);
+    }
+
+    // The index of the first entry whose key matches `key`, or kNone.
+    size_t Find(std::string_view key) const {
+        if (!CanMatch(key))
+            return kNone;
+        const size_t slot = SlotOf(key);
+        return slots_[slot];
+    }
+
+    // Entry `index` becomes the one found for its key, unless an earlier one is.
+    void Add(size_t index) {
+        const std::string_view key = entries_[index].key;
+        if (!CanMatch(key))
+            return;
+        if (2 * (count_ + 1) > slots_.size())
+            Grow();
+        const size_t slot = SlotOf(key);
+        if (slots_[slot] == kNone) {
+            slots_[slot] = index;
+            ++count_;
+        }
+    }
+
+  private:
+    static size_t Hash(std::string_view key) {
+        uint64_t h = 14695981039346656037ULL; // FNV-1a over the upper-cased bytes
+        for (const char c : key)
+            h = (h ^ static_cast<unsigned char>(AsciiUpper(c))) * 1099511628211ULL;
+        h ^= h >> 33;               // a final mix, so that the low bits the table uses
+        h *= 0xff51afd7ed558ccdULL; // depend on every byte
+        h ^= h >> 33;
+        return static_cast<size_t>(h);
+    }
+    // The slot holding key's entry, or the empty slot where it would go.
+    size_t SlotOf(std::string_view key) const {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == kNone || IniFile::NamesMatch(entries_[slots_[i]].key, key))
+                return i;
+        }
+    }
+    void Grow() {
+        std::vector<size_t> old(slots_.size() * 2, kNone);
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (const size_t index : old) {
+            if (index == kNone)
+                continue;
+            size_t i = Hash(entries_[index].key) & mask;
+            while (slots_[i] != kNone)
+                i = (i + 1) & mask;
+            slots_[i] = index;
+        }
+    }
+
+    const std::vector<IniEntry>& entries_;
+    std::vector<size_t> slots_;
+    size_t count_ = 0;
+};
 
 } // namespace
 
@@ -215,32 +283,26 @@ void IniFile::WriteStrings(std::string_view section,
         return;
     }
     IniSection* target = MutableSection(section);
-    // Folded key -> index of its first entry; keys that can never match are left out.
-    std::unordered_map<std::string, size_t> firstEntry;
-    if (target) {
-        for (size_t i = 0; i < target->entries.size(); ++i) {
-            const IniEntry& entry = target->entries[i];
-            if (entry.kind == IniEntry::Kind::Value && CanMatch(entry.key))
-                firstEntry.emplace(FoldCase(entry.key), i);
-        }
+    if (!target) {
+        if (std::none_of(pairs.begin(), pairs.end(), [](const auto& pair) { return !pair.first.empty(); }))
+            return;
+        sections_.push_back({std::string(section), false, {}});
+        target = &sections_.back();
     }
+    auto& entries = target->entries;
+    FirstEntries firstEntry(entries, entries.size() + pairs.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].kind == IniEntry::Kind::Value)
+            firstEntry.Add(i);
     for (const auto& [key, value] : pairs) {
         if (key.empty())
             continue;
-        if (!target) {
-            sections_.push_back({std::string(section), false, {}});
-            target = &sections_.back();
-        }
-        auto& entries = target->entries;
-        const std::string folded = FoldCase(key);
-        const auto found = firstEntry.find(folded);
-        if (found != firstEntry.end()) {
-            entries[found->second].value = value;
+        if (const size_t found = firstEntry.Find(key); found != FirstEntries::kNone) {
+            entries[found].value = value;
             continue;
         }
         entries.push_back({IniEntry::Kind::Value, key, value});
-        if (CanMatch(key))
-            firstEntry.emplace(folded, entries.size() - 1);
+        firstEntry.Add(entries.size() - 1);
     }
 }
 
