@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -542,6 +543,7 @@ void LinesEdit::ensureCursorVisible() {
         horizontal->setValue(x);
     else if (x > horizontal->value() + room)
         horizontal->setValue(x - room);
+    updateMicroFocus(); // an input method's window follows the cursor
     viewport()->update();
 }
 
@@ -586,9 +588,21 @@ void LinesEdit::paintEvent(QPaintEvent*) {
         const int y = kMargin + ToInt(line - static_cast<size_t>(verticalScrollBar()->value())) * lineHeight_;
         if (y >= height)
             break;
-        const auto layout = layoutOf(line);
+        // Text an input method is composing shows underlined at the cursor.
+        const bool composing = line == cursor_.line && !preedit_.isEmpty();
+        const QString shown = shownLine(line);
+        const auto layout = composing
+                                ? layoutOf(shown.left(cursor_.column) + preedit_ + shown.mid(cursor_.column))
+                                : layoutOf(shown);
         const QTextLine textLine = layout->lineAt(0);
         QList<QTextLayout::FormatRange> selected;
+        if (composing) {
+            QTextLayout::FormatRange range;
+            range.start = cursor_.column;
+            range.length = static_cast<int>(preedit_.size());
+            range.format.setFontUnderline(true);
+            selected << range;
+        }
         if (start != end && line >= start.line && line <= end.line) {
             const int from = line == start.line ? start.column : 0;
             const int to = line == end.line ? end.column : static_cast<int>(layout->text().size());
@@ -605,7 +619,7 @@ void LinesEdit::paintEvent(QPaintEvent*) {
         }
         layout->draw(&painter, QPointF(left, y), selected);
         if (drawCursor && line == cursor_.line)
-            layout->drawCursor(&painter, QPointF(left, y), cursor_.column, 1);
+            layout->drawCursor(&painter, QPointF(left, y), cursor_.column + preeditCursor_, 1);
         widest = std::max(widest, static_cast<int>(std::ceil(textLine.naturalTextWidth())));
     }
     if (widest > widest_) {
@@ -779,6 +793,12 @@ void LinesEdit::keyPressEvent(QKeyEvent* event) {
 void LinesEdit::inputMethodEvent(QInputMethodEvent* event) {
     if (!event->commitString().isEmpty())
         replace(anchor_, cursor_, event->commitString(), true);
+    preedit_ = event->preeditString();
+    preeditCursor_ = static_cast<int>(preedit_.size());
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes())
+        if (attribute.type == QInputMethodEvent::Cursor)
+            preeditCursor_ = std::clamp(attribute.start, 0, static_cast<int>(preedit_.size()));
+    viewport()->update();
     event->accept();
 }
 
@@ -810,6 +830,8 @@ QVariant LinesEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
 // ---- mouse ------------------------------------------------------------------
 
 void LinesEdit::mousePressEvent(QMouseEvent* event) {
+    if (!preedit_.isEmpty())
+        QGuiApplication::inputMethod()->commit(); // what was composed is typed where it was
     const Position at = positionAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton) {
         moveCursor(at, event->modifiers() & Qt::ShiftModifier ? Move::Select : Move::Keep);

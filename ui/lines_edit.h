@@ -55,6 +55,8 @@ class LinesEdit final : public QAbstractScrollArea {
     QString selectedText() const;
     bool hasSelection() const { return anchor_ != cursor_; }
 
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
     // Files dropped on the box are handed here instead of being inserted.
     std::function<void(const QStringList& paths)> onFilesDropped;
 
@@ -85,7 +87,6 @@ class LinesEdit final : public QAbstractScrollArea {
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void timerEvent(QTimerEvent* event) override;
     void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -146,8 +147,10 @@ class LinesEdit final : public QAbstractScrollArea {
     int wantedX_ = -1; // the x that up and down keep to, -1 when unset
     std::vector<Change> undo_, redo_;
     int lineHeight_ = 0;
-    int widest_ = 0;     // the widest line measured so far, in pixels
-    int shownLines_ = 1; // the whole lines the last scroll range was set for
+    int widest_ = 0;        // the widest line measured so far, in pixels
+    int shownLines_ = 1;    // the whole lines the last scroll range was set for
+    QString preedit_;       // what an input method is composing, not yet typed
+    int preeditCursor_ = 0; // the cursor's place in it
     QBasicTimer blink_;
     bool cursorShown_ = true;
     bool selecting_ = false; // a mouse drag is selecting

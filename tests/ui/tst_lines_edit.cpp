@@ -136,6 +136,19 @@ class TestLinesEdit : public QObject {
         QCOMPARE(box.edit.lines(), (Lines{"a", "b", "c", "d", "e"}));
     }
 
+    // What an input method composes is shown, not typed, until it commits.
+    void inputMethod_typesWhatItCommits() {
+        Box box({"Ann", ""});
+        QInputMethodEvent composing(QStringLiteral("ni"), {});
+        QApplication::sendEvent(&box.edit, &composing);
+        QCOMPARE(box.edit.lines(), (Lines{"Ann", ""}));
+        QInputMethodEvent committed;
+        committed.setCommitString(QString::fromUtf8("\u4F60"));
+        QApplication::sendEvent(&box.edit, &committed);
+        QCOMPARE(box.edit.lines(), (Lines{"Ann", "\xE4\xBD\xA0"}));
+        QCOMPARE(box.edit.inputMethodQuery(Qt::ImSurroundingText).toString(), QString::fromUtf8("\u4F60"));
+    }
+
     // Lines from a file come after the last line, never joined to it, and
     // one undo takes them all back.
     void appendLines_followTheLastLine_data() {
