@@ -2,6 +2,8 @@
 
 #include "ui/shown_text.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -14,6 +16,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QUrl>
 
@@ -127,7 +130,11 @@ int ToInt(size_t n) {
 
 } // namespace
 
+static QAccessibleInterface* AccessibleLinesEdit(const QString& className, QObject* object);
+
 LinesEdit::LinesEdit(QWidget* parent) : QAbstractScrollArea(parent) {
+    static const bool accessible = (QAccessible::installFactory(AccessibleLinesEdit), true);
+    Q_UNUSED(accessible);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAcceptDrops(true);
@@ -146,7 +153,9 @@ LinesEdit::~LinesEdit() = default;
 void LinesEdit::setLines(std::vector<std::string> lines) {
     if (lines.empty())
         lines.emplace_back();
-    lines_ = std::move(lines);
+    std::swap(lines_, lines);
+    notifyTextChange(0, lines, lines_.size());
+    lines = {};
     undo_.clear();
     redo_.clear();
     anchor_ = cursor_ = documentEnd();
@@ -276,6 +285,7 @@ void LinesEdit::swapIn(Change& change) {
     }
     change.other = std::move(taken);
     change.count = in;
+    notifyTextChange(change.first, change.other, in);
 }
 
 void LinesEdit::pushChange(Change change) {
@@ -544,6 +554,7 @@ void LinesEdit::ensureCursorVisible() {
     else if (x > horizontal->value() + room)
         horizontal->setValue(x - room);
     updateMicroFocus(); // an input method's window follows the cursor
+    notifyCursor();
     viewport()->update();
 }
 
@@ -941,6 +952,248 @@ void LinesEdit::dropEvent(QDropEvent* event) {
     if (!(onFilesDropped && !LocalFiles(data).isEmpty()))
         moveCursor(positionAt(event->position().toPoint()), Move::Keep);
     insertFromMimeData(data);
+}
+
+// ---- assistive technologies -------------------------------------------------
+
+const std::vector<long long>& LinesEdit::lineStarts() const {
+    if (lineStarts_.empty()) {
+        lineStarts_.reserve(lines_.size() + 1);
+        long long at = 0;
+        for (size_t i = 0; i < lines_.size(); ++i) {
+            lineStarts_.push_back(at);
+            at += shownLine(i).size() + 1;
+        }
+        lineStarts_.push_back(at); // one past the end, as if a break followed
+    }
+    return lineStarts_;
+}
+
+int LinesEdit::characterCount() const {
+    return static_cast<int>(std::min<long long>(lineStarts().back() - 1, INT_MAX));
+}
+
+int LinesEdit::offsetOf(Position at) const {
+    return static_cast<int>(std::min<long long>(lineStarts()[at.line] + at.column, INT_MAX));
+}
+
+LinesEdit::Position LinesEdit::positionOf(int offset) const {
+    const std::vector<long long>& starts = lineStarts();
+    const long long wanted = std::clamp<long long>(offset, 0, starts.back() - 1);
+    const auto next = std::upper_bound(starts.begin(), starts.end(), wanted);
+    const auto line = static_cast<size_t>(next - starts.begin() - 1);
+    return clamped({line, static_cast<int>(wanted - starts[line])});
+}
+
+// Tells assistive technologies that `count` lines from `first` replaced
+// `removed`; the offsets are worked out again when next asked for.
+void LinesEdit::notifyTextChange(size_t first, const std::vector<std::string>& removed, size_t count) {
+    if (!QAccessible::isActive()) {
+        lineStarts_.clear();
+        return;
+    }
+    auto join = [](auto begin, auto end) {
+        QString text;
+        for (auto it = begin; it != end; ++it) {
+            if (it != begin)
+                text += u'\n';
+            text += ShownText(*it);
+        }
+        return text;
+    };
+    // The lines before `first` did not change, so neither did where it starts.
+    const int at = offsetOf({first, 0});
+    lineStarts_.clear();
+    const auto begin = lines_.begin() + static_cast<std::ptrdiff_t>(first);
+    QAccessibleTextUpdateEvent event(this, at, join(removed.begin(), removed.end()),
+                                     join(begin, begin + static_cast<std::ptrdiff_t>(count)));
+    QAccessible::updateAccessibility(&event);
+}
+
+void LinesEdit::notifyCursor() const {
+    if (!QAccessible::isActive())
+        return;
+    auto* self = const_cast<LinesEdit*>(this);
+    if (hasSelection()) {
+        const auto [start, end] = selection();
+        QAccessibleTextSelectionEvent event(self, offsetOf(start), offsetOf(end));
+        event.setCursorPosition(offsetOf(cursor_));
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextCursorEvent event(self, offsetOf(cursor_));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+// What a screen reader reads and edits: the box's text as one string, lines
+// joined by LF. Text is asked for by ranges, so a million lines are never
+// turned into one string unless a reader asks for all of it.
+class LinesEditAccessible final : public QAccessibleWidget,
+                                  public QAccessibleTextInterface,
+                                  public QAccessibleEditableTextInterface {
+  public:
+    explicit LinesEditAccessible(LinesEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    // selection
+    void selection(int index, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+        if (index != 0 || !edit()->hasSelection())
+            return;
+        const auto [start, end] = edit()->selection();
+        *startOffset = edit()->offsetOf(start);
+        *endOffset = edit()->offsetOf(end);
+    }
+    int selectionCount() const override { return edit()->hasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int index) override {
+        if (index == 0)
+            edit()->moveCursor(edit()->cursor_, LinesEdit::Move::Keep);
+    }
+    void setSelection(int index, int startOffset, int endOffset) override {
+        if (index != 0)
+            return;
+        edit()->anchor_ = edit()->positionOf(startOffset);
+        edit()->moveCursor(edit()->positionOf(endOffset), LinesEdit::Move::Select);
+    }
+
+    // cursor
+    int cursorPosition() const override { return edit()->offsetOf(edit()->cursor_); }
+    void setCursorPosition(int position) override {
+        edit()->moveCursor(edit()->positionOf(position), LinesEdit::Move::Keep);
+    }
+
+    // text
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value)
+            return edit()->toPlainText();
+        return QAccessibleWidget::text(kind);
+    }
+    QString text(int startOffset, int endOffset) const override {
+        if (endOffset <= startOffset)
+            return {};
+        const LinesEdit::Position start = edit()->positionOf(startOffset);
+        const LinesEdit::Position end = edit()->positionOf(endOffset);
+        QString text;
+        for (size_t line = start.line; line <= end.line; ++line) {
+            const QString shown = edit()->shownLine(line);
+            const int from = line == start.line ? start.column : 0;
+            const int to = line == end.line ? end.column : static_cast<int>(shown.size());
+            text += shown.mid(from, to - from);
+            if (line < end.line)
+                text += u'\n';
+        }
+        return text;
+    }
+    // Boundaries are looked for within the line that holds the offset: words,
+    // sentences and lines never run across a name's line break.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                         int* endOffset) const override {
+        const LinesEdit::Position at = edit()->positionOf(offset);
+        const int lineStart = edit()->offsetOf({at.line, 0});
+        const QString line = edit()->shownLine(at.line);
+        if (boundary == QAccessible::NoBoundary) {
+            *startOffset = 0;
+            *endOffset = characterCount();
+            return text(0, *endOffset);
+        }
+        if (boundary == QAccessible::LineBoundary || boundary == QAccessible::ParagraphBoundary ||
+            boundary == QAccessible::SentenceBoundary || line.isEmpty()) {
+            *startOffset = lineStart;
+            *endOffset = lineStart + static_cast<int>(line.size());
+            return line;
+        }
+        const QTextBoundaryFinder::BoundaryType type =
+            boundary == QAccessible::WordBoundary ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Grapheme;
+        QTextBoundaryFinder finder(type, line);
+        // At the line's end, the last word or character of the line.
+        finder.setPosition(std::min(at.column, static_cast<int>(line.size()) - 1));
+        int from = finder.isAtBoundary() ? static_cast<int>(finder.position())
+                                         : static_cast<int>(finder.toPreviousBoundary());
+        finder.setPosition(from);
+        int to = static_cast<int>(finder.toNextBoundary());
+        if (from < 0)
+            from = 0;
+        if (to < 0)
+            to = static_cast<int>(line.size());
+        *startOffset = lineStart + from;
+        *endOffset = lineStart + to;
+        return line.mid(from, to - from);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                             int* endOffset) const override {
+        int start = 0, end = 0;
+        textAtOffset(offset, boundary, &start, &end);
+        if (start <= 0) {
+            *startOffset = *endOffset = 0;
+            return {};
+        }
+        return textAtOffset(start - 1, boundary, startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                            int* endOffset) const override {
+        int start = 0, end = 0;
+        textAtOffset(offset, boundary, &start, &end);
+        // From a line's end, the next is on the next line, past the break.
+        const LinesEdit::Position after = edit()->positionOf(end);
+        const bool lineEnd = after == edit()->endOf(after.line);
+        if (lineEnd && after.line + 1 >= edit()->lineCount()) {
+            *startOffset = *endOffset = characterCount();
+            return {};
+        }
+        return textAtOffset(lineEnd ? end + 1 : end, boundary, startOffset, endOffset);
+    }
+    int characterCount() const override { return edit()->characterCount(); }
+
+    // geometry
+    QRect characterRect(int offset) const override {
+        const LinesEdit::Position at = edit()->positionOf(offset);
+        const int y = kMargin + (ToInt(at.line) - edit()->verticalScrollBar()->value()) * edit()->lineHeight_;
+        const int x = edit()->textLeft() + edit()->cursorX(at);
+        const int next = edit()->textLeft() + edit()->cursorX(edit()->nextPosition(at, false));
+        const QPoint topLeft = edit()->viewport()->mapToGlobal(QPoint(x, y));
+        return {topLeft, QSize(std::max(1, next - x), edit()->lineHeight_)};
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        return edit()->offsetOf(edit()->positionAt(edit()->viewport()->mapFromGlobal(point)));
+    }
+    void scrollToSubstring(int startIndex, int) override {
+        edit()->moveCursor(edit()->positionOf(startIndex), LinesEdit::Move::Keep);
+    }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
+    // editing
+    void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, {}); }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void replaceText(int startOffset, int endOffset, const QString& text) override {
+        edit()->replace(edit()->positionOf(startOffset), edit()->positionOf(endOffset), text, false);
+    }
+
+  private:
+    LinesEdit* edit() const { return static_cast<LinesEdit*>(widget()); }
+};
+
+static QAccessibleInterface* AccessibleLinesEdit(const QString&, QObject* object) {
+    if (auto* edit = qobject_cast<LinesEdit*>(object))
+        return new LinesEditAccessible(edit);
+    return nullptr;
 }
 
 } // namespace sortivo::ui

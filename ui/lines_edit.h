@@ -92,6 +92,8 @@ class LinesEdit final : public QAbstractScrollArea {
     void scrollContentsBy(int dx, int dy) override;
 
   private:
+    friend class LinesEditAccessible;
+
     // A place between characters: a line and a position in its shown text
     // (UTF-16 units, always on a character boundary).
     struct Position {
@@ -136,6 +138,15 @@ class LinesEdit final : public QAbstractScrollArea {
     bool canInsertFromMimeData(const QMimeData* source) const;
     void copyToSelectionClipboard() const;
 
+    // Offsets into the text as one string, lines joined by LF, for assistive
+    // technologies; worked out only when one asks.
+    int offsetOf(Position at) const;
+    Position positionOf(int offset) const;
+    int characterCount() const;
+    const std::vector<long long>& lineStarts() const;
+    void notifyTextChange(size_t first, const std::vector<std::string>& removed, size_t count);
+    void notifyCursor() const;
+
     void ensureCursorVisible();
     void updateScrollBars();
     void measureLines(size_t first, size_t count);
@@ -147,10 +158,11 @@ class LinesEdit final : public QAbstractScrollArea {
     int wantedX_ = -1; // the x that up and down keep to, -1 when unset
     std::vector<Change> undo_, redo_;
     int lineHeight_ = 0;
-    int widest_ = 0;        // the widest line measured so far, in pixels
-    int shownLines_ = 1;    // the whole lines the last scroll range was set for
-    QString preedit_;       // what an input method is composing, not yet typed
-    int preeditCursor_ = 0; // the cursor's place in it
+    int widest_ = 0;                            // the widest line measured so far, in pixels
+    int shownLines_ = 1;                        // the whole lines the last scroll range was set for
+    mutable std::vector<long long> lineStarts_; // empty: to be worked out
+    QString preedit_;                           // what an input method is composing, not yet typed
+    int preeditCursor_ = 0;                     // the cursor's place in it
     QBasicTimer blink_;
     bool cursorShown_ = true;
     bool selecting_ = false; // a mouse drag is selecting

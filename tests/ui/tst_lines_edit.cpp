@@ -3,6 +3,7 @@
 // the user did not edit.
 #include "ui/lines_edit.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -147,6 +148,38 @@ class TestLinesEdit : public QObject {
         QApplication::sendEvent(&box.edit, &committed);
         QCOMPARE(box.edit.lines(), (Lines{"Ann", "\xE4\xBD\xA0"}));
         QCOMPARE(box.edit.inputMethodQuery(Qt::ImSurroundingText).toString(), QString::fromUtf8("\u4F60"));
+    }
+
+    // A screen reader reads the box as one text, lines joined by LF, and can
+    // move the cursor, select and edit; bytes that are not UTF-8 stay as they are.
+    void accessibility_readsAndEditsTheText() {
+        Box box({"Ann", "J\xF6rg", ""});
+        QAccessibleInterface* box11y = QAccessible::queryAccessibleInterface(&box.edit);
+        QVERIFY(box11y);
+        QCOMPARE(box11y->role(), QAccessible::EditableText);
+        QVERIFY(box11y->state().multiLine);
+        QAccessibleTextInterface* text = box11y->textInterface();
+        QVERIFY(text);
+        const QString jorg = QString("J") + QChar(0xDCF6) + "rg";
+        QCOMPARE(text->characterCount(), 9);
+        QCOMPARE(text->text(0, 9), "Ann\n" + jorg + "\n");
+        QCOMPARE(text->cursorPosition(), 9);
+        int start = -1, end = -1;
+        QCOMPARE(text->textAtOffset(5, QAccessible::LineBoundary, &start, &end), jorg);
+        QCOMPARE(std::pair(start, end), std::pair(4, 8));
+        QCOMPARE(text->textAfterOffset(1, QAccessible::LineBoundary, &start, &end), jorg);
+        QCOMPARE(text->textBeforeOffset(5, QAccessible::LineBoundary, &start, &end), QString("Ann"));
+        QCOMPARE(text->textAtOffset(3, QAccessible::WordBoundary, &start, &end), QString("Ann"));
+        // A byte that does not decode ends a word.
+        QCOMPARE(text->textAfterOffset(0, QAccessible::WordBoundary, &start, &end), QString("J"));
+
+        text->setSelection(0, 1, 6);
+        QCOMPARE(box.edit.selectedText(), "nn\n" + jorg.left(2));
+        text->setCursorPosition(2);
+        QCOMPARE(text->selectionCount(), 0);
+        box11y->editableTextInterface()->replaceText(0, 3, "Bob");
+        QCOMPARE(box.edit.lines(), (Lines{"Bob", "J\xF6rg", ""}));
+        QCOMPARE(text->characterCount(), 9);
     }
 
     // Lines from a file come after the last line, never joined to it, and
