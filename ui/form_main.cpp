@@ -348,11 +348,11 @@ void TFormMain::BuildControls() {
     LabelExcludedCompetitors->setFont(PixelFont(13, true));
     PlaceAt(LabelExcludedCompetitors, 304, 0, 600 - 304);
     auto* excludedMemo = new LinesEdit(GroupBoxSettings);
-    excludedMemo->onFilesDropped = [this](const QStringList& paths) {
+    excludedMemo->onFilesDropped = [this](const std::vector<std::string>& paths) {
         // Each file is its own command: a failed one is reported and the rest
         // still come in.
-        for (const QString& path : paths)
-            RunCommand([this, &path] { AddExcludedFromFile(QFile::encodeName(path).toStdString()); });
+        for (const std::string& path : paths)
+            RunCommand([this, &path] { AddExcludedFromFile(path); });
     };
     MemoExcludedCompetitors = Named(excludedMemo, "MemoExcludedCompetitors");
     MemoExcludedCompetitors->setAccessibleName(QStringLiteral("Excluded competitors"));
@@ -917,9 +917,7 @@ void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TFormMain::dropEvent(QDropEvent* event) {
-    std::vector<std::string> paths;
-    for (const QString& path : LocalFiles(event->mimeData()))
-        paths.push_back(QFile::encodeName(path).toStdString());
+    const std::vector<std::string> paths = LocalFiles(event->mimeData());
     if (paths.empty())
         return;
     event->acceptProposedAction();

@@ -28,12 +28,44 @@
 
 namespace sortivo::ui {
 
-QStringList LocalFiles(const QMimeData* data) {
-    QStringList paths;
-    if (data && data->hasUrls())
-        for (const QUrl& url : data->urls())
-            if (url.isLocalFile())
-                paths << url.toLocalFile();
+namespace {
+
+// The path of a file: URI on this machine, still percent-encoded: after
+// "file:" and an empty or "localhost" host, up to any query or fragment.
+// Empty for any other host.
+QByteArray EncodedLocalPath(QByteArray uri) {
+    uri.remove(0, 5); // "file:", in whatever case
+    if (uri.startsWith("//")) {
+        const qsizetype slash = uri.indexOf('/', 2);
+        const QByteArray host = uri.mid(2, slash < 0 ? -1 : slash - 2);
+        if (!host.isEmpty() && host.toLower() != "localhost")
+            return {};
+        uri = slash < 0 ? QByteArray() : uri.mid(slash);
+    }
+    for (qsizetype i = 0; i < uri.size(); ++i)
+        if (uri[i] == '?' || uri[i] == '#')
+            return uri.left(i);
+    return uri;
+}
+
+} // namespace
+
+std::vector<std::string> LocalFiles(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    // The list as the file manager sent it: QMimeData::urls() decodes each
+    // path as UTF-8 and would lose any other byte; percent-decoding the URI
+    // itself keeps them all.
+    const QByteArray uriList = data->data(QStringLiteral("text/uri-list"));
+    for (const QByteArray& line : uriList.split('\n')) {
+        const QByteArray uri = line.trimmed();
+        if (uri.isEmpty() || uri.startsWith('#') || !QUrl::fromEncoded(uri).isLocalFile())
+            continue;
+        const QByteArray path = QByteArray::fromPercentEncoding(EncodedLocalPath(uri));
+        if (!path.isEmpty())
+            paths.emplace_back(path.constData(), static_cast<size_t>(path.size()));
+    }
     return paths;
 }
 
@@ -375,7 +407,7 @@ void LinesEdit::selectAll() {
 bool LinesEdit::canInsertFromMimeData(const QMimeData* source) const {
     if (!source)
         return false;
-    if (onFilesDropped && !LocalFiles(source).isEmpty())
+    if (onFilesDropped && !LocalFiles(source).empty())
         return true;
     return source->hasText();
 }
@@ -384,7 +416,7 @@ void LinesEdit::insertFromMimeData(const QMimeData* source) {
     if (!source)
         return;
     if (onFilesDropped) {
-        if (const QStringList files = LocalFiles(source); !files.isEmpty()) {
+        if (const std::vector<std::string> files = LocalFiles(source); !files.empty()) {
             onFilesDropped(files);
             return;
         }
@@ -949,7 +981,7 @@ void LinesEdit::dropEvent(QDropEvent* event) {
         return;
     }
     event->acceptProposedAction();
-    if (!(onFilesDropped && !LocalFiles(data).isEmpty()))
+    if (!(onFilesDropped && !LocalFiles(data).empty()))
         moveCursor(positionAt(event->position().toPoint()), Move::Keep);
     insertFromMimeData(data);
 }

@@ -15,8 +15,9 @@ class QTextLayout;
 
 namespace sortivo::ui {
 
-// The local files a drag or the clipboard carries, as paths.
-QStringList LocalFiles(const QMimeData* data);
+// The local files a drag or the clipboard carries, as the bytes of their
+// paths: a name that is not UTF-8 is still found.
+std::vector<std::string> LocalFiles(const QMimeData* data);
 
 // An editable box of lines, one name per line, that keeps every line as the
 // bytes it was given: a line read from a file is saved back byte for byte,
@@ -58,7 +59,7 @@ class LinesEdit final : public QAbstractScrollArea {
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     // Files dropped on the box are handed here instead of being inserted.
-    std::function<void(const QStringList& paths)> onFilesDropped;
+    std::function<void(const std::vector<std::string>& paths)> onFilesDropped;
 
   public slots:
     void clear();

@@ -27,6 +27,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -560,17 +561,33 @@ class TestFormMain : public QObject {
         Harness h;
         WriteRaw(h.path("one.txt"), "Bob\nAnn\n");
         WriteRaw(h.path("two.txt"), "Cid\nBob\n");
+        // A name in Latin-1, as an old archive unpacks it: its URL carries the byte.
+        QByteArray latin1Name = QFile::encodeName(h.dir.path());
+        latin1Name.append(QByteArrayView("/J\xF6rg.txt"));
+        {
+            QFile file(QFile::decodeName(latin1Name)); // not the same file: the byte is lost here
+            QVERIFY(!file.exists());
+            std::FILE* raw = std::fopen(latin1Name.constData(), "wb");
+            QVERIFY(raw);
+            std::fputs("Dan\nAnn\n", raw);
+            std::fclose(raw);
+        }
+        // The list as a file manager sends it.
         QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(h.path("two.txt")), QUrl::fromLocalFile(h.path("missing.txt")),
-                      QUrl::fromLocalFile(h.path("one.txt"))});
+        QByteArray uriList;
+        for (const char* name : {"two.txt", "missing.txt", "one.txt"})
+            uriList += QUrl::fromLocalFile(h.path(name)).toEncoded() + "\r\n";
+        uriList += "file://" + latin1Name.toPercentEncoding("/") + "\r\n";
+        mime.setData("text/uri-list", uriList);
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(h.form.get(), &enter);
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(h.form.get(), &drop);
         QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")),
-                 (QList<QByteArray>{"1 Cid", "2 Bob", "3 Ann"}));
+                 (QList<QByteArray>{"1 Cid", "2 Bob", "3 Ann", "4 Dan"}));
         QCOMPARE(h.dialogs.errors, QStringList{ReportText("File not found.")});
+        QCOMPARE(std::remove(latin1Name.constData()), 0); // the temporary folder can go
     }
 
     void competitorsBox_copiesSelectedLines() {

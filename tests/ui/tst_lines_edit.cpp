@@ -222,16 +222,19 @@ class TestLinesEdit : public QObject {
     // Dropped text goes where it is dropped; dropped files go to the handler.
     void drop_textAndFiles() {
         Box box({"Ann", "Bob"});
-        QStringList dropped;
-        box.edit.onFilesDropped = [&dropped](const QStringList& paths) { dropped = paths; };
+        std::vector<std::string> dropped;
+        box.edit.onFilesDropped = [&dropped](const std::vector<std::string>& paths) { dropped = paths; };
         QMimeData text;
         text.setText("Zed\n");
         SendDrop(box.edit.viewport(), box.pointAt(1, 1), &text);
         QCOMPARE(box.edit.lines(), (Lines{"Ann", "Zed", "Bob"}));
+        // A file's name that is not UTF-8 arrives as its bytes.
         QMimeData files;
-        files.setUrls({QUrl::fromLocalFile("/tmp/a.txt")});
+        files.setData("text/uri-list", "# dropped\r\nfile:///tmp/a%20b.txt\r\nfile:///tmp/J%F6rg.txt?x\r\n"
+                                       "https://example.org/c.txt\r\nfile://localhost/tmp/d.txt\r\n"
+                                       "file://server/e.txt\r\n");
         SendDrop(box.edit.viewport(), box.pointAt(0, 1), &files);
-        QCOMPARE(dropped, QStringList{"/tmp/a.txt"});
+        QCOMPARE(dropped, (std::vector<std::string>{"/tmp/a b.txt", "/tmp/J\xF6rg.txt", "/tmp/d.txt"}));
         QCOMPARE(box.edit.lines(), (Lines{"Ann", "Zed", "Bob"}));
     }
 
