@@ -73,6 +73,8 @@ namespace {
 
 // Blank space around the text, as a plain text box leaves.
 constexpr int kMargin = 4;
+// How long a selection must stay unchanged before the X11 selection gets it.
+constexpr int kSelectionSettleMs = 150;
 // Up to this many new lines, each is measured for the horizontal scroll range;
 // of more, only the longest in bytes.
 constexpr size_t kMeasureEachLine = 5000;
@@ -146,14 +148,68 @@ bool IsEditingKey(const QKeyEvent* event) {
     return false;
 }
 
-// Text a key press types: printable, without Ctrl or Meta (AltGr still types).
+// Text a key press types, by the rule Qt's own text boxes follow: printable
+// characters, format characters (ZWNJ, RLM) and private-use ones, and
+// characters beyond the BMP; not with Ctrl alone (AltGr, Ctrl+Alt, still types).
 bool TypesText(const QKeyEvent* event) {
     const QString text = event->text();
-    if (text.isEmpty() || !text.front().isPrint())
+    if (text.isEmpty())
         return false;
+    const QChar c = text.front();
+    if (c.category() == QChar::Other_Format)
+        return true;
     const Qt::KeyboardModifiers mods = event->modifiers();
-    return !(mods & (Qt::ControlModifier | Qt::MetaModifier)) ||
-           (mods & Qt::ControlModifier && mods & Qt::AltModifier);
+    if (mods == Qt::ControlModifier || mods == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
+           (c.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
+}
+
+// A key the box takes before the window's shortcuts can: an editing key, or
+// one that types with no modifier but Shift, so Alt+letter stays the window's.
+bool TakesBeforeShortcuts(const QKeyEvent* event) {
+    if (IsEditingKey(event))
+        return true;
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    return (mods == Qt::NoModifier || mods == Qt::ShiftModifier || mods == Qt::KeypadModifier) &&
+           event->key() < Qt::Key_Escape;
+}
+
+// The bytes the first `column` units of a line's shown text stand for, as
+// BytesOfShown() would write them.
+size_t BytesBefore(QStringView shown, qsizetype column) {
+    size_t bytes = 0;
+    for (qsizetype i = 0; i < column && i < shown.size(); ++i) {
+        const char16_t c = shown[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < shown.size() &&
+            QChar::isLowSurrogate(shown[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else if (c >= 0xDC00 && c <= 0xDCFF) {
+            bytes += 1; // an escaped byte
+        } else {
+            bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        }
+    }
+    return bytes;
+}
+
+// The column of a line's shown text at `offset` bytes, or just after it when
+// the offset falls inside a character: bytes an edit brought together may
+// now make one character, and the cursor must not split it.
+int ColumnAtByte(const std::string& bytes, size_t offset) {
+    const QString shown = ShownText(bytes);
+    size_t at = 0;
+    qsizetype column = 0;
+    while (column < shown.size() && at < offset) {
+        const qsizetype next = column + (shown[column].isHighSurrogate() && column + 1 < shown.size() &&
+                                                 shown[column + 1].isLowSurrogate()
+                                             ? 2
+                                             : 1);
+        at += BytesBefore(QStringView(shown).mid(column, next - column), next - column);
+        column = next;
+    }
+    return static_cast<int>(column);
 }
 
 int ToInt(size_t n) {
@@ -276,8 +332,8 @@ void LinesEdit::replace(Position from, Position to, const QString& text, bool ty
     const QString head = shownLine(start.line).left(start.column);
     const QString tail = shownLine(end.line).mid(end.column);
     QStringList pieces = SplitAtBreaks(text);
-    const int column = static_cast<int>(pieces.back().size()) + (pieces.size() == 1 ? head.size() : 0);
     pieces.front().prepend(head);
+    const size_t cursorByte = BytesBefore(pieces.back(), pieces.back().size());
     pieces.back().append(tail);
 
     Change change;
@@ -291,7 +347,8 @@ void LinesEdit::replace(Position from, Position to, const QString& text, bool ty
     change.typing = typing && start == end && pieces.size() == 1 && change.count == 1;
     const size_t added = change.other.size();
     swapIn(change);
-    anchor_ = cursor_ = change.cursorAfter = {start.line + added - 1, column};
+    const size_t cursorLine = start.line + added - 1;
+    anchor_ = cursor_ = change.cursorAfter = {cursorLine, ColumnAtByte(lines_[cursorLine], cursorByte)};
     wantedX_ = -1;
     pushChange(std::move(change));
     afterChange(start.line, added);
@@ -303,8 +360,10 @@ void LinesEdit::replace(Position from, Position to, const QString& text, bool ty
 void LinesEdit::swapIn(Change& change) {
     const size_t out = change.count;
     const size_t in = change.other.size();
-    if (in > out)
-        lines_.reserve(lines_.size() + (in - out));
+    // Room first, growing by half at least: a line added at a time to a
+    // million must not move them all each time.
+    if (in > out && lines_.capacity() - lines_.size() < in - out)
+        lines_.reserve(std::max(lines_.size() + (in - out), lines_.size() + lines_.size() / 2));
     const auto begin = lines_.begin() + static_cast<std::ptrdiff_t>(change.first);
     const auto end = begin + static_cast<std::ptrdiff_t>(out);
     std::vector<std::string> taken(std::make_move_iterator(begin), std::make_move_iterator(end));
@@ -425,16 +484,20 @@ void LinesEdit::insertFromMimeData(const QMimeData* source) {
         insertPlainText(source->text());
 }
 
-void LinesEdit::copyToSelectionClipboard() const {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard->supportsSelection() && hasSelection())
-        clipboard->setText(selectedText(), QClipboard::Selection);
+// The X11 selection gets the selected text once the selection settles: a
+// selection of a million lines grown key by key is copied once, not per key.
+void LinesEdit::copyToSelectionClipboard() {
+    if (QGuiApplication::clipboard()->supportsSelection() && hasSelection())
+        publishSelection_.start(kSelectionSettleMs, this);
 }
 
 // ---- positions --------------------------------------------------------------
 
 std::unique_ptr<QTextLayout> LinesEdit::layoutOf(const QString& text) const {
-    auto layout = std::make_unique<QTextLayout>(text, font());
+    // U+2028 would end the layout's one line and hide the rest.
+    QString drawn = text;
+    drawn.replace(QChar::LineSeparator, QChar(0x21B5));
+    auto layout = std::make_unique<QTextLayout>(drawn, font());
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout->setTextOption(option);
@@ -684,6 +747,22 @@ void LinesEdit::restartBlink() {
 }
 
 void LinesEdit::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == publishSelection_.timerId()) {
+        publishSelection_.stop();
+        if (hasSelection())
+            QGuiApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
+        return;
+    }
+    if (event->timerId() == tripleClick_.timerId()) {
+        tripleClick_.stop();
+        return;
+    }
+    if (event->timerId() == autoScroll_.timerId()) {
+        QScrollBar* bar = verticalScrollBar();
+        bar->setValue(bar->value() + (dragAt_.y() < 0 ? -1 : dragAt_.y() >= viewport()->height() ? 1 : 0));
+        moveCursor(positionAt(dragAt_), Move::Select);
+        return;
+    }
     if (event->timerId() != blink_.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;
@@ -708,7 +787,7 @@ void LinesEdit::focusOutEvent(QFocusEvent* event) {
 bool LinesEdit::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (IsEditingKey(key) || TypesText(key)) {
+        if (TakesBeforeShortcuts(key)) {
             key->accept();
             return true;
         }
@@ -798,6 +877,8 @@ void LinesEdit::keyPressEvent(QKeyEvent* event) {
                     m.move == QKeySequence::MoveToNextPage || m.move == QKeySequence::MoveToPreviousPage;
                 if (wantedX_ < 0)
                     wantedX_ = cursorX(cursor_);
+                if (byPage) // the view turns a page too, not just enough to show the cursor
+                    verticalScrollBar()->setValue(verticalScrollBar()->value() + (down ? page : -page));
                 to = verticalMove((byPage ? page : 1) * (down ? 1 : -1));
                 keepX = true;
                 break;
@@ -834,7 +915,11 @@ void LinesEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void LinesEdit::inputMethodEvent(QInputMethodEvent* event) {
-    if (!event->commitString().isEmpty())
+    if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+        const int from = std::max(0, cursor_.column + event->replacementStart());
+        replace({cursor_.line, from}, {cursor_.line, from + event->replacementLength()},
+                event->commitString(), false);
+    } else if (!event->commitString().isEmpty())
         replace(anchor_, cursor_, event->commitString(), true);
     preedit_ = event->preeditString();
     preeditCursor_ = static_cast<int>(preedit_.size());
@@ -876,6 +961,17 @@ void LinesEdit::mousePressEvent(QMouseEvent* event) {
     if (!preedit_.isEmpty())
         QGuiApplication::inputMethod()->commit(); // what was composed is typed where it was
     const Position at = positionAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && tripleClick_.isActive() &&
+        (event->position().toPoint() - tripleClickAt_).manhattanLength() <
+            QApplication::startDragDistance()) {
+        // A third click selects the whole line, its line break included.
+        tripleClick_.stop();
+        anchor_ = {at.line, 0};
+        moveCursor(at.line + 1 < lines_.size() ? Position{at.line + 1, 0} : endOf(at.line), Move::Select);
+        copyToSelectionClipboard();
+        event->accept();
+        return;
+    }
     if (event->button() == Qt::LeftButton) {
         moveCursor(at, event->modifiers() & Qt::ShiftModifier ? Move::Select : Move::Keep);
         selecting_ = true;
@@ -893,6 +989,11 @@ void LinesEdit::mousePressEvent(QMouseEvent* event) {
 
 void LinesEdit::mouseMoveEvent(QMouseEvent* event) {
     if (selecting_ && (event->buttons() & Qt::LeftButton)) {
+        dragAt_ = event->position().toPoint();
+        if (viewport()->rect().contains(dragAt_))
+            autoScroll_.stop();
+        else if (!autoScroll_.isActive())
+            autoScroll_.start(50, this);
         moveCursor(positionAt(event->position().toPoint()), Move::Select);
         event->accept();
         return;
@@ -901,9 +1002,11 @@ void LinesEdit::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void LinesEdit::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && selecting_) {
+    if (event->button() == Qt::LeftButton) {
+        if (selecting_)
+            copyToSelectionClipboard();
         selecting_ = false;
-        copyToSelectionClipboard();
+        autoScroll_.stop();
         event->accept();
         return;
     }
@@ -928,6 +1031,8 @@ void LinesEdit::mouseDoubleClickEvent(QMouseEvent* event) {
     moveCursor({at.line, to}, Move::Select);
     copyToSelectionClipboard();
     selecting_ = false;
+    tripleClickAt_ = event->position().toPoint();
+    tripleClick_.start(QApplication::doubleClickInterval(), this);
     event->accept();
 }
 
@@ -1019,27 +1124,45 @@ LinesEdit::Position LinesEdit::positionOf(int offset) const {
 
 // Tells assistive technologies that `count` lines from `first` replaced
 // `removed`; the offsets are worked out again when next asked for.
-void LinesEdit::notifyTextChange(size_t first, const std::vector<std::string>& removed, size_t count) {
-    if (!QAccessible::isActive()) {
-        lineStarts_.clear();
-        return;
-    }
-    auto join = [](auto begin, auto end) {
-        QString text;
-        for (auto it = begin; it != end; ++it) {
-            if (it != begin)
-                text += u'\n';
-            text += ShownText(*it);
+void LinesEdit::notifyTextChange(size_t first, const std::vector<std::string>& removed,
+                                 size_t count) noexcept {
+    try {
+        // The lines before `first` did not change, nor where they start: only
+        // the changed lines are measured again, and the starts after them move.
+        if (!lineStarts_.empty()) {
+            std::vector<long long> fresh;
+            fresh.reserve(count);
+            long long next = lineStarts_[first];
+            for (size_t i = first; i < first + count; ++i) {
+                fresh.push_back(next);
+                next += shownLine(i).size() + 1;
+            }
+            const long long shift = next - lineStarts_[first + removed.size()];
+            const auto from = lineStarts_.begin() + static_cast<std::ptrdiff_t>(first);
+            const auto after = lineStarts_.insert(
+                lineStarts_.erase(from, from + static_cast<std::ptrdiff_t>(removed.size())), fresh.begin(),
+                fresh.end());
+            for (auto it = after + static_cast<std::ptrdiff_t>(count); it != lineStarts_.end(); ++it)
+                *it += shift;
         }
-        return text;
-    };
-    // The lines before `first` did not change, so neither did where it starts.
-    const int at = offsetOf({first, 0});
-    lineStarts_.clear();
-    const auto begin = lines_.begin() + static_cast<std::ptrdiff_t>(first);
-    QAccessibleTextUpdateEvent event(this, at, join(removed.begin(), removed.end()),
-                                     join(begin, begin + static_cast<std::ptrdiff_t>(count)));
-    QAccessible::updateAccessibility(&event);
+        if (!QAccessible::isActive())
+            return;
+        auto join = [](auto begin, auto end) {
+            QString text;
+            for (auto it = begin; it != end; ++it) {
+                if (it != begin)
+                    text += u'\n';
+                text += ShownText(*it);
+            }
+            return text;
+        };
+        const auto begin = lines_.begin() + static_cast<std::ptrdiff_t>(first);
+        QAccessibleTextUpdateEvent event(this, offsetOf({first, 0}), join(removed.begin(), removed.end()),
+                                         join(begin, begin + static_cast<std::ptrdiff_t>(count)));
+        QAccessible::updateAccessibility(&event);
+    } catch (const std::bad_alloc&) {
+        lineStarts_.clear(); // worked out afresh when next asked for; the change itself is done
+    }
 }
 
 void LinesEdit::notifyCursor() const {

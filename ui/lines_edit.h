@@ -137,7 +137,7 @@ class LinesEdit final : public QAbstractScrollArea {
     void deleteOrBackspace(bool forward, bool words);
     void insertFromMimeData(const QMimeData* source);
     bool canInsertFromMimeData(const QMimeData* source) const;
-    void copyToSelectionClipboard() const;
+    void copyToSelectionClipboard();
 
     // Offsets into the text as one string, lines joined by LF, for assistive
     // technologies; worked out only when one asks.
@@ -145,7 +145,7 @@ class LinesEdit final : public QAbstractScrollArea {
     Position positionOf(int offset) const;
     int characterCount() const;
     const std::vector<long long>& lineStarts() const;
-    void notifyTextChange(size_t first, const std::vector<std::string>& removed, size_t count);
+    void notifyTextChange(size_t first, const std::vector<std::string>& removed, size_t count) noexcept;
     void notifyCursor() const;
 
     void ensureCursorVisible();
@@ -167,7 +167,11 @@ class LinesEdit final : public QAbstractScrollArea {
     QBasicTimer blink_;
     bool cursorShown_ = true;
     bool selecting_ = false; // a mouse drag is selecting
-    QPoint pressedAt_;
+    QBasicTimer autoScroll_; // a drag held outside the box scrolls on
+    QPoint dragAt_;
+    QBasicTimer tripleClick_; // running just after a double click
+    QPoint tripleClickAt_;
+    QBasicTimer publishSelection_;
 };
 
 } // namespace sortivo::ui

@@ -1,6 +1,7 @@
 #include "ui/shown_text.h"
 
 #include <QByteArrayView>
+#include <QStringDecoder>
 
 namespace sortivo::ui {
 
@@ -9,7 +10,10 @@ namespace {
 constexpr char16_t kEscapeBase = 0xDC00;
 
 QString FromUtf8(std::string_view bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // QString::fromUtf8 drops a leading U+FEFF: a name may start with one.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    return decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 // Characters a text box turns into a line break.

@@ -4,6 +4,7 @@
 #include "ui/lines_edit.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -118,6 +119,31 @@ class TestLinesEdit : public QObject {
             << Lines{"Bob", ""};
         QTest::newRow("an edit after undo drops the redo")
             << Lines{"Ann"} << QStringList{"x", "<C-z>", "y", "<C-S-z>"} << Lines{"Anny"};
+        // U+FEFF is a character like any other inside a name: an edit of its
+        // line, or moving the line, keeps its three bytes.
+        QTest::newRow("typing on a line that starts with U+FEFF keeps it")
+            << Lines{"\xEF\xBB\xBF"
+                     "Ann",
+                     ""}
+            << QStringList{"<C-Home>", "<End>", "x"}
+            << Lines{"\xEF\xBB\xBF"
+                     "Annx",
+                     ""};
+        QTest::newRow("U+FEFF after an undecodable byte survives an edit of its line")
+            << Lines{"\xFF\xEF\xBB\xBF"
+                     "Ann"}
+            << QStringList{"x"}
+            << Lines{"\xFF\xEF\xBB\xBF"
+                     "Annx"};
+        QTest::newRow("a line that starts with U+FEFF keeps it when cut and pasted")
+            << Lines{"\xEF\xBB\xBF"
+                     "Ann",
+                     "Eve", ""}
+            << QStringList{"<C-Home>", "<S-Down>", "<C-x>", "<C-End>", "<C-v>"}
+            << Lines{"Eve",
+                     "\xEF\xBB\xBF"
+                     "Ann",
+                     ""};
     }
     void keys_editLinesAndKeepBytes() {
         QFETCH(Lines, start);
@@ -127,6 +153,116 @@ class TestLinesEdit : public QObject {
         for (const QString& step : steps)
             Press(&box.edit, step);
         QCOMPARE(box.edit.lines(), lines);
+    }
+
+    // Bytes that stood apart can make one character once an edit joins them
+    // (the line break or a character between them removed). The cursor must
+    // land beside that character, never inside it, so what is typed next
+    // leaves the character's bytes whole.
+    void keys_joinedBytesStayOneCharacter_data() {
+        QTest::addColumn<Lines>("start");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QByteArrayList>("allowed"); // the typed y on either side
+        QTest::newRow("Backspace joins F0 to 9F 98 80")
+            << Lines{"\xF0", "\x9F\x98\x80", ""} << QStringList{"<C-Home>", "<Down>", "<Backspace>", "y"}
+            << QByteArrayList{"\xF0\x9F\x98\x80"
+                              "y",
+                              "y\xF0\x9F\x98\x80"};
+        QTest::newRow("Delete removes what stood between F0 and 9F 98 80")
+            << Lines{"\xF0"
+                     "x\x9F\x98\x80",
+                     ""}
+            << QStringList{"<C-Home>", "<Right>", "<Delete>", "y"}
+            << QByteArrayList{"\xF0\x9F\x98\x80"
+                              "y",
+                              "y\xF0\x9F\x98\x80"};
+        QTest::newRow("Delete joins E2 82 to AC z") << Lines{"\xE2\x82",
+                                                             "\xAC"
+                                                             "z",
+                                                             ""}
+                                                    << QStringList{"<C-Home>", "<End>", "<Delete>", "y"}
+                                                    << QByteArrayList{"\xE2\x82\xAC"
+                                                                      "yz",
+                                                                      "y\xE2\x82\xAC"
+                                                                      "z"};
+    }
+    void keys_joinedBytesStayOneCharacter() {
+        QFETCH(Lines, start);
+        QFETCH(QStringList, steps);
+        QFETCH(QByteArrayList, allowed);
+        Box box(start);
+        for (const QString& step : steps)
+            Press(&box.edit, step);
+        QCOMPARE(box.edit.lineCount(), size_t(2));
+        const QByteArray line = QByteArray::fromStdString(box.edit.lines().front());
+        QVERIFY2(allowed.contains(line), line.toHex(' ').constData());
+    }
+
+    // A key press can carry any character, as Qt's own text boxes accept:
+    // one outside the BMP (two UTF-16 units), a format character such as
+    // ZWNJ (Shift+Space on a Persian layout) or RLM, a private-use one.
+    void keys_typeEveryCharacterAKeyCarries_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("an emoji") << int(Qt::Key_unknown) << int(Qt::NoModifier)
+                                  << QString::fromUtf8("\xF0\x9F\x98\x80") << QByteArray("\xF0\x9F\x98\x80");
+        QTest::newRow("ZWNJ") << int(Qt::Key_Space) << int(Qt::ShiftModifier) << QString(QChar(0x200C))
+                              << QByteArray("\xE2\x80\x8C");
+        QTest::newRow("RLM") << int(Qt::Key_unknown) << int(Qt::NoModifier) << QString(QChar(0x200F))
+                             << QByteArray("\xE2\x80\x8F");
+        QTest::newRow("private use") << int(Qt::Key_unknown) << int(Qt::NoModifier) << QString(QChar(0xE000))
+                                     << QByteArray("\xEE\x80\x80");
+    }
+    void keys_typeEveryCharacterAKeyCarries() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        Box box({"Ann"});
+        QTest::sendKeyEvent(QTest::Click, &box.edit, Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(QByteArray::fromStdString(box.edit.lines().front()), "Ann" + bytes);
+    }
+
+    // U+2028 inside a name (it splits no line here) must not hide the rest of
+    // the line: the line is drawn whole, and a click right of it puts the
+    // cursor at its end.
+    void lineSeparatorInsideALine_isShownWhole() {
+        Box box({"Ann\xE2\x80\xA8"
+                 "Lee"});
+        QWidget* widget = &box.edit;
+        const int endX = widget->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+        QVERIFY2(endX > QFontMetrics(box.edit.font()).horizontalAdvance("AnnLe"), QByteArray::number(endX));
+        QTest::mouseClick(box.edit.viewport(), Qt::LeftButton, {}, box.pointAt(0, 280));
+        QTest::keyClicks(&box.edit, "x");
+        QCOMPARE(box.edit.lines(), (Lines{"Ann\xE2\x80\xA8"
+                                          "Leex"}));
+    }
+
+    // An input method may replace text before the cursor as it commits
+    // (replacementStart/Length, relative to the cursor), as Qt's text boxes
+    // honour: "e" becomes "\u00E9".
+    void inputMethod_replacesAroundTheCursor() {
+        Box box({"Cafe"});
+        QInputMethodEvent event;
+        event.setCommitString(QString(QChar(0xE9)), -1, 1);
+        QApplication::sendEvent(&box.edit, &event);
+        QCOMPARE(box.edit.lines(), (Lines{"Caf\xC3\xA9"}));
+    }
+
+    // A drag held below the box keeps scrolling and selecting, as in any
+    // text box, without the mouse having to move.
+    void mouse_dragHeldBelowTheBoxKeepsScrolling() {
+        Box box(Lines(300, "name"));
+        Press(&box.edit, "<C-Home>");
+        QWidget* view = box.edit.viewport();
+        QScrollBar* bar = box.edit.verticalScrollBar();
+        QTest::mousePress(view, Qt::LeftButton, {}, box.pointAt(0, 5));
+        QTest::mouseMove(view, QPoint(5, view->height() + 10));
+        const int reached = bar->value();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() > reached + 2, 2000);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(5, view->height() + 10));
     }
 
     // Pasted text is split at every kind of line break.
@@ -180,6 +316,17 @@ class TestLinesEdit : public QObject {
         box11y->editableTextInterface()->replaceText(0, 3, "Bob");
         QCOMPARE(box.edit.lines(), (Lines{"Bob", "J\xF6rg", ""}));
         QCOMPARE(text->characterCount(), 9);
+
+        // Offsets stay right through edits that add, join and remove lines.
+        for (const char* step : {"<C-End>", "Zoe", "<Return>", "x", "<C-Home>", "<Down>", "<Backspace>",
+                                 "<Return>", "<Return>", "<C-z>", "<S-Down>", "<Delete>"}) {
+            Press(&box.edit, step);
+            const QString all = box.edit.toPlainText();
+            QCOMPARE(text->characterCount(), int(all.size()));
+            QCOMPARE(text->text(0, text->characterCount()), all);
+            QCOMPARE(text->text(text->cursorPosition(), int(all.size())).size(),
+                     all.size() - text->cursorPosition());
+        }
     }
 
     // Lines from a file come after the last line, never joined to it, and
@@ -217,6 +364,51 @@ class TestLinesEdit : public QObject {
         // A double click selects the whole name under it.
         QTest::mouseDClick(view, Qt::LeftButton, {}, box.pointAt(1, 20));
         QCOMPARE(box.edit.selectedText(), QString("Mario.Rossi"));
+    }
+
+    void mouse_tripleClickSelectsTheLine() {
+        Box box({"Ann", "Mario.Rossi Lee", "Cid"});
+        QWidget* view = box.edit.viewport();
+        const QPoint at = box.pointAt(1, 20);
+        QTest::mouseDClick(view, Qt::LeftButton, {}, at);
+        QTest::mousePress(view, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, at);
+        QCOMPARE(box.edit.selectedText(), QString("Mario.Rossi Lee\n"));
+    }
+
+    // Page Down turns a page of the view, not just enough to show the cursor.
+    void keys_pageDownTurnsAPage() {
+        Box box(Lines(300, "name"));
+        Press(&box.edit, "<C-Home>");
+        QScrollBar* bar = box.edit.verticalScrollBar();
+        QTest::keyClick(&box.edit, Qt::Key_PageDown);
+        QCOMPARE(bar->value(), bar->pageStep());
+        QTest::keyClick(&box.edit, Qt::Key_PageUp);
+        QCOMPARE(bar->value(), 0);
+    }
+
+    // The window's own shortcuts still work from the box, except for the
+    // editing keys the box needs.
+    void keys_windowShortcutsOtherThanEditingKeys() {
+        QWidget window;
+        auto* edit = new LinesEdit(&window);
+        int altA = 0, undoAction = 0;
+        QAction alt(&window), undo(&window);
+        alt.setShortcut(QKeySequence(Qt::ALT | Qt::Key_A));
+        undo.setShortcut(QKeySequence::Undo);
+        connect(&alt, &QAction::triggered, [&altA] { ++altA; });
+        connect(&undo, &QAction::triggered, [&undoAction] { ++undoAction; });
+        window.addAction(&alt);
+        window.addAction(&undo);
+        window.show();
+        edit->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClicks(edit, "Ann");
+        QTest::keyClick(edit, Qt::Key_A, Qt::AltModifier);
+        QCOMPARE(altA, 1);
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(undoAction, 0);
+        QCOMPARE(edit->lines(), (Lines{""}));
     }
 
     // Dropped text goes where it is dropped; dropped files go to the handler.
