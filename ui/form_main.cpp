@@ -72,7 +72,7 @@ QFont PixelFont(int pixels, bool bold) {
 }
 
 QString FromBytes(std::string_view bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return DecodedText(bytes);
 }
 
 // An add that runs longer than this shows its progress, with a Cancel button.

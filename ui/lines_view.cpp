@@ -1,5 +1,7 @@
 #include "ui/lines_view.h"
 
+#include "ui/shown_text.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -15,13 +17,13 @@ namespace {
 
 constexpr size_t kMaxShownBytes = LinesView::kMaxShownBytes;
 
-QString ShownText(std::string_view bytes) {
+QString CutShownText(std::string_view bytes) {
     if (bytes.size() <= kMaxShownBytes)
-        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        return DecodedText(bytes);
     size_t cut = kMaxShownBytes;
     while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
         --cut; // not inside a UTF-8 sequence
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(cut)) + QChar(0x2026);
+    return DecodedText(bytes.substr(0, cut)) + QChar(0x2026);
 }
 
 } // namespace
@@ -48,7 +50,7 @@ QVariant LinesModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return ShownText(lineAt_(static_cast<size_t>(index.row()), kMaxShownBytes + 1));
+        return CutShownText(lineAt_(static_cast<size_t>(index.row()), kMaxShownBytes + 1));
     case Qt::SizeHintRole:
         return rowSize_;
     default:
@@ -88,11 +90,11 @@ void LinesView::setLines(size_t count, LinesModel::LineAt lineAt, const std::str
     int width = 0;
     if (count <= kMeasureEveryLine) {
         for (size_t i = 0; i < count; ++i)
-            width = std::max(width, metrics.horizontalAdvance(ShownText(lineAt(i, kMaxShownBytes + 1))));
+            width = std::max(width, metrics.horizontalAdvance(CutShownText(lineAt(i, kMaxShownBytes + 1))));
     } else {
         // Too many lines to measure at once: the longest in bytes, with room
         // for wider letters than its own.
-        width = metrics.horizontalAdvance(ShownText(widest)) * 5 / 4;
+        width = metrics.horizontalAdvance(CutShownText(widest)) * 5 / 4;
     }
     model_.setLines(count, std::move(lineAt),
                     QSize(width + 2 * metrics.averageCharWidth(), metrics.height() + 2));
@@ -119,7 +121,7 @@ QString LinesView::selectedText() const {
         }
         next = std::max(next, bottom + 1);
     }
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return DecodedText(bytes);
 }
 
 void LinesView::copySelection() const {

@@ -9,13 +9,6 @@ namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
 
-QString FromUtf8(std::string_view bytes) {
-    // QString::fromUtf8 drops a leading U+FEFF: a name may start with one.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-    return decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-}
-
 // Characters a text box turns into a line break.
 bool BreaksLine(char32_t c) {
     return c == U'\r' || c == U'\n' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
@@ -36,6 +29,13 @@ bool IsEscape(char16_t c) {
 
 } // namespace
 
+QString DecodedText(std::string_view bytes) {
+    // QString::fromUtf8 drops a leading U+FEFF: a name may start with one.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    return decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
 QString ShownText(std::string_view bytes) {
     const bool plain = QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8() &&
                        bytes.find_first_of("\r\n") == std::string_view::npos &&
@@ -43,7 +43,7 @@ QString ShownText(std::string_view bytes) {
                        bytes.find("\xEF\xB7\x90") == std::string_view::npos &&
                        bytes.find("\xEF\xB7\x91") == std::string_view::npos;
     if (plain)
-        return FromUtf8(bytes);
+        return DecodedText(bytes);
     QString shown;
     shown.reserve(static_cast<qsizetype>(bytes.size()));
     size_t i = 0;
@@ -52,7 +52,7 @@ QString ShownText(std::string_view bytes) {
         if (length > 0 && i + length <= bytes.size()) {
             const std::string_view sequence = bytes.substr(i, length);
             if (QByteArrayView(sequence.data(), static_cast<qsizetype>(length)).isValidUtf8()) {
-                const QString decoded = FromUtf8(sequence);
+                const QString decoded = DecodedText(sequence);
                 if (!(decoded.size() == 1 && BreaksLine(decoded[0].unicode()))) {
                     shown += decoded;
                     i += length;

@@ -7,6 +7,10 @@
 
 namespace sortivo::ui {
 
+// Bytes decoded as UTF-8 for the screen, as QString::fromUtf8 does except
+// that a leading U+FEFF is kept: a name may start with one.
+QString DecodedText(std::string_view bytes);
+
 // Text values are bytes; a control shows them decoded as UTF-8. These two turn
 // bytes into a control's text and back without losing any: a byte that is not
 // part of valid UTF-8 is shown as the lone surrogate U+DC00 + byte (as

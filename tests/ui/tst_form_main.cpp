@@ -268,13 +268,15 @@ class TestFormMain : public QObject {
     }
 
     void profileAtStart_appliedAndRoundTrips() {
-        const QByteArray profile = "[Settings]\r\nParseFrom=# by #\r\nParseTo=# on#\r\nHowManyWinners=3\r\n"
-                                   "AllowDuplicateWinners=0\r\nEnableVisualEffect=-1\r\n"
-                                   "ExcludedCompetitorsTotalLines=3\r\nExcludedCompetitorsLine0=Ann\r\n"
-                                   "ExcludedCompetitorsLine1=\r\nExcludedCompetitorsLine2=J\xF6rg\r\n";
+        // A pattern may start with U+FEFF (some editors put one before any text).
+        const QByteArray profile =
+            "[Settings]\r\nParseFrom=#\xEF\xBB\xBF by #\r\nParseTo=# on#\r\nHowManyWinners=3\r\n"
+            "AllowDuplicateWinners=0\r\nEnableVisualEffect=-1\r\n"
+            "ExcludedCompetitorsTotalLines=3\r\nExcludedCompetitorsLine0=Ann\r\n"
+            "ExcludedCompetitorsLine1=\r\nExcludedCompetitorsLine2=J\xF6rg\r\n";
         Harness h(profile, true);
         TFormMain& f = *h.form;
-        QCOMPARE(Control<QLineEdit>(f, "EditParseFrom")->text(), QString(" by "));
+        QCOMPARE(Control<QLineEdit>(f, "EditParseFrom")->text(), QChar(0xFEFF) + QString(" by "));
         QCOMPARE(Control<QLineEdit>(f, "EditParseTo")->text(), QString(" on"));
         QCOMPARE(Control<TSpinEdit>(f, "SpinEditHowManyWinners")->value(), 3);
         QVERIFY(Control<QCheckBox>(f, "CheckBoxEnableVisualEffect")->isChecked());
