@@ -14,7 +14,9 @@ struct ReaderGone {};
 // Full"), or ReaderGone for a closed pipe; SIGPIPE must be ignored for that.
 class Output {
   public:
-    explicit Output(int fd) : fd_(fd) {}
+    // The buffer is made its full size at once: grown step by step, it would
+    // be copied and would touch fresh pages at every step.
+    explicit Output(int fd) : fd_(fd) { buffer_.reserve(2 * kBlock); }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 

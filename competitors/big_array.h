@@ -58,14 +58,17 @@ template <class T> class BigArray {
         const size_t want = RoundUp(n * sizeof(T));
         if (want <= bytes_)
             return;
-        void* p = data_ ? ::mremap(data_, bytes_, want, MREMAP_MAYMOVE)
-                        : ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        // An array of huge pages grows where it is or moves whole. One of
+        // small pages is mapped anew and its few bytes copied: grown, the
+        // small pages in use would stay small and cost the huge page around
+        // them.
+        void* p = bytes_ >= kHugePage ? ::mremap(data_, bytes_, want, MREMAP_MAYMOVE) : Map(want);
         if (p == MAP_FAILED)
             throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-        if (want >= kHugePage)
-            ::madvise(p, want, MADV_HUGEPAGE);
-#endif
+        if (bytes_ < kHugePage && data_) {
+            std::memcpy(p, data_, size_ * sizeof(T));
+            ::munmap(data_, bytes_);
+        }
         data_ = static_cast<T*>(p);
         bytes_ = want;
     }
@@ -74,6 +77,14 @@ template <class T> class BigArray {
     static constexpr size_t kPage = 4096;
     static constexpr size_t kHugePage = size_t{2} << 20;
 
+    static void* Map(size_t bytes) {
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+#ifdef MADV_HUGEPAGE
+        if (p != MAP_FAILED && bytes >= kHugePage)
+            ::madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+        return p;
+    }
     static size_t RoundUp(size_t bytes) {
         const size_t unit = bytes >= kHugePage ? kHugePage : kPage;
         return (bytes + unit - 1) / unit * unit;

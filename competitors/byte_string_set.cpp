@@ -9,32 +9,66 @@
 namespace sortivo {
 
 namespace {
+
+using detail::Load4;
+using detail::Load8;
+
 constexpr size_t kChunkSize = size_t{2} << 20;
 constexpr size_t kFirstCapacity = 64;
-} // namespace
 
-// Tags are the high half of std::hash's result, which is a size_t.
-static_assert(sizeof(size_t) == 8, "ByteStringSet needs a 64-bit size_t for its hash tags");
-
-uint32_t ByteStringSet::Tag(std::string_view s) {
-    // The high half of the 64-bit hash is well mixed; its top bits pick the
-    // home slot and all 32 bits screen out unequal entries before a compare.
-    return static_cast<uint32_t>(std::hash<std::string_view>{}(s) >> 32);
-}
-
-size_t ByteStringSet::FindSlot(std::string_view s, uint32_t tag) const {
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = Home(tag);; i = (i + 1) & mask) {
-        const Slot& slot = slots_[i];
-        if (!slot.data)
-            return i;
-        if (slot.tag == tag && slot.size == s.size() && std::memcmp(slot.data, s.data(), s.size()) == 0)
-            return i;
+// memcpy(to, from, n), without a call for the 8 to 16 bytes of most names.
+void CopyBytes(char* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+        const uint64_t head = Load8(from), tail = Load8(from + n - 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else {
+        std::memcpy(to, from, n);
     }
 }
 
-bool ByteStringSet::contains(std::string_view s) const {
-    return !slots_.empty() && slots_[FindSlot(s, Tag(s))].data != nullptr;
+__extension__ typedef unsigned __int128 Uint128; // GCC's and Clang's: one multiply on 64-bit targets
+
+// The two halves of the 128-bit product of a and b, folded together: every
+// bit of the result depends on every bit of both.
+uint64_t MultiplyFold(uint64_t a, uint64_t b) {
+    const Uint128 product = static_cast<Uint128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+// A 64-bit hash of at most 16 bytes: all of them read in two words (which
+// overlap for fewer than 16), then mixed by two multiplications with odd
+// constants. A fraction of what std::hash costs on a name of a few bytes.
+uint64_t ShortHash(const char* p, size_t n) {
+    uint64_t a = 0, b = 0;
+    if (n >= 4) {
+        // Four 4-byte reads, at both ends and, from 8 bytes on, 4 in.
+        const size_t in = (n >> 3) << 2;
+        a = uint64_t{Load4(p)} << 32 | Load4(p + in);
+        b = uint64_t{Load4(p + n - 4)} << 32 | Load4(p + n - 4 - in);
+    } else if (n > 0) {
+        a = uint64_t{static_cast<unsigned char>(p[0])} << 16 |
+            uint64_t{static_cast<unsigned char>(p[n >> 1])} << 8 | static_cast<unsigned char>(p[n - 1]);
+    }
+    constexpr uint64_t k0 = 0xa0761d6478bd642f, k1 = 0xe7037ed1a0b428db, k2 = 0x8ebc6af09c88c6e3;
+    return MultiplyFold(MultiplyFold(a ^ k0, b ^ k1) ^ n, k2);
+}
+
+} // namespace
+
+// Tags of longer names are the high half of std::hash's result, a size_t.
+static_assert(sizeof(size_t) == 8, "ByteStringSet needs a 64-bit size_t for its hash tags");
+
+uint32_t ByteStringSet::TagOf(std::string_view s) {
+    // The high half of a 64-bit hash, which is well mixed: its top bits pick
+    // the home slot and all 32 bits screen out unequal entries before a
+    // compare. Most names are short and get a hash made for them.
+    const uint64_t hash = s.size() <= 16 ? ShortHash(s.data(), s.size()) : std::hash<std::string_view>{}(s);
+    return static_cast<uint32_t>(hash >> 32);
+}
+
+bool ByteStringSet::contains(std::string_view s, uint32_t tag) const {
+    return !slots_.empty() && slots_[FindSlot(s, tag)].data != nullptr;
 }
 
 std::string_view ByteStringSet::Store(std::string_view s) {
@@ -51,34 +85,12 @@ std::string_view ByteStringSet::Store(std::string_view s) {
         chunkUsed_ = 0;
     }
     char* at = chunks_.back().data() + chunkUsed_;
-    std::memcpy(at, s.data(), s.size());
+    CopyBytes(at, s.data(), s.size());
     chunkUsed_ += s.size();
     return std::string_view(at, s.size());
 }
 
-uint32_t ByteStringSet::Prefetch(std::string_view s) const {
-    const uint32_t tag = Tag(s);
-    if (!slots_.empty())
-        __builtin_prefetch(&slots_[Home(tag)]);
-    return tag;
-}
-
-void ByteStringSet::PrefetchEntry(uint32_t tag) const {
-    if (slots_.empty())
-        return;
-    const Slot& slot = slots_[Home(tag)];
-    if (slot.data && slot.tag == tag)
-        __builtin_prefetch(slot.data);
-}
-
-bool ByteStringSet::insert(std::string_view s, uint32_t tag) {
-    // Up to three quarters full: the probes a lookup makes stay within a cache
-    // line or two, and a smaller table means fewer fresh pages to fault in.
-    if ((size() + 1) * 4 > slots_.size() * 3)
-        Grow();
-    const size_t slot = FindSlot(s, tag);
-    if (slots_[slot].data)
-        return false;
+void ByteStringSet::Append(std::string_view s, uint32_t tag, size_t slot) {
     if (size() >= UINT32_MAX - 1)
         throw std::length_error("too many names");
     if (s.size() >= UINT32_MAX)
@@ -88,7 +100,6 @@ bool ByteStringSet::insert(std::string_view s, uint32_t tag) {
     slots_[slot] = Slot{stored.data(), static_cast<uint32_t>(s.size()), tag};
     if (s.size() > entries_[longestIndex_].size())
         longestIndex_ = size() - 1;
-    return true;
 }
 
 void ByteStringSet::Grow() {

@@ -4,17 +4,55 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 namespace sortivo {
 
+namespace detail {
+
+// Asks for the cache line at p, which may be any address. Not through
+// __builtin_prefetch alone: GCC takes a small function that only prefetches
+// for one without effect and drops the calls to it.
+inline void PrefetchLine(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 (%0)" : : "r"(p));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
+inline uint64_t Load8(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline uint32_t Load4(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// memcmp(a, b, n) == 0. Most names are a few bytes to a few dozen: from 4 to
+// 16 they are compared as two words that may overlap, without a call.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+    if (n >= 8 && n <= 16)
+        return ((Load8(a) ^ Load8(b)) | (Load8(a + n - 8) ^ Load8(b + n - 8))) == 0;
+    if (n >= 4 && n < 8)
+        return ((Load4(a) ^ Load4(b)) | (Load4(a + n - 4) ^ Load4(b + n - 4))) == 0;
+    return n == 0 || std::memcmp(a, b, n) == 0;
+}
+
+} // namespace detail
+
 // An insertion-ordered set of byte strings, built for a million short names:
 // the bytes live in large chunks that never move, and a flat open-addressing
 // table holds each entry's bytes pointer, length and a 32-bit tag of its hash,
 // so a lookup touches one table slot and, on a tag match, the entry's bytes.
-// Memory latency, not hashing, is what a lookup costs at this size.
+// Memory latency, not hashing, is what a lookup costs at this size; the
+// lookup itself is inline, for the loop that adds many names at a time.
 class ByteStringSet {
   public:
     size_t size() const { return entries_.size(); }
@@ -23,18 +61,43 @@ class ByteStringSet {
     // Index of the first longest entry (by bytes); 0 when empty.
     size_t longestIndex() const { return longestIndex_; }
 
-    bool contains(std::string_view s) const;
-    // Appends s unless present; returns true when appended.
-    bool insert(std::string_view s) { return insert(s, Tag(s)); }
+    // The 32-bit tag of s's hash, which places and screens it in the table.
+    // A pure function of the bytes, the same for every set: it can be worked
+    // out ahead, on another thread, and serve several sets.
+    static uint32_t TagOf(std::string_view s);
 
-    // For a run of lookups: Prefetch() each name first, keep its tag, then
-    // insert(name, tag), so the table's cache misses overlap.
-    uint32_t Prefetch(std::string_view s) const;
-    // Second stage, once the slot has had time to arrive: when the home slot
-    // holds an entry with the same tag, fetches that entry's bytes too, which
-    // insert() will compare.
-    void PrefetchEntry(uint32_t tag) const;
-    bool insert(std::string_view s, uint32_t tag);
+    bool contains(std::string_view s) const { return contains(s, TagOf(s)); }
+    bool contains(std::string_view s, uint32_t tag) const;
+    // Appends s unless present; returns true when appended.
+    bool insert(std::string_view s) { return insert(s, TagOf(s)); }
+    bool insert(std::string_view s, uint32_t tag) {
+        // Up to three quarters full: the probes a lookup makes stay within a
+        // cache line or two, and a smaller table means fewer fresh pages to
+        // fault in.
+        if ((size() + 1) * 4 > slots_.size() * 3)
+            Grow();
+        const size_t slot = FindSlot(s, tag);
+        if (slots_[slot].data)
+            return false;
+        Append(s, tag, slot);
+        return true;
+    }
+
+    // For a run of lookups, a few names ahead of the one looked up: Prefetch()
+    // asks for the home slot of a tag; PrefetchEntry(), once that slot has had
+    // time to arrive, asks for the bytes of the entry there when its tag
+    // matches, which insert() will compare. Hints only: they change nothing.
+    void Prefetch(uint32_t tag) const {
+        if (!slots_.empty())
+            detail::PrefetchLine(&slots_[Home(tag)]);
+    }
+    void PrefetchEntry(uint32_t tag) const {
+        if (slots_.empty())
+            return;
+        const Slot& slot = slots_[Home(tag)];
+        if (slot.data && slot.tag == tag)
+            detail::PrefetchLine(slot.data);
+    }
     void clear();
     // Keeps the first n entries, exactly as if no more had been inserted.
     void truncate(size_t n);
@@ -42,10 +105,20 @@ class ByteStringSet {
     void reserve(size_t count);
 
   private:
-    static uint32_t Tag(std::string_view s);
     size_t Home(uint32_t tag) const { return tag >> shift_; }
     // The slot holding s, or the empty slot where it would go.
-    size_t FindSlot(std::string_view s, uint32_t tag) const;
+    size_t FindSlot(std::string_view s, uint32_t tag) const {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = Home(tag);; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (!slot.data)
+                return i;
+            if (slot.tag == tag && slot.size == s.size() && detail::SameBytes(slot.data, s.data(), s.size()))
+                return i;
+        }
+    }
+    // Adds s, which is not in the set, with `slot` the empty slot for it.
+    void Append(std::string_view s, uint32_t tag, size_t slot);
     void Grow();
     void Rehash(size_t capacity);
     std::string_view Store(std::string_view s);

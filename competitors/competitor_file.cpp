@@ -5,8 +5,16 @@
 #include "textio/text_value.h"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace sortivo {
@@ -81,63 +89,238 @@ void ScanPiece(std::string_view piece, const ByteSearcher& from, const ByteSearc
         at = lineEnd;
     }
 }
-// The names a file of `fileBytes` will offer, judged from its first piece;
-// bounded, as it only sizes the pool ahead.
-size_t ExpectedNames(size_t namesInPiece, size_t pieceBytes, uint64_t fileBytes) {
+
+// The names a file of `fileBytes` will add, judged from what its first piece
+// added; bounded, as it only sizes the pool ahead.
+size_t ExpectedNames(size_t addedByPiece, size_t pieceBytes, uint64_t fileBytes) {
     constexpr uint64_t kMost = uint64_t{1} << 22;
     if (pieceBytes == 0 || fileBytes <= pieceBytes)
         return 0;
     const double expected =
-        static_cast<double>(namesInPiece) * static_cast<double>(fileBytes) / static_cast<double>(pieceBytes);
+        static_cast<double>(addedByPiece) * static_cast<double>(fileBytes) / static_cast<double>(pieceBytes);
     return static_cast<size_t>(std::min(expected, static_cast<double>(kMost)));
+}
+
+constexpr size_t kReadSize = size_t{1} << 20;
+
+// One piece of a competitor file as the reading side leaves it for the pool:
+// the names cut out of it, with their tags, and its line ends. The names'
+// bytes are copied together, so that the pool's side reads a few dense cache
+// lines rather than one line of the piece per name, which another core has
+// just written. When the reads go unwatched (the file is read on a thread of
+// its own), what they have to tell the progress comes along, and so does a
+// failure to read.
+struct ScannedPiece {
+    size_t size = 0; // bytes of the piece; 0: none, the file ended or failed
+    std::vector<TaggedName> names;
+    std::unique_ptr<char[]> nameBytes; // as many as the piece holds, at most
+    size_t nameCapacity = 0;
+    size_t lineEnds = 0;
+    bool endsWithLineEnd = true;
+    std::vector<uint64_t> readsDone; // bytes read after each read that went into the piece
+    std::exception_ptr failure;      // after those reads, reading failed
+    bool last = false;               // no piece follows
+};
+
+// The reading side: reads the file a piece of whole lines at a time, cuts the
+// names out of each piece and works out their tags.
+class PieceScanner {
+  public:
+    // `progress` watches the reads as they happen; with noteReads, each read
+    // is noted in the piece instead, for the pool's side to tell.
+    PieceScanner(int fd, const ParsePatterns& patterns, CountLines countLines, ReadProgress* progress,
+                 bool noteReads)
+        : reader_(fd, kReadSize, progress), from_(patterns.from), to_(patterns.to),
+          fromFitsOnALine_(FromFitsOnALine(patterns)), countLines_(countLines == CountLines::Yes),
+          noteReads_(noteReads) {}
+
+    // Fills `piece` with the next piece, or with the failure that ended the file.
+    void Next(ScannedPiece& piece) noexcept {
+        piece.size = 0;
+        piece.names.clear();
+        piece.lineEnds = 0;
+        piece.readsDone.clear();
+        piece.failure = nullptr;
+        try {
+            do {
+                if (reader_.Read() > 0 && noteReads_)
+                    piece.readsDone.push_back(reader_.BytesRead());
+            } while (reader_.Piece().empty() && !reader_.Ended());
+            if (!reader_.Piece().empty())
+                Scan(reader_.Piece(), piece);
+            piece.last = reader_.Ended();
+        } catch (...) {
+            piece.failure = std::current_exception();
+            piece.last = true;
+        }
+    }
+
+  private:
+    void Scan(std::string_view bytes, ScannedPiece& piece) const {
+        piece.size = bytes.size();
+        if (countLines_) {
+            piece.lineEnds = CountLineEnds(bytes);
+            piece.endsWithLineEnd = bytes.back() == '\n' || bytes.back() == '\r';
+        }
+        if (!fromFitsOnALine_)
+            return; // the file is still read to its end: a read error is reported
+        if (piece.nameCapacity < bytes.size()) {
+            piece.nameBytes = std::make_unique_for_overwrite<char[]>(bytes.size());
+            piece.nameCapacity = bytes.size();
+        }
+        char* copy = piece.nameBytes.get();
+        ScanPiece(bytes, from_, to_, [&](std::string_view name) {
+            std::memcpy(copy, name.data(), name.size());
+            piece.names.push_back({std::string_view(copy, name.size()), ByteStringSet::TagOf(name)});
+            copy += name.size();
+        });
+    }
+
+    WholeLinesReader reader_;
+    const ByteSearcher from_, to_;
+    const bool fromFitsOnALine_;
+    const bool countLines_;
+    const bool noteReads_;
+};
+
+// The pool's side: tells the progress what the reads of a piece noted, stops
+// where reading failed, offers the piece's names to the pool.
+class PieceAdder {
+  public:
+    PieceAdder(CompetitorPool& pool, ReadProgress* progress, uint64_t fileBytes)
+        : pool_(pool), progress_(progress), fileBytes_(fileBytes) {}
+
+    void Add(const ScannedPiece& piece) {
+        for (const uint64_t done : piece.readsDone)
+            if (!progress_->Continue(done, fileBytes_))
+                throw ReadCancelled();
+        if (piece.failure)
+            std::rethrow_exception(piece.failure);
+        if (piece.size == 0)
+            return;
+        summary_.lines += piece.lineEnds;
+        lastLineEnded_ = piece.endsWithLineEnd;
+        const size_t addedBefore = summary_.names.added;
+        pool_.AddCompetitors(piece.names.data(), piece.names.size(), summary_.names);
+        if (firstPiece_) {
+            // From the names the first piece added, not all it offered:
+            // repeats take no room, and a table larger than needed costs
+            // fresh pages, which are slow to come by.
+            firstPiece_ = false;
+            if (const size_t expected =
+                    ExpectedNames(summary_.names.added - addedBefore, piece.size, fileBytes_))
+                pool_.Reserve(pool_.size() + expected);
+        }
+    }
+
+    ParseSummary Summary() const {
+        ParseSummary summary = summary_;
+        summary.lines += lastLineEnded_ ? 0 : 1; // a last line without a line end
+        return summary;
+    }
+
+  private:
+    CompetitorPool& pool_;
+    ReadProgress* progress_;
+    uint64_t fileBytes_;
+    ParseSummary summary_;
+    bool lastLineEnded_ = true;
+    bool firstPiece_ = true;
+};
+
+// Reads and scans the pieces on a thread of its own while the caller's thread
+// adds the names of those before: cutting names and adding them to the pool
+// take about as long as each other on a large file. Pieces go round a small
+// ring, in order. Whatever way the caller's side stops (the end, a failure,
+// a cancel), the reading side stops too before this returns; the pool then
+// holds exactly the names it would hold had one thread done it all.
+// Returns false, having done nothing, when no thread can be had.
+bool ScanAhead(PieceScanner& scanner, PieceAdder& adder) {
+    constexpr size_t kRing = 4;
+    std::array<ScannedPiece, kRing> ring;
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t scanned = 0; // pieces handed to the caller's side
+    size_t added = 0;   // pieces it has done with
+    bool stop = false;  // it wants no more
+
+    std::thread reading;
+    try {
+        reading = std::thread([&] {
+            for (bool last = false; !last;) {
+                size_t next;
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stop || scanned - added < kRing; });
+                    if (stop)
+                        return;
+                    next = scanned;
+                }
+                ScannedPiece& piece = ring[next % kRing];
+                scanner.Next(piece);
+                last = piece.last;
+                {
+                    const std::lock_guard lock(mutex);
+                    ++scanned;
+                }
+                changed.notify_all();
+            }
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    struct StopReading {
+        std::thread& reading;
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& stop;
+        ~StopReading() {
+            {
+                const std::lock_guard lock(mutex);
+                stop = true;
+            }
+            changed.notify_all();
+            reading.join();
+        }
+    } stopReading{reading, mutex, changed, stop};
+
+    for (size_t next = 0;; ++next) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return scanned > next; });
+        }
+        const ScannedPiece& piece = ring[next % kRing];
+        adder.Add(piece);
+        if (piece.last)
+            return true;
+        {
+            const std::lock_guard lock(mutex);
+            ++added;
+        }
+        changed.notify_all();
+    }
 }
 
 ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& pool, ReadProgress* progress,
                        CountLines countLines) {
-    ParseSummary summary;
-    const ByteSearcher from(patterns.from), to(patterns.to);
-    const bool fromFitsOnALine = FromFitsOnALine(patterns);
     struct stat st {};
-    const uint64_t fileBytes =
-        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
-    bool firstPiece = true;
-    size_t namesInPiece = 0;
-    // The names of a piece point into it: they go to the pool, a batch at a
-    // time, before the next read.
-    constexpr size_t kBatch = 4096;
-    std::vector<std::string_view> names;
-    names.reserve(kBatch);
-    auto flush = [&] {
-        pool.AddCompetitors(names.data(), names.size(), summary.names);
-        names.clear();
-    };
-    bool lastLineEnded = true;
-    ReadWholeLines(
-        fd,
-        [&](std::string_view piece) {
-            if (countLines == CountLines::Yes) {
-                summary.lines += CountLineEnds(piece);
-                lastLineEnded = piece.back() == '\n' || piece.back() == '\r';
-            }
-            if (!fromFitsOnALine)
-                return; // the file is still read to its end: a read error is reported
-            namesInPiece = 0;
-            ScanPiece(piece, from, to, [&](std::string_view name) {
-                names.push_back(name);
-                ++namesInPiece;
-                if (names.size() == kBatch)
-                    flush();
-            });
-            flush();
-            if (firstPiece) {
-                firstPiece = false;
-                if (const size_t expected = ExpectedNames(namesInPiece, piece.size(), fileBytes))
-                    pool.Reserve(pool.size() + expected);
-            }
-        },
-        size_t{1} << 20, progress);
-    summary.lines += lastLineEnded ? 0 : 1; // a last line without a line end
-    return summary;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const uint64_t fileBytes = regular ? static_cast<uint64_t>(st.st_size) : 0;
+    // A file of more than one read is read ahead on a thread of its own. Its
+    // reads are then noted for the progress, which hears of them on this
+    // thread; other inputs, which can keep a read waiting, are watched as
+    // they are read.
+    const bool ahead = regular && fileBytes > kReadSize;
+    PieceScanner scanner(fd, patterns, countLines, ahead ? nullptr : progress, ahead && progress);
+    PieceAdder adder(pool, progress, fileBytes);
+    if (ahead && ScanAhead(scanner, adder))
+        return adder.Summary();
+    ScannedPiece piece;
+    do {
+        scanner.Next(piece);
+        adder.Add(piece);
+    } while (!piece.last);
+    return adder.Summary();
 }
 
 } // namespace

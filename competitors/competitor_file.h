@@ -38,7 +38,10 @@ struct ParseSummary {
 
 // Reads the competitor file at `path` and offers every extracted name to the
 // pool. Throws sortivo::Error on a file failure, ReadCancelled when `progress`
-// stops the read; either way the names offered before stay.
+// stops the read; either way the names offered before stay. A file of more
+// than one read block is read on a thread of its own while the names read
+// are added; `progress` still hears of every read on the calling thread, in
+// order, before the names of that read are offered.
 ParseSummary ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns, CompetitorPool& pool,
                                  ReadProgress* progress = nullptr, CountLines countLines = CountLines::Yes);
 

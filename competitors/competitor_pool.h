@@ -2,6 +2,7 @@
 
 #include "competitors/byte_string_set.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,13 @@ struct AddCounts {
     size_t repeats = 0;  // already in the pool
     size_t offered() const { return added + excluded + repeats; }
     bool operator==(const AddCounts&) const = default;
+};
+
+// A name offered to the pool with its tag, ByteStringSet::TagOf(name), worked
+// out ahead (by whoever cut the name out of its line).
+struct TaggedName {
+    std::string_view name;
+    uint32_t tag;
 };
 
 // The ordered, duplicate-free list of names winners are drawn from, with the
@@ -35,7 +43,7 @@ class CompetitorPool {
 
     // The same for many names, in order; faster than one at a time. Adds what
     // happened to each name to `counts`.
-    void AddCompetitors(const std::string_view* names, size_t count, AddCounts& counts);
+    void AddCompetitors(const TaggedName* names, size_t count, AddCounts& counts);
 
     void Clear() { competitors_.clear(); }
     // Keeps the first n names only, as they were before more were added.

@@ -61,50 +61,49 @@ std::string ReadWholeFile(const std::string& path) {
 
 void ReadWholeLines(int fd, const std::function<void(std::string_view)>& onPiece, size_t readSize,
                     ReadProgress* progress) {
-    detail::WatchedReads reads(fd, progress);
-    if (readSize == 0)
-        readSize = 1;
-    size_t capacity = 2 * readSize;
-    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
-    // buffer[0, kept) is the start of a line: it holds no line end, except
-    // perhaps a CR as its last byte.
-    size_t kept = 0;
-    for (;;) {
-        if (capacity - kept < readSize) {
-            const size_t grown = std::max(2 * capacity, kept + readSize);
-            auto larger = std::make_unique_for_overwrite<char[]>(grown);
-            std::memcpy(larger.get(), buffer.get(), kept);
-            buffer = std::move(larger);
-            capacity = grown;
-        }
-        char* const fresh = buffer.get() + kept;
-        size_t got = reads.Read(fresh, readSize);
-        if (got == 0)
-            break;
-        bool ended = false;
-        if (const void* eof = std::memchr(fresh, 0x1A, got)) {
-            got = static_cast<size_t>(static_cast<const char*>(eof) - fresh);
-            ended = true;
-        }
-        const size_t length = kept + got;
-        if (ended) {
-            kept = length;
-            break;
-        }
-        // Only the fresh bytes, and a CR kept at the end, can end a line.
-        const size_t from = kept == 0 ? 0 : kept - 1;
-        const size_t end = CompleteLinesEnd(std::string_view(buffer.get() + from, length - from));
-        if (end == 0) {
-            kept = length;
-            continue;
-        }
-        const size_t cut = from + end;
-        onPiece(std::string_view(buffer.get(), cut));
-        std::memmove(buffer.get(), buffer.get() + cut, length - cut);
-        kept = length - cut;
+    WholeLinesReader reader(fd, readSize, progress);
+    while (!reader.Ended()) {
+        reader.Read();
+        if (!reader.Piece().empty())
+            onPiece(reader.Piece());
     }
-    if (kept > 0)
-        onPiece(std::string_view(buffer.get(), kept));
+}
+
+WholeLinesReader::WholeLinesReader(int fd, size_t readSize, ReadProgress* progress)
+    : reads_(fd, progress), readSize_(std::max<size_t>(readSize, 1)), capacity_(2 * readSize_),
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
+
+size_t WholeLinesReader::Read() {
+    std::memmove(buffer_.get(), buffer_.get() + pieceEnd_, length_ - pieceEnd_);
+    length_ -= pieceEnd_;
+    pieceEnd_ = 0;
+    if (ended_)
+        return 0;
+    if (capacity_ - length_ < readSize_) {
+        const size_t grown = std::max(2 * capacity_, length_ + readSize_);
+        auto larger = std::make_unique_for_overwrite<char[]>(grown);
+        std::memcpy(larger.get(), buffer_.get(), length_);
+        buffer_ = std::move(larger);
+        capacity_ = grown;
+    }
+    char* const fresh = buffer_.get() + length_;
+    const size_t got = reads_.Read(fresh, readSize_);
+    bytesRead_ += got;
+    size_t kept = got;
+    if (got == 0) {
+        ended_ = true;
+    } else if (const void* eof = std::memchr(fresh, 0x1A, got)) {
+        kept = static_cast<size_t>(static_cast<const char*>(eof) - fresh);
+        ended_ = true;
+    }
+    // Only the fresh bytes, and a CR just before them, can end a line.
+    const size_t from = length_ == 0 ? 0 : length_ - 1;
+    length_ += kept;
+    if (ended_)
+        pieceEnd_ = length_;
+    else if (const size_t end = CompleteLinesEnd(std::string_view(buffer_.get() + from, length_ - from)))
+        pieceEnd_ = from + end;
+    return got;
 }
 
 namespace detail {

@@ -181,6 +181,40 @@ class WatchedReads {
 };
 } // namespace detail
 
+// The read loop of ReadWholeLines, one read at a time, for a caller that
+// must know of each read, such as one that tells a progress on another
+// thread: Read(), then Piece() when it is not empty.
+class WholeLinesReader {
+  public:
+    // `progress` is told of every read, as ReadWholeLines tells it.
+    WholeLinesReader(int fd, size_t readSize, ReadProgress* progress = nullptr);
+
+    // Drops the last piece and reads once more: returns the bytes the read
+    // gave, 0 at the end of the input. Throws as ReadWholeLines does.
+    size_t Read();
+    // The input has ended (its end or 0x1A was read): Read() reads no more.
+    bool Ended() const { return ended_; }
+    // Every byte the reads gave, 0x1A and what follows it included.
+    uint64_t BytesRead() const { return bytesRead_; }
+    // The piece the last read completed: the whole lines read since the last
+    // piece and, once the input has ended, the rest of it. Empty when the
+    // read completed no line.
+    std::string_view Piece() const { return {buffer_.get(), pieceEnd_}; }
+
+  private:
+    detail::WatchedReads reads_;
+    size_t readSize_;
+    size_t capacity_;
+    std::unique_ptr<char[]> buffer_;
+    // buffer_[0, pieceEnd_) is the piece; buffer_[pieceEnd_, length_) the
+    // start of a line: it holds no line end, except perhaps a CR as its last
+    // byte.
+    size_t pieceEnd_ = 0;
+    size_t length_ = 0;
+    uint64_t bytesRead_ = 0;
+    bool ended_ = false;
+};
+
 template <class OnLine> void ReadTextLines(const std::string& path, OnLine&& onLine) {
     const UniqueFd fd = detail::OpenForReading(path);
     // The one read loop for text line files; its pieces hold whole lines, so

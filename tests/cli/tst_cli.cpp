@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <random>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -139,6 +140,32 @@ class TestCli : public QObject {
         r = RunCli(fromDash, input);
         QCOMPARE(Q(r.out), Q(expected));
         QCOMPARE(r.exitCode, 0);
+    }
+
+    // A thread of several read blocks, named or as standard input (a file
+    // here), is read ahead on a thread of its own: the names must still be
+    // those of each line in turn, first of each only, left-out ones dropped.
+    void extract_largeThread() {
+        std::mt19937 rng(9);
+        std::string thread, expected;
+        std::set<std::string> seen = {"user7"};
+        while (thread.size() < 3 * (size_t(1) << 20)) {
+            const std::string name = "user" + std::to_string(rng() % 30000);
+            thread += "Reply posted by " + name + " on Monday\r\nsome text, " + std::string(rng() % 50, 'x') +
+                      "\r\n";
+            if (seen.insert(name).second)
+                expected += name + "\n";
+        }
+        const std::string in = File("thread.txt", thread);
+        const std::string ex = File("ex.txt", "user7\n");
+        for (const std::string& input : {in, std::string("-")}) {
+            const CliResult r =
+                RunCli({"extract", "--from", "posted by ", "--to", " on", "--exclude-file", ex, input},
+                       input == "-" ? thread : std::string());
+            QCOMPARE(Q(r.err), QByteArray());
+            QCOMPARE(r.exitCode, 0);
+            QVERIFY2(r.out == expected, input.c_str());
+        }
     }
 
     // Files are added one after another, as "Add competitors" does: a name

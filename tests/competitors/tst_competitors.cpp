@@ -1,5 +1,6 @@
 #include "competitors/competitor_file.h"
 #include "competitors/competitor_pool.h"
+#include "support/chi_square.h"
 #include "textio/error.h"
 #include "textio/text_lines.h"
 
@@ -7,9 +8,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <random>
 #include <set>
+#include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 using namespace sortivo;
@@ -36,7 +41,49 @@ QByteArray ReadAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
+// A forum thread of several read blocks, LF ended: a name line and a message
+// line in turn, the names with many repeats.
+std::string LargeThread(size_t bytes) {
+    std::mt19937 rng(3);
+    std::string file;
+    while (file.size() < bytes) {
+        file += "posted by m" + std::to_string(rng() % 20000) + " on Monday\n";
+        file += "a message of some length, " + std::string(rng() % 60, 'x') + "\n";
+    }
+    return file;
+}
+
+// The pool that offering the names of the whole lines in bytes [0, end) one by
+// one gives.
+Lines NamesOfLinesBefore(const std::string& file, size_t end, const ParsePatterns& patterns,
+                         const Lines& excluded) {
+    CompetitorPool pool;
+    pool.CaptureExcludedCompetitors(excluded);
+    const size_t lastLf = end == 0 ? std::string::npos : file.rfind('\n', end - 1);
+    for (const std::string& line :
+         SplitTextLines(file.substr(0, lastLf == std::string::npos ? 0 : lastLf + 1)))
+        if (const auto name = ExtractName(line, patterns))
+            pool.AddCompetitor(*name);
+    return PoolNames(pool);
+}
+
+// Reads of the descriptor `g_failingFd` fail with EIO from its `g_failingRead`th
+// read on (the test binary is linked with --wrap=read), to fail a read in the
+// middle of a file, which is otherwise hard to come by.
+std::atomic<int> g_failingFd{-1};
+std::atomic<int> g_failingRead{0};
+std::atomic<int> g_readsSeen{0};
+
 } // namespace
+
+extern "C" ssize_t __real_read(int fd, void* buffer, size_t size);
+extern "C" ssize_t __wrap_read(int fd, void* buffer, size_t size) {
+    if (fd == g_failingFd && ++g_readsSeen >= g_failingRead) {
+        errno = EIO;
+        return -1;
+    }
+    return __real_read(fd, buffer, size);
+}
 
 class TestCompetitors : public QObject {
     Q_OBJECT
@@ -149,6 +196,38 @@ class TestCompetitors : public QObject {
                 reference.push_back(name);
         }
         QCOMPARE(PoolNames(pool), reference);
+    }
+
+    // A name's tag places it in the table and screens out unequal names
+    // before their bytes are compared: flipping any one bit of a name, of any
+    // length, changes it, and so does its length alone. The top bits, which
+    // pick the home slot, spread evenly over names that look alike.
+    void tags_dependOnEveryBitAndSpread() {
+        std::mt19937 rng(13);
+        std::set<uint32_t> zeroTags;
+        for (size_t n = 0; n <= 40; ++n) {
+            std::string name(n, '\0');
+            zeroTags.insert(ByteStringSet::TagOf(name));
+            for (char& c : name)
+                c = char(rng());
+            const uint32_t tag = ByteStringSet::TagOf(name);
+            for (size_t i = 0; i < n; ++i)
+                for (int bit = 0; bit < 8; ++bit) {
+                    std::string other = name;
+                    other[i] = char(other[i] ^ (1 << bit));
+                    QVERIFY2(ByteStringSet::TagOf(other) != tag,
+                             qPrintable(QString("length %1, byte %2, bit %3").arg(n).arg(i).arg(bit)));
+                }
+        }
+        QCOMPARE(zeroTags.size(), size_t(41));
+
+        constexpr int kBits = 10;
+        std::vector<uint64_t> homes(size_t(1) << kBits);
+        for (int i = 0; i < 200000; ++i)
+            ++homes[ByteStringSet::TagOf((i % 2 ? "member_" : "m") + std::to_string(i)) >> (32 - kBits)];
+        const double chi = ChiSquareUniform(homes);
+        constexpr double kCritical = 1168; // 1023 degrees of freedom, p = 0.001
+        QVERIFY2(chi < kCritical, DescribeChiSquare(homes, chi, kCritical).constData());
     }
 
     // Reading a file offers its names in batches; the pool must come out as if
@@ -268,15 +347,22 @@ class TestCompetitors : public QObject {
 
         CompetitorPool expected;
         expected.CaptureExcludedCompetitors({"m7", ""});
-        for (const std::string& line : SplitTextLines(file))
-            if (const auto name = ExtractName(line, patterns))
+        const Lines lines = SplitTextLines(file);
+        size_t offered = 0;
+        for (const std::string& line : lines)
+            if (const auto name = ExtractName(line, patterns)) {
                 expected.AddCompetitor(*name);
+                ++offered;
+            }
         QTemporaryDir dir;
         WriteRaw(dir.filePath("t.txt"), QByteArray::fromStdString(file));
         CompetitorPool pool;
         pool.CaptureExcludedCompetitors({"m7", ""});
-        ParseCompetitorFile(dir.filePath("t.txt").toStdString(), patterns, pool);
+        const ParseSummary summary = ParseCompetitorFile(dir.filePath("t.txt").toStdString(), patterns, pool);
         QCOMPARE(PoolNames(pool), PoolNames(expected));
+        QCOMPARE(summary.lines, lines.size());
+        QCOMPARE(summary.names.offered(), offered);
+        QCOMPARE(summary.names.added, pool.size());
     }
 
     // Standard input is read the same way, and stays open.
@@ -291,6 +377,104 @@ class TestCompetitors : public QObject {
         QCOMPARE(PoolNames(pool), (Lines{"Ann", "Bob"}));
         QVERIFY(::fcntl(fds[0], F_GETFD) != -1);
         ::close(fds[0]);
+    }
+
+    // A file of more than one read is read on a thread of its own; the
+    // progress still hears of every read on the caller's thread, in order, and
+    // a cancel, or a failure thrown from it, leaves the pool with the names of
+    // the lines read before the read it stopped, as when one thread does all.
+    void parseFile_progressOfALargeFile_data() {
+        QTest::addColumn<int>("stopAt"); // the call that stops the read; 0: none does
+        QTest::addColumn<bool>("throws");
+        QTest::newRow("left to run") << 0 << false;
+        QTest::newRow("cancelled at the first read") << 1 << false;
+        QTest::newRow("cancelled in the middle") << 3 << false;
+        QTest::newRow("cancelled at the last read") << 5 << false;
+        QTest::newRow("a failure in the middle") << 2 << true;
+    }
+    void parseFile_progressOfALargeFile() {
+        QFETCH(int, stopAt);
+        QFETCH(bool, throws);
+        constexpr uint64_t kRead = uint64_t{1} << 20;
+        const std::string file = LargeThread(4 * kRead + 1000);
+        QTemporaryDir dir;
+        WriteRaw(dir.filePath("t.txt"), QByteArray::fromStdString(file));
+        const ParsePatterns patterns{"posted by ", " on"};
+        const Lines excluded{"m7"};
+
+        struct Recorder final : ReadProgress {
+            int stopAt;
+            bool throws;
+            std::vector<std::pair<uint64_t, uint64_t>> calls;
+            bool otherThread = false;
+            std::thread::id caller = std::this_thread::get_id();
+            bool Continue(uint64_t done, uint64_t total) override {
+                calls.emplace_back(done, total);
+                otherThread = otherThread || std::this_thread::get_id() != caller;
+                if (int(calls.size()) != stopAt)
+                    return true;
+                if (throws)
+                    throw std::runtime_error("stop");
+                return false;
+            }
+        } progress;
+        progress.stopAt = stopAt;
+        progress.throws = throws;
+
+        CompetitorPool pool;
+        pool.CaptureExcludedCompetitors(excluded);
+        QString outcome = "finished";
+        try {
+            ParseCompetitorFile(dir.filePath("t.txt").toStdString(), patterns, pool, &progress);
+        } catch (const ReadCancelled&) {
+            outcome = "cancelled";
+        } catch (const std::runtime_error& e) {
+            outcome = e.what();
+        }
+        QCOMPARE(outcome, stopAt == 0 ? "finished" : throws ? "stop" : "cancelled");
+        QVERIFY(!progress.otherThread);
+        std::vector<std::pair<uint64_t, uint64_t>> expectedCalls;
+        for (uint64_t done = kRead; expectedCalls.size() < 5; done += kRead)
+            expectedCalls.emplace_back(std::min<uint64_t>(done, file.size()), file.size());
+        if (stopAt != 0)
+            expectedCalls.resize(size_t(stopAt));
+        QVERIFY(progress.calls == expectedCalls);
+        const size_t readBefore = stopAt == 0 ? file.size() : size_t(stopAt - 1) * kRead;
+        QCOMPARE(PoolNames(pool), NamesOfLinesBefore(file, readBefore, patterns, excluded));
+    }
+
+    // A read that fails in a large file, which is read on a thread of its
+    // own: the failure reaches the caller as the message a read error gives,
+    // after the names of the lines read before it.
+    void parseStream_readFailsInALargeFile_data() {
+        QTest::addColumn<int>("failingRead");
+        QTest::newRow("the first read") << 1;
+        QTest::newRow("a read in the middle") << 3;
+        QTest::newRow("the read that would meet the end") << 6;
+    }
+    void parseStream_readFailsInALargeFile() {
+        QFETCH(int, failingRead);
+        constexpr size_t kRead = size_t{1} << 20;
+        const std::string file = LargeThread(5 * kRead - 1000);
+        QTemporaryDir dir;
+        WriteRaw(dir.filePath("t.txt"), QByteArray::fromStdString(file));
+        const int fd = ::open(QFile::encodeName(dir.filePath("t.txt")).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        g_readsSeen = 0;
+        g_failingRead = failingRead;
+        g_failingFd = fd;
+        const ParsePatterns patterns{"posted by ", " on"};
+        CompetitorPool pool;
+        QString message;
+        try {
+            ParseCompetitorStream(fd, patterns, pool);
+        } catch (const Error& e) {
+            message = e.what();
+        }
+        g_failingFd = -1;
+        ::close(fd);
+        QCOMPARE(message, QString::fromStdString(FileErrorMessage(EIO)));
+        QCOMPARE(PoolNames(pool), NamesOfLinesBefore(file, size_t(failingRead - 1) * kRead, patterns, {}));
     }
 
     void parseFile_lineEndsGiveSameNames() {
