@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -48,6 +51,100 @@ bool FromFitsOnALine(const ParsePatterns& patterns) {
     return patterns.from.find_first_of("\r\n") == std::string::npos;
 }
 
+// Offers the name of a line that holds `from`, given the rest of the line
+// after its first `from`: up to the first `to`, when there is one.
+template <class OnName> void OfferName(std::string_view rest, const ByteSearcher& to, OnName& onName) {
+    if (to.empty()) {
+        onName(rest);
+    } else if (const size_t t = to.Find(rest); t != std::string_view::npos) {
+        onName(rest.substr(0, t));
+    }
+}
+
+// The names of the lines of piece[at, end) for a non-empty `from`, `at` being
+// a line's start or end, or where no `from` starts before it on its line.
+// Lines without `from` are passed over in one search, which is most lines of
+// a saved thread.
+template <class OnName>
+void ScanFrom(std::string_view piece, size_t at, const ByteSearcher& from, const ByteSearcher& to,
+              OnName& onName) {
+    while (at < piece.size()) {
+        const size_t hit = from.Find(piece.substr(at));
+        if (hit == std::string_view::npos)
+            return;
+        // The leftmost match from a line's start is the first on its line.
+        const size_t nameStart = at + hit + from.size();
+        const size_t breakAt = FindLineBreak(piece.substr(nameStart));
+        const size_t lineEnd = breakAt == std::string_view::npos ? piece.size() : nameStart + breakAt;
+        OfferName(piece.substr(nameStart, lineEnd - nameStart), to, onName);
+        at = lineEnd;
+    }
+}
+
+#if defined(__x86_64__)
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+__attribute__((target("avx2"))) __m256i Load32(const char* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// ScanFrom for a `from` of 2 to 16 bytes, with AVX2, on processors that have
+// it: the 32 starts from `at` at a time, by the first, middle and last bytes
+// of `from` as ByteSearcher::Find compares 16, and the line's end 32 bytes at
+// a time; all in one loop over the piece rather than in three searches per
+// name line, whose setting up cost as much as the searching. Returns where it
+// stopped, a few dozen bytes from the end, for ScanFrom to finish.
+template <class OnName>
+__attribute__((target("avx2"))) size_t ScanFromAvx2(std::string_view piece, const ByteSearcher& from,
+                                                    const ByteSearcher& to, OnName& onName) {
+    const std::string_view needle = from.needle();
+    const size_t n = needle.size();
+    const char* const bytes = piece.data();
+    const __m256i first = _mm256_set1_epi8(needle.front());
+    const __m256i middle = _mm256_set1_epi8(needle[n / 2]);
+    const __m256i last = _mm256_set1_epi8(needle.back());
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    size_t at = 0;
+    // A step reads from `at` to at + 31 + n - 1.
+    while (at + 32 + n - 1 <= piece.size()) {
+        auto starts = static_cast<uint32_t>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(Load32(bytes + at), first),
+                             _mm256_and_si256(_mm256_cmpeq_epi8(Load32(bytes + at + n / 2), middle),
+                                              _mm256_cmpeq_epi8(Load32(bytes + at + n - 1), last)))));
+        while (starts != 0 && !detail::SameBytes(bytes + at + static_cast<size_t>(__builtin_ctz(starts)) + 1,
+                                                 needle.data() + 1, n - 2))
+            starts &= starts - 1;
+        if (starts == 0) {
+            at += 32;
+            continue;
+        }
+        const size_t nameStart = at + static_cast<size_t>(__builtin_ctz(starts)) + n;
+        size_t lineEnd = nameStart;
+        for (;;) {
+            if (lineEnd + 32 > piece.size()) {
+                const size_t breakAt = FindLineBreak(piece.substr(lineEnd));
+                lineEnd = breakAt == std::string_view::npos ? piece.size() : lineEnd + breakAt;
+                break;
+            }
+            const __m256i block = Load32(bytes + lineEnd);
+            if (const auto breaks = static_cast<uint32_t>(_mm256_movemask_epi8(
+                    _mm256_or_si256(_mm256_cmpeq_epi8(block, cr), _mm256_cmpeq_epi8(block, lf))))) {
+                lineEnd += static_cast<size_t>(__builtin_ctz(breaks));
+                break;
+            }
+            lineEnd += 32;
+        }
+        OfferName(piece.substr(nameStart, lineEnd - nameStart), to, onName);
+        at = lineEnd;
+    }
+    return at;
+}
+#endif
+
 // Offers the name of every line of `piece` (whole lines, no 0x1A), in order,
 // exactly as ExtractName cuts it line by line.
 template <class OnName>
@@ -69,25 +166,12 @@ void ScanPiece(std::string_view piece, const ByteSearcher& from, const ByteSearc
         }
         return;
     }
-    // Lines without `from` are passed over in one search, which is most lines
-    // of a saved thread.
     size_t at = 0;
-    while (at < piece.size()) {
-        const size_t hit = from.Find(piece.substr(at));
-        if (hit == std::string_view::npos)
-            return;
-        // The leftmost match from a line's start is the first on its line.
-        const size_t nameStart = at + hit + from.size();
-        const size_t breakAt = FindLineBreak(piece.substr(nameStart));
-        const size_t lineEnd = breakAt == std::string_view::npos ? piece.size() : nameStart + breakAt;
-        std::string_view rest = piece.substr(nameStart, lineEnd - nameStart);
-        if (to.empty()) {
-            onName(rest);
-        } else if (const size_t t = to.Find(rest); t != std::string_view::npos) {
-            onName(rest.substr(0, t));
-        }
-        at = lineEnd;
-    }
+#if defined(__x86_64__)
+    if (from.size() >= 2 && from.size() <= 16 && HasAvx2())
+        at = ScanFromAvx2(piece, from, to, onName);
+#endif
+    ScanFrom(piece, at, from, to, onName);
 }
 
 // The names a file of `fileBytes` will add, judged from what its first piece

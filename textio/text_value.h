@@ -16,6 +16,7 @@ class ByteSearcher {
     size_t Find(std::string_view hay) const;
     bool empty() const { return needle_.empty(); }
     size_t size() const { return needle_.size(); }
+    std::string_view needle() const { return needle_; }
 
   private:
     static constexpr size_t kShortNeedle = 16;

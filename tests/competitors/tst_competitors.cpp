@@ -365,6 +365,50 @@ class TestCompetitors : public QObject {
         QCOMPARE(summary.names.added, pool.size());
     }
 
+    // The same on text made of few bytes, where `from` has near misses and
+    // overlapping matches everywhere, lines are short and names end at every
+    // distance from the end of a piece: each line gives what ExtractName gives.
+    void parseFile_sameAsLineByLineOnFewBytes_data() {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::newRow("2 bytes") << QByteArray("ab") << QByteArray("b");
+        QTest::newRow("3 bytes, no to") << QByteArray("aba") << QByteArray();
+        QTest::newRow("9 bytes") << QByteArray("ab aab ba") << QByteArray("a ");
+        QTest::newRow("16 bytes") << QByteArray("aabab baab abaab") << QByteArray("bb");
+    }
+    void parseFile_sameAsLineByLineOnFewBytes() {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        const ParsePatterns patterns{from.toStdString(), to.toStdString()};
+        std::mt19937 rng(17);
+        const char alphabet[] = {'a', 'b', ' ', 'a', 'b', 'a', '\n', '\r'};
+        std::string file;
+        while (file.size() < 5 * (size_t(1) << 19)) {
+            // Mostly `from` with a few bytes changed, so that candidates abound.
+            std::string part = patterns.from;
+            for (char& c : part)
+                if (rng() % 4 == 0)
+                    c = alphabet[rng() % 8];
+            file += part;
+            for (int i = int(rng() % 12); i > 0; --i)
+                file += alphabet[rng() % 8];
+        }
+        CompetitorPool expected;
+        size_t offered = 0;
+        for (const std::string& line : SplitTextLines(file))
+            if (const auto name = ExtractName(line, patterns)) {
+                expected.AddCompetitor(*name);
+                ++offered;
+            }
+        QTemporaryDir dir;
+        WriteRaw(dir.filePath("t.txt"), QByteArray::fromStdString(file));
+        CompetitorPool pool;
+        const ParseSummary summary = ParseCompetitorFile(dir.filePath("t.txt").toStdString(), patterns, pool);
+        QVERIFY(offered > 1000);
+        QCOMPARE(summary.names.offered(), offered);
+        QCOMPARE(PoolNames(pool), PoolNames(expected));
+    }
+
     // Standard input is read the same way, and stays open.
     void parseStream_fromPipe() {
         int fds[2];
