@@ -10,22 +10,11 @@ namespace sortivo {
 
 namespace {
 
+using detail::CopyBytes;
 using detail::Load4;
-using detail::Load8;
 
 constexpr size_t kChunkSize = size_t{2} << 20;
 constexpr size_t kFirstCapacity = 64;
-
-// memcpy(to, from, n), without a call for the 8 to 16 bytes of most names.
-void CopyBytes(char* to, const char* from, size_t n) {
-    if (n >= 8 && n <= 16) {
-        const uint64_t head = Load8(from), tail = Load8(from + n - 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
-    } else {
-        std::memcpy(to, from, n);
-    }
-}
 
 __extension__ typedef unsigned __int128 Uint128; // GCC's and Clang's: one multiply on 64-bit targets
 

@@ -45,6 +45,17 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
     return n == 0 || std::memcmp(a, b, n) == 0;
 }
 
+// memcpy(to, from, n), likewise without a call for 8 to 16 bytes.
+inline void CopyBytes(char* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+        const uint64_t head = Load8(from), tail = Load8(from + n - 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
 } // namespace detail
 
 // An insertion-ordered set of byte strings, built for a million short names:

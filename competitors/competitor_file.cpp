@@ -254,7 +254,7 @@ class PieceScanner {
         }
         char* copy = piece.nameBytes.get();
         ScanPiece(bytes, from_, to_, [&](std::string_view name) {
-            std::memcpy(copy, name.data(), name.size());
+            detail::CopyBytes(copy, name.data(), name.size());
             piece.names.push_back({std::string_view(copy, name.size()), ByteStringSet::TagOf(name)});
             copy += name.size();
         });
