@@ -82,6 +82,7 @@ void ScanFrom(std::string_view piece, size_t at, const ByteSearcher& from, const
 }
 
 #if defined(__x86_64__)
+// Whether this processor runs AVX2 instructions.
 bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
@@ -92,11 +93,12 @@ __attribute__((target("avx2"))) __m256i Load32(const char* at) {
 }
 
 // ScanFrom for a `from` of 2 to 16 bytes, with AVX2, on processors that have
-// it: the 32 starts from `at` at a time, by the first, middle and last bytes
-// of `from` as ByteSearcher::Find compares 16, and the line's end 32 bytes at
-// a time; all in one loop over the piece rather than in three searches per
-// name line, whose setting up cost as much as the searching. Returns where it
-// stopped, a few dozen bytes from the end, for ScanFrom to finish.
+// it: 32 places where `from` may start are tried at once by its first,
+// middle and last bytes (as ByteSearcher::Find tries 16), and a line's end is
+// looked for 32 bytes at a time; all in one loop over the piece rather than
+// in three searches per name line, whose setting up cost as much as the
+// searching. Returns where it stopped, a few dozen bytes from the end, for
+// ScanFrom to finish.
 template <class OnName>
 __attribute__((target("avx2"))) size_t ScanFromAvx2(std::string_view piece, const ByteSearcher& from,
                                                     const ByteSearcher& to, OnName& onName) {
