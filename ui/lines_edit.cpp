@@ -96,56 +96,67 @@ QStringList SplitAtBreaks(const QString& text) {
     return pieces;
 }
 
-// The editing keys the box takes before any shortcut of the window can.
-constexpr QKeySequence::StandardKey kEditingKeys[] = {
-    QKeySequence::Undo,
-    QKeySequence::Redo,
-    QKeySequence::Cut,
-    QKeySequence::Copy,
-    QKeySequence::Paste,
-    QKeySequence::SelectAll,
-    QKeySequence::Delete,
-    QKeySequence::Backspace,
-    QKeySequence::DeleteEndOfWord,
-    QKeySequence::DeleteStartOfWord,
-    QKeySequence::DeleteEndOfLine,
-    QKeySequence::InsertParagraphSeparator,
-    QKeySequence::InsertLineSeparator,
-    QKeySequence::MoveToNextChar,
-    QKeySequence::MoveToPreviousChar,
-    QKeySequence::MoveToNextWord,
-    QKeySequence::MoveToPreviousWord,
-    QKeySequence::MoveToNextLine,
-    QKeySequence::MoveToPreviousLine,
-    QKeySequence::MoveToNextPage,
-    QKeySequence::MoveToPreviousPage,
-    QKeySequence::MoveToStartOfLine,
-    QKeySequence::MoveToEndOfLine,
-    QKeySequence::MoveToStartOfBlock,
-    QKeySequence::MoveToEndOfBlock,
-    QKeySequence::MoveToStartOfDocument,
-    QKeySequence::MoveToEndOfDocument,
-    QKeySequence::SelectNextChar,
-    QKeySequence::SelectPreviousChar,
-    QKeySequence::SelectNextWord,
-    QKeySequence::SelectPreviousWord,
-    QKeySequence::SelectNextLine,
-    QKeySequence::SelectPreviousLine,
-    QKeySequence::SelectNextPage,
-    QKeySequence::SelectPreviousPage,
-    QKeySequence::SelectStartOfLine,
-    QKeySequence::SelectEndOfLine,
-    QKeySequence::SelectStartOfBlock,
-    QKeySequence::SelectEndOfBlock,
-    QKeySequence::SelectStartOfDocument,
-    QKeySequence::SelectEndOfDocument,
+// Editing keys and what each does.
+struct CommandKey {
+    QKeySequence::StandardKey key;
+    LinesEdit::Command command;
+};
+constexpr CommandKey kCommandKeys[] = {
+    {QKeySequence::Undo, LinesEdit::Command::Undo},
+    {QKeySequence::Redo, LinesEdit::Command::Redo},
+    {QKeySequence::Cut, LinesEdit::Command::Cut},
+    {QKeySequence::Copy, LinesEdit::Command::Copy},
+    {QKeySequence::Paste, LinesEdit::Command::Paste},
+    {QKeySequence::SelectAll, LinesEdit::Command::SelectAll},
+    {QKeySequence::Delete, LinesEdit::Command::DeleteNext},
+    {QKeySequence::Backspace, LinesEdit::Command::DeletePrevious},
+    {QKeySequence::DeleteEndOfWord, LinesEdit::Command::DeleteNextWord},
+    {QKeySequence::DeleteStartOfWord, LinesEdit::Command::DeletePreviousWord},
+    {QKeySequence::DeleteEndOfLine, LinesEdit::Command::DeleteToLineEnd},
+    {QKeySequence::InsertParagraphSeparator, LinesEdit::Command::NewLine},
+    {QKeySequence::InsertLineSeparator, LinesEdit::Command::NewLine},
 };
 
+// Movement keys, each with its selecting twin, and where they take the cursor.
+struct MovementKey {
+    QKeySequence::StandardKey move, select;
+    LinesEdit::Target target;
+};
+constexpr MovementKey kMovementKeys[] = {
+    {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, LinesEdit::Target::NextChar},
+    {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, LinesEdit::Target::PreviousChar},
+    {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, LinesEdit::Target::NextWord},
+    {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, LinesEdit::Target::PreviousWord},
+    {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, LinesEdit::Target::NextLine},
+    {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, LinesEdit::Target::PreviousLine},
+    {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, LinesEdit::Target::NextPage},
+    {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, LinesEdit::Target::PreviousPage},
+    {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, LinesEdit::Target::LineStart},
+    {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, LinesEdit::Target::LineEnd},
+    {QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock, LinesEdit::Target::LineStart},
+    {QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock, LinesEdit::Target::LineEnd},
+    {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument,
+     LinesEdit::Target::DocumentStart},
+    {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, LinesEdit::Target::DocumentEnd},
+};
+
+const CommandKey* CommandKeyOf(const QKeyEvent* event) {
+    for (const CommandKey& key : kCommandKeys)
+        if (event->matches(key.key))
+            return &key;
+    return nullptr;
+}
+
+const MovementKey* MovementKeyOf(const QKeyEvent* event) {
+    for (const MovementKey& key : kMovementKeys)
+        if (event->matches(key.move) || event->matches(key.select))
+            return &key;
+    return nullptr;
+}
+
+// The editing keys the box takes before any shortcut of the window can.
 bool IsEditingKey(const QKeyEvent* event) {
-    for (const QKeySequence::StandardKey key : kEditingKeys)
-        if (event->matches(key))
-            return true;
-    return false;
+    return CommandKeyOf(event) || MovementKeyOf(event);
 }
 
 // Text a key press types, by the rule Qt's own text boxes follow: printable
@@ -281,13 +292,7 @@ QString LinesEdit::shownLine(size_t line) const {
 }
 
 QString LinesEdit::toPlainText() const {
-    QString text;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        if (i > 0)
-            text += u'\n';
-        text += shownLine(i);
-    }
-    return text;
+    return textBetween({0, 0}, documentEnd());
 }
 
 void LinesEdit::setPlainText(const QString& text) {
@@ -303,17 +308,20 @@ void LinesEdit::clear() {
 
 QString LinesEdit::selectedText() const {
     const auto [start, end] = selection();
-    if (start == end)
-        return {};
-    if (start.line == end.line)
-        return shownLine(start.line).mid(start.column, end.column - start.column);
-    QString text = shownLine(start.line).mid(start.column);
-    for (size_t i = start.line + 1; i < end.line; ++i) {
-        text += u'\n';
-        text += shownLine(i);
+    return textBetween(start, end);
+}
+
+// The shown text from `start` to `end` (not before it), lines joined by LF.
+QString LinesEdit::textBetween(Position start, Position end) const {
+    QString text;
+    for (size_t line = start.line; line <= end.line; ++line) {
+        const QString shown = shownLine(line);
+        const int from = line == start.line ? start.column : 0;
+        const int to = line == end.line ? end.column : static_cast<int>(shown.size());
+        text += QStringView(shown).mid(from, to - from);
+        if (line < end.line)
+            text += u'\n';
     }
-    text += u'\n';
-    text += shownLine(end.line).left(end.column);
     return text;
 }
 
@@ -580,8 +588,6 @@ LinesEdit::Position LinesEdit::verticalMove(int lines) const {
 }
 
 void LinesEdit::moveCursor(Position to, Move move, bool keepColumnX) {
-    if (keepColumnX && wantedX_ < 0)
-        wantedX_ = cursorX(cursor_);
     if (!keepColumnX)
         wantedX_ = -1;
     cursor_ = clamped(to);
@@ -796,122 +802,109 @@ bool LinesEdit::event(QEvent* event) {
 }
 
 void LinesEdit::keyPressEvent(QKeyEvent* event) {
-    auto is = [event](QKeySequence::StandardKey key) { return event->matches(key); };
-    const int page = visibleLines();
-    if (is(QKeySequence::Undo))
-        undo();
-    else if (is(QKeySequence::Redo))
-        redo();
-    else if (is(QKeySequence::Cut))
-        cut();
-    else if (is(QKeySequence::Copy))
-        copy();
-    else if (is(QKeySequence::Paste))
-        paste();
-    else if (is(QKeySequence::SelectAll))
-        selectAll();
-    else if (is(QKeySequence::Delete))
-        deleteOrBackspace(true, false);
-    else if (is(QKeySequence::Backspace) ||
-             (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)))
-        deleteOrBackspace(false, false);
-    else if (is(QKeySequence::DeleteEndOfWord))
-        deleteOrBackspace(true, true);
-    else if (is(QKeySequence::DeleteStartOfWord))
-        deleteOrBackspace(false, true);
-    else if (is(QKeySequence::DeleteEndOfLine))
-        replace(cursor_,
-                cursor_.column < shownLine(cursor_.line).size() ? endOf(cursor_.line)
-                                                                : nextPosition(cursor_, false),
-                {}, false);
-    else if (is(QKeySequence::InsertParagraphSeparator) || is(QKeySequence::InsertLineSeparator))
-        insertPlainText(QStringLiteral("\n"));
-    else {
-        // Movements, with the selection kept or extended.
-        struct Movement {
-            QKeySequence::StandardKey move, select;
-        };
-        const Movement movements[] = {
-            {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
-            {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
-            {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
-            {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
-            {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
-            {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
-            {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
-            {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
-            {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
-            {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
-            {QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock},
-            {QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock},
-            {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
-            {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
-        };
-        for (const Movement& m : movements) {
-            const bool move = is(m.move);
-            if (!move && !is(m.select))
-                continue;
-            const Move how = move ? Move::Keep : Move::Select;
-            Position to = cursor_;
-            bool keepX = false;
-            switch (m.move) {
-            case QKeySequence::MoveToNextChar:
-                to = nextPosition(cursor_, false);
-                break;
-            case QKeySequence::MoveToPreviousChar:
-                to = previousPosition(cursor_, false);
-                break;
-            case QKeySequence::MoveToNextWord:
-                to = nextPosition(cursor_, true);
-                break;
-            case QKeySequence::MoveToPreviousWord:
-                to = previousPosition(cursor_, true);
-                break;
-            case QKeySequence::MoveToNextLine:
-            case QKeySequence::MoveToPreviousLine:
-            case QKeySequence::MoveToNextPage:
-            case QKeySequence::MoveToPreviousPage: {
-                const bool down =
-                    m.move == QKeySequence::MoveToNextLine || m.move == QKeySequence::MoveToNextPage;
-                const bool byPage =
-                    m.move == QKeySequence::MoveToNextPage || m.move == QKeySequence::MoveToPreviousPage;
-                if (wantedX_ < 0)
-                    wantedX_ = cursorX(cursor_);
-                if (byPage) // the view turns a page too, not just enough to show the cursor
-                    verticalScrollBar()->setValue(verticalScrollBar()->value() + (down ? page : -page));
-                to = verticalMove((byPage ? page : 1) * (down ? 1 : -1));
-                keepX = true;
-                break;
-            }
-            case QKeySequence::MoveToStartOfLine:
-            case QKeySequence::MoveToStartOfBlock:
-                to = {cursor_.line, 0};
-                break;
-            case QKeySequence::MoveToEndOfLine:
-            case QKeySequence::MoveToEndOfBlock:
-                to = endOf(cursor_.line);
-                break;
-            case QKeySequence::MoveToStartOfDocument:
-                to = {0, 0};
-                break;
-            default:
-                to = documentEnd();
-                break;
-            }
-            moveCursor(to, how, keepX);
-            if (how == Move::Select)
-                copyToSelectionClipboard();
-            event->accept();
-            return;
-        }
-        if (TypesText(event) && event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab) {
-            replace(anchor_, cursor_, event->text(), true);
-        } else {
-            event->ignore();
-            return;
-        }
+    if (const CommandKey* key = CommandKeyOf(event)) {
+        run(key->command);
+    } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) {
+        run(Command::DeletePrevious); // Shift+Backspace too
+    } else if (const MovementKey* key = MovementKeyOf(event)) {
+        const Move how = event->matches(key->move) ? Move::Keep : Move::Select;
+        moveTo(key->target, how);
+        if (how == Move::Select)
+            copyToSelectionClipboard();
+    } else if (TypesText(event) && event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab) {
+        replace(anchor_, cursor_, event->text(), true);
+    } else {
+        event->ignore();
+        return;
     }
     event->accept();
+}
+
+void LinesEdit::run(Command command) {
+    switch (command) {
+    case Command::Undo:
+        return undo();
+    case Command::Redo:
+        return redo();
+    case Command::Cut:
+        return cut();
+    case Command::Copy:
+        return copy();
+    case Command::Paste:
+        return paste();
+    case Command::SelectAll:
+        return selectAll();
+    case Command::DeleteNext:
+        return deleteOrBackspace(true, false);
+    case Command::DeletePrevious:
+        return deleteOrBackspace(false, false);
+    case Command::DeleteNextWord:
+        return deleteOrBackspace(true, true);
+    case Command::DeletePreviousWord:
+        return deleteOrBackspace(false, true);
+    case Command::DeleteToLineEnd: // or the line break, at the line's end
+        return replace(cursor_,
+                       cursor_.column < shownLine(cursor_.line).size() ? endOf(cursor_.line)
+                                                                       : nextPosition(cursor_, false),
+                       {}, false);
+    case Command::NewLine:
+        return insertPlainText(QStringLiteral("\n"));
+    }
+}
+
+// Moves the cursor as a movement key does, with the selection kept or
+// extended. Up and down keep to the column's x; a page key turns a page of
+// the view too, not just enough to show the cursor.
+void LinesEdit::moveTo(Target target, Move how) {
+    const int page = visibleLines();
+    Position to = cursor_;
+    int lines = 0; // up or down
+    switch (target) {
+    case Target::NextChar:
+        to = nextPosition(cursor_, false);
+        break;
+    case Target::PreviousChar:
+        to = previousPosition(cursor_, false);
+        break;
+    case Target::NextWord:
+        to = nextPosition(cursor_, true);
+        break;
+    case Target::PreviousWord:
+        to = previousPosition(cursor_, true);
+        break;
+    case Target::NextLine:
+        lines = 1;
+        break;
+    case Target::PreviousLine:
+        lines = -1;
+        break;
+    case Target::NextPage:
+        lines = page;
+        break;
+    case Target::PreviousPage:
+        lines = -page;
+        break;
+    case Target::LineStart:
+        to = {cursor_.line, 0};
+        break;
+    case Target::LineEnd:
+        to = endOf(cursor_.line);
+        break;
+    case Target::DocumentStart:
+        to = {0, 0};
+        break;
+    case Target::DocumentEnd:
+        to = documentEnd();
+        break;
+    }
+    if (lines != 0) {
+        if (wantedX_ < 0)
+            wantedX_ = cursorX(cursor_);
+        if (target == Target::NextPage || target == Target::PreviousPage)
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + lines);
+        to = verticalMove(lines);
+    }
+    moveCursor(to, how, lines != 0);
 }
 
 void LinesEdit::inputMethodEvent(QInputMethodEvent* event) {
@@ -1241,18 +1234,7 @@ class LinesEditAccessible final : public QAccessibleWidget,
     QString text(int startOffset, int endOffset) const override {
         if (endOffset <= startOffset)
             return {};
-        const LinesEdit::Position start = edit()->positionOf(startOffset);
-        const LinesEdit::Position end = edit()->positionOf(endOffset);
-        QString text;
-        for (size_t line = start.line; line <= end.line; ++line) {
-            const QString shown = edit()->shownLine(line);
-            const int from = line == start.line ? start.column : 0;
-            const int to = line == end.line ? end.column : static_cast<int>(shown.size());
-            text += shown.mid(from, to - from);
-            if (line < end.line)
-                text += u'\n';
-        }
-        return text;
+        return edit()->textBetween(edit()->positionOf(startOffset), edit()->positionOf(endOffset));
     }
     // Boundaries are looked for within the line that holds the offset: words,
     // sentences and lines never run across a name's line break.

@@ -61,6 +61,36 @@ class LinesEdit final : public QAbstractScrollArea {
     // Files dropped on the box are handed here instead of being inserted.
     std::function<void(const std::vector<std::string>& paths)> onFilesDropped;
 
+    // What the editing keys do, and where the movement keys take the cursor.
+    enum class Command {
+        Undo,
+        Redo,
+        Cut,
+        Copy,
+        Paste,
+        SelectAll,
+        DeleteNext,
+        DeletePrevious,
+        DeleteNextWord,
+        DeletePreviousWord,
+        DeleteToLineEnd,
+        NewLine
+    };
+    enum class Target {
+        NextChar,
+        PreviousChar,
+        NextWord,
+        PreviousWord,
+        NextLine,
+        PreviousLine,
+        NextPage,
+        PreviousPage,
+        LineStart,
+        LineEnd,
+        DocumentStart,
+        DocumentEnd
+    };
+
   public slots:
     void clear();
     void undo();
@@ -128,8 +158,11 @@ class LinesEdit final : public QAbstractScrollArea {
     Position documentEnd() const { return endOf(lines_.size() - 1); }
     Position verticalMove(int lines) const;
     std::pair<Position, Position> selection() const;
+    QString textBetween(Position start, Position end) const;
 
     void moveCursor(Position to, Move move, bool keepColumnX = false);
+    void moveTo(Target target, Move how);
+    void run(Command command);
     void replace(Position from, Position to, const QString& text, bool typing);
     void swapIn(Change& change);
     void pushChange(Change change);
