@@ -5,10 +5,10 @@
 
 #include "process.h"
 #include "report.h"
+#include "scripted_dialogs.h"
 
 #include "ui/form_main.h"
 #include "ui/lines_edit.h"
-#include "ui/user_dialogs.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -70,24 +70,6 @@ uint64_t WriteProfile(const std::string& path, size_t lines) {
     return static_cast<uint64_t>(out.tellp());
 }
 
-// Any message the window shows is a failed measurement.
-class QuietDialogs final : public UserDialogs {
-  public:
-    QStringList shown;
-    QString askOpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString askSaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    void information(QWidget*, const QString&, const QString& text) override { shown << text; }
-    ErrorAnswer errorReport(QWidget*, const QString&, const QString& text) override {
-        shown << text;
-        return ErrorAnswer::Ok;
-    }
-    std::optional<QString> askDrawSeed(QWidget*, const SeedDialogInfo&) override { return std::nullopt; }
-    std::unique_ptr<ProgressDialog> showProgress(QWidget* parent, const QString& title,
-                                                 const QString& label) override {
-        return QtUserDialogs().showProgress(parent, title, label);
-    }
-};
-
 double CpuMs() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -104,7 +86,7 @@ int MeasureChild(int& argc, char** argv, const std::string& dir, size_t lines) {
     if (chdir(dir.c_str()) != 0)
         throw std::runtime_error("cannot enter " + dir);
     QApplication app(argc, argv);
-    QuietDialogs dialogs;
+    ScriptedDialogs dialogs; // any message it shows is a failed measurement
     const auto start = Clock::now();
     const double cpuStart = CpuMs();
     FormMainServices services;

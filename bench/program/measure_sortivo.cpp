@@ -2,6 +2,7 @@
 #include "report.h"
 
 #include "corpus.h"
+#include "scripted_dialogs.h"
 
 #include "competitors/competitor_file.h"
 #include "competitors/competitor_pool.h"
@@ -10,7 +11,6 @@
 #include "ui/lines_edit.h"
 #include "ui/lines_view.h"
 #include "ui/spin_edit.h"
-#include "ui/user_dialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -52,30 +52,6 @@ template <class T> T* Control(const QWidget& window, const char* name) {
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
-// The open dialog answers with the corpus; any message or error report is a
-// failed measurement, never something to click away.
-class ScriptedDialogs final : public UserDialogs {
-  public:
-    QString nextFile;
-    QStringList shown;
-
-    QString askOpenFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return std::exchange(nextFile, QString());
-    }
-    QString askSaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    void information(QWidget*, const QString&, const QString& text) override { shown << text; }
-    ErrorAnswer errorReport(QWidget*, const QString&, const QString& text) override {
-        shown << text;
-        return ErrorAnswer::Ok;
-    }
-    std::optional<QString> askDrawSeed(QWidget*, const SeedDialogInfo&) override { return std::nullopt; }
-    // A long add shows the program's own progress dialog, as the user sees it.
-    std::unique_ptr<ProgressDialog> showProgress(QWidget* parent, const QString& title,
-                                                 const QString& label) override {
-        return QtUserDialogs().showProgress(parent, title, label);
-    }
-};
 
 // Counts the paints a widget gets, to prove the timed span drew the box.
 class PaintCounter final : public QObject {
