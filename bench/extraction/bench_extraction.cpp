@@ -4,6 +4,7 @@
 #include "extraction/draw.h"
 #include "extraction/random_source.h"
 #include "extraction/winners_list.h"
+#include "report.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <malloc.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -23,6 +23,8 @@ extern char** environ;
 
 namespace {
 
+using sortivo::bench::TimedMedianMs;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kMostWinners = 99999;
@@ -31,21 +33,6 @@ constexpr double kTargetMs = 100.0;
 
 // Keeps results alive so the optimiser cannot drop the work.
 volatile size_t sink;
-
-// cold: freed memory goes back to the system before each run, so the run pays
-// for fresh pages as a single click in the window does.
-double MedianMs(int runs, const std::function<void()>& work, bool cold = true) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        if (cold)
-            ::malloc_trim(0);
-        const auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 void Row(const char* what, double ms, bool targeted) {
     std::printf("  %-58s %9.2f ms%s\n", what, ms,
@@ -102,13 +89,13 @@ int main() {
         kRuns, kTargetMs);
 
     Row("99,999 values from the system source alone",
-        MedianMs(kRuns,
-                 [&] {
-                     uint32_t x = 0;
-                     for (uint32_t i = 0; i < kMostWinners; ++i)
-                         x ^= source.Next32();
-                     sink = x;
-                 }),
+        TimedMedianMs(kRuns,
+                      [&] {
+                          uint32_t x = 0;
+                          for (uint32_t i = 0; i < kMostWinners; ++i)
+                              x ^= source.Next32();
+                          sink = x;
+                      }),
         false);
 
     struct Pool {
@@ -119,10 +106,12 @@ int main() {
     for (const Pool& pool : pools) {
         const std::string noRepeats = std::string("no repeats, 99,999 of ") + pool.label;
         Row(noRepeats.c_str(),
-            MedianMs(kRuns, [&] { sink = DrawWinners(source, pool.n, kMostWinners, false).size(); }), true);
+            TimedMedianMs(kRuns, [&] { sink = DrawWinners(source, pool.n, kMostWinners, false).size(); }),
+            true);
         const std::string repeats = std::string("repeats, 99,999 of ") + pool.label;
         Row(repeats.c_str(),
-            MedianMs(kRuns, [&] { sink = DrawWinners(source, pool.n, kMostWinners, true).size(); }), true);
+            TimedMedianMs(kRuns, [&] { sink = DrawWinners(source, pool.n, kMostWinners, true).size(); }),
+            true);
     }
 
     std::vector<std::string> names;
@@ -133,11 +122,12 @@ int main() {
     const std::string header = ExtractionHeader(CurrentLocalDateTime(), ':');
     WinnersList winners;
     Row("winners list for 99,999 picks (names kept once each)",
-        MedianMs(kRuns,
-                 [&] {
-                     winners.Set(header, picks, [&](uint32_t i) -> const std::string& { return names[i]; });
-                     sink = winners.LineCount();
-                 }),
+        TimedMedianMs(kRuns,
+                      [&] {
+                          winners.Set(header, picks,
+                                      [&](uint32_t i) -> const std::string& { return names[i]; });
+                          sink = winners.LineCount();
+                      }),
         false);
 
     std::printf("\nPartial shuffle forms, 99,999 winners without repeats, ms (the draw takes the dense one "
@@ -147,8 +137,9 @@ int main() {
     for (const uint32_t n : {99999u, 200000u, 400000u, 800000u, 1000000u, 2000000u, 5000000u, 20000000u}) {
         auto dense = [&] { sink = detail::DrawWithoutRepeatsDense(source, n, kMostWinners).size(); };
         auto sparse = [&] { sink = detail::DrawWithoutRepeatsSparse(source, n, kMostWinners).size(); };
-        std::printf("  %12u %12.2f %12.2f %12.2f %12.2f %8s\n", n, MedianMs(kRuns, dense),
-                    MedianMs(kRuns, sparse), MedianMs(kRuns, dense, false), MedianMs(kRuns, sparse, false),
+        std::printf("  %12u %12.2f %12.2f %12.2f %12.2f %8s\n", n, TimedMedianMs(kRuns, dense),
+                    TimedMedianMs(kRuns, sparse), TimedMedianMs(kRuns, dense, false),
+                    TimedMedianMs(kRuns, sparse, false),
                     detail::PrefersDenseShuffle(n, kMostWinners) ? "dense" : "sparse");
     }
 

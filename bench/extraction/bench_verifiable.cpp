@@ -13,6 +13,7 @@
 #include "extraction/fingerprint.h"
 #include "extraction/random_source.h"
 #include "extraction/seeded_draw.h"
+#include "report.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +29,9 @@
 
 namespace {
 
+using sortivo::bench::Median;
+using sortivo::bench::TimedMedianMs;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kPool = 1000000;
@@ -35,20 +39,6 @@ constexpr uint32_t kWinners = 99999;
 constexpr int kRuns = 9;
 
 volatile size_t sink;
-
-// Freed memory goes back to the system before each run, so every run pays
-// for fresh pages as a single click does.
-double MedianMs(const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
-        ::malloc_trim(0);
-        const auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // The two draws compared take turns, run after run, so a machine busy with
 // other work slows both alike.
@@ -64,9 +54,7 @@ std::pair<double, double> PairedMediansMs(const std::function<void()>& first,
                 .push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
     }
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
-    return {a[a.size() / 2], b[b.size() / 2]};
+    return {Median(std::move(a)), Median(std::move(b))};
 }
 
 void Row(const char* what, double ms, const char* verdict = "") {
@@ -112,7 +100,8 @@ int main() {
                             SeededRandomSource source(seed, fingerprint, true);
                             sink = DrawWinners(source, kPool, kWinners, true).size();
                         });
-    const double fingerprintMs = MedianMs([&] { sink = CompetitorFingerprint(pool.size(), nameAt)[0]; });
+    const double fingerprintMs =
+        TimedMedianMs(kRuns, [&] { sink = CompetitorFingerprint(pool.size(), nameAt)[0]; });
 
     const auto ratio = [](double seeded, double systemMs) {
         static char text[64];
@@ -142,27 +131,28 @@ int main() {
     ::close(fd);
     const auto when = std::chrono::system_clock::now();
     DrawRecord record;
-    Row("the record as a value, names copied (as tools read it back)", MedianMs([&] {
+    Row("the record as a value, names copied (as tools read it back)", TimedMedianMs(kRuns, [&] {
             record = MakeDrawRecord(session, fingerprint, seed, when, nameAt);
             sink = record.entries.size();
         }));
     std::string text;
-    Row("that record's text", MedianMs([&] {
+    Row("that record's text", TimedMedianMs(kRuns, [&] {
             text = FormatDrawRecord(record);
             sink = text.size();
         }));
-    Row("saving that record (temporary file, fsync, rename)", MedianMs([&] {
+    Row("saving that record (temporary file, fsync, rename)", TimedMedianMs(kRuns, [&] {
             SaveDrawRecord(path, record);
             sink = 1;
         }));
-    const double save = MedianMs([&] {
+    const double save = TimedMedianMs(kRuns, [&] {
         SaveDrawRecord(path, session, fingerprint, seed, when, nameAt);
         sink = 1;
     });
     Row("save the record, as the window does (complete or not at all)", save,
         save <= 100 ? "   ok (target 100 ms)" : "   OVER TARGET (100 ms)");
     DrawCheck check;
-    const double verify = MedianMs([&] { check = VerifyDrawRecord(ReadDrawRecord(path), names); });
+    const double verify =
+        TimedMedianMs(kRuns, [&] { check = VerifyDrawRecord(ReadDrawRecord(path), names); });
     Row("read the record and check it against the list (recomputes the draw)", verify);
     ::unlink(path);
     if (check.outcome != DrawCheck::Outcome::Match) {

@@ -1,11 +1,14 @@
 #include "report.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <malloc.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 namespace sortivo::bench {
 
@@ -35,6 +38,19 @@ double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t mid = values.size() / 2;
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+double TimedMedianMs(int runs, const std::function<void()>& work, bool cold) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        if (cold)
+            ::malloc_trim(0);
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return Median(std::move(times));
 }
 
 std::string Fixed(double value, int decimals) {

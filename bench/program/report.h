@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ size_t ParseCount(const std::string& text);
 
 // The middle value (the mean of the two middle ones for an even count); 0 for none.
 double Median(std::vector<double> values);
+
+// The median time of `runs` calls of `work`, in ms. Cold: memory freed before
+// each call goes back to the system first, so that each call pays for fresh
+// pages as a single click in the window does.
+double TimedMedianMs(int runs, const std::function<void()>& work, bool cold = true);
 
 std::string Fixed(double value, int decimals);
 // Milliseconds with as many decimals as a small figure needs.
