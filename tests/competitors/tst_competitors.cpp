@@ -53,18 +53,32 @@ std::string LargeThread(size_t bytes) {
     return file;
 }
 
+// Offering the names of `lines` one at a time, each cut by ExtractName: the
+// pool's names and how many names were offered.
+struct LineByLine {
+    Lines names;
+    size_t offered = 0;
+};
+LineByLine CutEachLine(const Lines& lines, const ParsePatterns& patterns, const Lines& excluded) {
+    CompetitorPool pool;
+    pool.CaptureExcludedCompetitors(excluded);
+    size_t offered = 0;
+    for (const std::string& line : lines)
+        if (const auto name = ExtractName(line, patterns)) {
+            pool.AddCompetitor(*name);
+            ++offered;
+        }
+    return {PoolNames(pool), offered};
+}
+
 // The pool that offering the names of the whole lines in bytes [0, end) one by
 // one gives.
 Lines NamesOfLinesBefore(const std::string& file, size_t end, const ParsePatterns& patterns,
                          const Lines& excluded) {
-    CompetitorPool pool;
-    pool.CaptureExcludedCompetitors(excluded);
     const size_t lastLf = end == 0 ? std::string::npos : file.rfind('\n', end - 1);
-    for (const std::string& line :
-         SplitTextLines(file.substr(0, lastLf == std::string::npos ? 0 : lastLf + 1)))
-        if (const auto name = ExtractName(line, patterns))
-            pool.AddCompetitor(*name);
-    return PoolNames(pool);
+    return CutEachLine(SplitTextLines(file.substr(0, lastLf == std::string::npos ? 0 : lastLf + 1)), patterns,
+                       excluded)
+        .names;
 }
 
 // Reads of the descriptor `g_failingFd` fail with EIO from its `g_failingRead`th
@@ -345,23 +359,17 @@ class TestCompetitors : public QObject {
         }
         file += "posted by Last on\x1Aposted by Never on\n";
 
-        CompetitorPool expected;
-        expected.CaptureExcludedCompetitors({"m7", ""});
+        const Lines excluded{"m7", ""};
         const Lines lines = SplitTextLines(file);
-        size_t offered = 0;
-        for (const std::string& line : lines)
-            if (const auto name = ExtractName(line, patterns)) {
-                expected.AddCompetitor(*name);
-                ++offered;
-            }
+        const LineByLine expected = CutEachLine(lines, patterns, excluded);
         QTemporaryDir dir;
         WriteRaw(dir.filePath("t.txt"), QByteArray::fromStdString(file));
         CompetitorPool pool;
-        pool.CaptureExcludedCompetitors({"m7", ""});
+        pool.CaptureExcludedCompetitors(excluded);
         const ParseSummary summary = ParseCompetitorFile(dir.filePath("t.txt").toStdString(), patterns, pool);
-        QCOMPARE(PoolNames(pool), PoolNames(expected));
+        QCOMPARE(PoolNames(pool), expected.names);
         QCOMPARE(summary.lines, lines.size());
-        QCOMPARE(summary.names.offered(), offered);
+        QCOMPARE(summary.names.offered(), expected.offered);
         QCOMPARE(summary.names.added, pool.size());
     }
 
@@ -393,20 +401,14 @@ class TestCompetitors : public QObject {
             for (int i = int(rng() % 12); i > 0; --i)
                 file += alphabet[rng() % 8];
         }
-        CompetitorPool expected;
-        size_t offered = 0;
-        for (const std::string& line : SplitTextLines(file))
-            if (const auto name = ExtractName(line, patterns)) {
-                expected.AddCompetitor(*name);
-                ++offered;
-            }
+        const LineByLine expected = CutEachLine(SplitTextLines(file), patterns, {});
         QTemporaryDir dir;
         WriteRaw(dir.filePath("t.txt"), QByteArray::fromStdString(file));
         CompetitorPool pool;
         const ParseSummary summary = ParseCompetitorFile(dir.filePath("t.txt").toStdString(), patterns, pool);
-        QVERIFY(offered > 1000);
-        QCOMPARE(summary.names.offered(), offered);
-        QCOMPARE(PoolNames(pool), PoolNames(expected));
+        QVERIFY(expected.offered > 1000);
+        QCOMPARE(summary.names.offered(), expected.offered);
+        QCOMPARE(PoolNames(pool), expected.names);
     }
 
     // Standard input is read the same way, and stays open.
