@@ -69,10 +69,6 @@ QFont PixelFont(int pixels, bool bold) {
     return font;
 }
 
-QString FromBytes(std::string_view bytes) {
-    return DecodedText(bytes);
-}
-
 // An add that runs longer than this shows its progress, with a Cancel button.
 constexpr qint64 kProgressAfterMs = 500;
 // While the progress shows, the window handles its events this often.
@@ -443,7 +439,7 @@ void TFormMain::ReportError(const QString& message) {
 }
 
 void TFormMain::ShowInformation(std::string_view message) {
-    dialogs_->information(this, kApplicationTitle, FromBytes(message));
+    dialogs_->information(this, kApplicationTitle, DecodedText(message));
 }
 
 // ---- competitors ------------------------------------------------------------
