@@ -223,6 +223,11 @@ int ColumnAtByte(const std::string& bytes, size_t offset) {
     return static_cast<int>(column);
 }
 
+// The height of a line of text in `font`, in whole pixels.
+int LineHeightOf(const QFont& font) {
+    return std::max(1, static_cast<int>(std::ceil(QFontMetricsF(font).height())));
+}
+
 int ToInt(size_t n) {
     return static_cast<int>(std::min<size_t>(n, INT_MAX));
 }
@@ -241,7 +246,7 @@ LinesEdit::LinesEdit(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setCursor(Qt::IBeamCursor);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    lineHeight_ = std::max(1, static_cast<int>(std::ceil(QFontMetricsF(font()).height())));
+    lineHeight_ = LineHeightOf(font());
     updateScrollBars();
 }
 
@@ -678,7 +683,7 @@ void LinesEdit::resizeEvent(QResizeEvent* event) {
 void LinesEdit::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        lineHeight_ = std::max(1, static_cast<int>(std::ceil(QFontMetricsF(font()).height())));
+        lineHeight_ = LineHeightOf(font());
         widest_ = 0;
         measureLines(0, lines_.size());
         updateScrollBars();

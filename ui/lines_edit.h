@@ -146,7 +146,6 @@ class LinesEdit final : public QAbstractScrollArea {
     QString shownLine(size_t line) const;
     std::unique_ptr<QTextLayout> layoutOf(size_t line) const;
     std::unique_ptr<QTextLayout> layoutOf(const QString& text) const;
-    int lineHeight() const { return lineHeight_; }
     int visibleLines() const;
     int textLeft() const;
     int cursorX(Position at) const;
