@@ -1,0 +1,59 @@
+#include "cli/input_options.h"
+
+#include "cli/command.h"
+
+#include <iterator>
+
+namespace sortivo::cli {
+
+void InputOptions::AddTo(QCommandLineParser& parser) const {
+    parser.addOption(from_);
+    parser.addOption(to_);
+    parser.addOption(excludeFile_);
+    parser.addOption(profile_);
+    parser.addOption(crlf_);
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral("A text file to read competitors from, such as a saved forum thread; \"-\" "
+                       "is standard input, which is also read when no FILE is given."),
+        QStringLiteral("[FILE|-]..."));
+}
+
+JobSettings InputOptions::Settings(const QCommandLineParser& parser) const {
+    JobSettings settings;
+    if (parser.isSet(profile_))
+        LoadProfile(ToBytes(parser.value(profile_)), settings);
+    if (parser.isSet(from_))
+        settings.patterns.from = ToBytes(parser.value(from_));
+    if (parser.isSet(to_))
+        settings.patterns.to = ToBytes(parser.value(to_));
+    if (parser.isSet(excludeFile_)) {
+        settings.excludedLines.clear();
+        for (const QString& file : parser.values(excludeFile_)) {
+            std::vector<std::string> lines = ReadExclusionFile(ToBytes(file));
+            settings.excludedLines.insert(settings.excludedLines.end(),
+                                          std::make_move_iterator(lines.begin()),
+                                          std::make_move_iterator(lines.end()));
+        }
+    }
+    return settings;
+}
+
+std::vector<std::string> InputOptions::Inputs(const QCommandLineParser& parser) {
+    std::vector<std::string> inputs;
+    for (const QString& input : parser.positionalArguments())
+        inputs.push_back(ToBytes(input));
+    if (inputs.empty())
+        inputs.emplace_back("-");
+    return inputs;
+}
+
+void InputOptions::Read(const QCommandLineParser& parser, const JobSettings& settings, CompetitorPool& pool) {
+    AddInputs(Inputs(parser), settings, pool);
+}
+
+std::string_view InputOptions::LineEnd(const QCommandLineParser& parser) const {
+    return parser.isSet(crlf_) ? std::string_view("\r\n") : std::string_view("\n");
+}
+
+} // namespace sortivo::cli

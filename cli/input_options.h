@@ -1,0 +1,55 @@
+#pragma once
+
+#include "cli/job.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sortivo::cli {
+
+// Inputs and the Settings box, shared by every command that reads competitors.
+class InputOptions {
+  public:
+    void AddTo(QCommandLineParser& parser) const;
+
+    // The profile's settings, then the options given here over them.
+    JobSettings Settings(const QCommandLineParser& parser) const;
+
+    // Every input in order, "-" being standard input; none given: "-".
+    static std::vector<std::string> Inputs(const QCommandLineParser& parser);
+
+    // "Add competitors" for every input, with `settings`.
+    static void Read(const QCommandLineParser& parser, const JobSettings& settings, CompetitorPool& pool);
+
+    std::string_view LineEnd(const QCommandLineParser& parser) const;
+
+  private:
+    QCommandLineOption from_{QStringLiteral("from"),
+                             QStringLiteral("Text just before a name on a line (\"Parse from :\"). Blanks "
+                                            "count. Empty: names start where the line starts."),
+                             QStringLiteral("PATTERN")};
+    QCommandLineOption to_{QStringLiteral("to"),
+                           QStringLiteral("Text just after a name (\"to\"). Empty: names run to the end of "
+                                          "the line."),
+                           QStringLiteral("PATTERN")};
+    QCommandLineOption excludeFile_{
+        QStringLiteral("exclude-file"),
+        QStringLiteral("Leave out the names listed in FILE, one per line (an empty line leaves out the "
+                       "empty name). May be given more than once; replaces the profile's list."),
+        QStringLiteral("FILE")};
+    QCommandLineOption profile_{
+        QStringLiteral("profile"),
+        QStringLiteral("Take the patterns, the names to leave out, the number of winners and whether "
+                       "repeats are allowed from a profile saved by the window (Settings.ini). Options "
+                       "given here win over it."),
+        QStringLiteral("INI")};
+    QCommandLineOption crlf_{QStringLiteral("crlf"),
+                             QStringLiteral("End output lines with CR LF, as the window's files do, "
+                                            "instead of LF.")};
+};
+
+} // namespace sortivo::cli

@@ -1,0 +1,66 @@
+// verify: a draw record checked against the names-only list it came from.
+
+#include "cli/command.h"
+#include "cli/job.h"
+#include "cli/output.h"
+
+#include <unistd.h>
+
+namespace sortivo::cli {
+
+namespace {
+
+// The record agrees with the list, but a system draw cannot be replayed.
+constexpr int kExitNotReplayable = 3;
+
+class VerifyCommand final : public Command {
+  public:
+    VerifyCommand()
+        : Command("verify", "RECORD LIST", "Check a draw record against the names-only list.",
+                  "Checks a draw record (from \"draw --record\" or the window) against the\n"
+                  "names-only list it was drawn from: their count and fingerprint, every\n"
+                  "winner's position and name and, for a draw from a public seed, the whole\n"
+                  "draw, recomputed. Prints the check and exits with 0 when the draw is\n"
+                  "reproduced exactly, 1 when something differs (shown last) or a file cannot\n"
+                  "be read, 3 when the record agrees with the list but was drawn from the\n"
+                  "system's generator, which nobody can replay.") {}
+
+  protected:
+    void AddOptions(QCommandLineParser& parser) override {
+        parser.addPositionalArgument(QStringLiteral("RECORD"),
+                                     QStringLiteral("The draw record, as saved or as copied from a post."));
+        parser.addPositionalArgument(
+            QStringLiteral("LIST"), QStringLiteral("The names-only list: one name per line, in pool order."));
+    }
+
+    int Execute(const QCommandLineParser& parser) override {
+        const QStringList files = parser.positionalArguments();
+        if (files.size() != 2)
+            ThrowUsage("verify takes a RECORD and a LIST.");
+        std::vector<std::string> report;
+        const Verdict verdict = VerifyRecord(ToBytes(files[0]), ToBytes(files[1]), report);
+        if (verdict == Verdict::Holds) {
+            Output out(STDOUT_FILENO);
+            for (const std::string& line : report)
+                out.Write(line + "\n");
+            out.Flush();
+            return kExitOk;
+        }
+        // Only a draw that holds prints on standard output; otherwise the check
+        // goes to standard error, its verdict last.
+        std::string text;
+        for (size_t i = 0; i + 1 < report.size(); ++i)
+            text += report[i] + "\n";
+        WriteAll(STDERR_FILENO, text);
+        PrintError(report.empty() ? std::string_view("the record does not hold") : report.back());
+        return verdict == Verdict::NotReplayable ? kExitNotReplayable : kExitFailure;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Command> MakeVerifyCommand() {
+    return std::make_unique<VerifyCommand>();
+}
+
+} // namespace sortivo::cli
