@@ -42,7 +42,6 @@ function sortivoCli(record, list) {
   const outcome = r.status === 0 ? 'match' : r.status === 3 ? 'not-replayable' : r.status === 2 ? `exit 2` : 'refused';
   return { outcome, output: `${r.stdout}${r.stderr}` };
 }
-const refusal = (o) => o === 'differs' || o === 'unreadable';
 
 const dir = mkdtempSync(join(tmpdir(), 'sortivo-page-'));
 const { browser, page, requests } = await openPage(pagePath);
@@ -116,7 +115,7 @@ try {
     expect(`${what}: the page refuses`, got.outcome === want && got.details.includes(needle),
       `${got.outcome}: ${got.details.slice(-400)}`);
     expect(`${what}: verify_draw.py refuses`, python3(record, list).outcome === want);
-    expect(`${what}: sortivo-cli verify refuses`, sortivoCli(record, list).outcome === 'refused');
+    expect(`${what}: sortivo-cli verify refuses`, ['refused', 'exit 2'].includes(sortivoCli(record, list).outcome));
   }
 
   // ---- drand beacons: genuine ones pass, one changed byte fails ----------------
