@@ -4,6 +4,8 @@
 #include "cli/input_options.h"
 #include "cli/job.h"
 #include "cli/output.h"
+#include "extraction/record_text.h"
+#include "extraction/seeded_draw.h"
 #include "extraction/winners_list.h"
 #include "settings/conversions.h"
 #include "textio/error.h"
@@ -42,6 +44,7 @@ class DrawCommand final : public Command {
         parser.addOption(noRepeats_);
         parser.addOption(plain_);
         parser.addOption(seed_);
+        parser.addOption(confirmSeed_);
         parser.addOption(record_);
         input_.AddTo(parser);
     }
@@ -77,10 +80,26 @@ class DrawCommand final : public Command {
         request.allowDuplicates = settings.allowDuplicateWinners;
         request.plain = parser.isSet(plain_);
         request.timeSeparator = LocaleTimeSeparator();
-        if (parser.isSet(seed_))
+        if (parser.isSet(seed_)) {
             request.seed = ToBytes(parser.value(seed_));
-        if (parser.isSet(record_))
+            if (const std::string_view refusal = SeedRefusal(*request.seed); !refusal.empty())
+                throw Error(std::string(refusal));
+            // A seed is shown in one visible form; one that could look like
+            // another is drawn only when asked for knowingly.
+            if (!IsPlainSeed(*request.seed) && !parser.isSet(confirmSeed_))
+                ThrowUsage("The seed holds more than printable ASCII and single spaces; every byte of it is "
+                           "used, and it reads \"" +
+                           SeedText(*request.seed) +
+                           "\" (each %XX is one byte). If that is exactly the value announced, add "
+                           "--confirm-seed.");
+        } else if (parser.isSet(confirmSeed_)) {
+            ThrowUsage("--confirm-seed goes with --seed.");
+        }
+        if (parser.isSet(record_)) {
             request.recordPath = ToBytes(parser.value(record_));
+            if (request.recordPath.empty())
+                ThrowUsage("--record needs the name of the file to save the record to.");
+        }
 
         CompetitorPool pool;
         InputOptions::Read(parser, settings, pool);
@@ -107,8 +126,14 @@ class DrawCommand final : public Command {
         QStringLiteral("seed"),
         QStringLiteral("Draw from this public value (a lottery result, a block hash, a drand round, "
                        "announced before the draw) instead of the system's generator: the same competitors, "
-                       "seed, count and repeat mode always give the same winners."),
+                       "seed, count and repeat mode always give the same winners. Its exact bytes are used, "
+                       "at most 4096."),
         QStringLiteral("TEXT")};
+    const QCommandLineOption confirmSeed_{
+        QStringLiteral("confirm-seed"),
+        QStringLiteral("Draw from a seed that holds more than printable ASCII and single spaces (other "
+                       "letters, tabs, blanks at either end, invisible characters), after checking its "
+                       "visible form, which the refusal without this option shows.")};
     const QCommandLineOption record_{
         QStringLiteral("record"),
         QStringLiteral("Save the draw record to FILE, for anyone to check with \"verify\". It is saved "

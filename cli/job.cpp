@@ -180,13 +180,14 @@ Verdict VerifyRecord(const std::string& recordPath, const std::string& listPath,
     } catch (const Error& e) {
         RethrowNaming(e, recordPath);
     }
-    std::vector<std::string> names;
+    NameList list;
     try {
-        names = ReadNameList(listPath);
+        // More names than the record counts only need counting to "more".
+        list = ReadNameList(listPath, record.competitors);
     } catch (const Error& e) {
         RethrowNaming(e, listPath);
     }
-    DrawCheck check = VerifyDrawRecord(record, names);
+    DrawCheck check = VerifyDrawRecord(record, list);
     report = std::move(check.report);
     switch (check.outcome) {
     case DrawCheck::Outcome::Match:

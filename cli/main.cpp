@@ -45,7 +45,8 @@ std::string ProgramHelp(const QCommandLineParser& parser, const Commands& comman
     }
     text += "\nEach command has its own --help, for example: " + std::string(kProgram) + " draw --help\n";
     text += "\nExit status: 0 on success, 1 when the job fails, 2 when the command line is wrong\n"
-            "(and 3 from verify: the record agrees with the list but cannot be replayed).\n";
+            "(from verify: 1 when the record and the list differ, 2 when either cannot be read\n"
+            "or is refused, 3 when the record agrees with the list but cannot be replayed).\n";
     return text;
 }
 

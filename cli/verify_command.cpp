@@ -3,6 +3,7 @@
 #include "cli/command.h"
 #include "cli/job.h"
 #include "cli/output.h"
+#include "textio/error.h"
 
 #include <unistd.h>
 
@@ -10,6 +11,9 @@ namespace sortivo::cli {
 
 namespace {
 
+// The record or the list cannot be read or is refused, as the independent
+// checker says it.
+constexpr int kExitCannotCheck = 2;
 // The record agrees with the list, but a system draw cannot be replayed.
 constexpr int kExitNotReplayable = 3;
 
@@ -21,9 +25,10 @@ class VerifyCommand final : public Command {
                   "names-only list it was drawn from: their count and fingerprint, every\n"
                   "winner's position and name and, for a draw from a public seed, the whole\n"
                   "draw, recomputed. Prints the check and exits with 0 when the draw is\n"
-                  "reproduced exactly, 1 when something differs (shown last) or a file cannot\n"
-                  "be read, 3 when the record agrees with the list but was drawn from the\n"
-                  "system's generator, which nobody can replay.") {}
+                  "reproduced exactly, 1 when something differs (shown last), 2 when the record\n"
+                  "or the list cannot be read or is refused (the reason shown last), 3 when the\n"
+                  "record agrees with the list but was drawn from the system's generator, which\n"
+                  "nobody can replay. Every byte it shows from the files is escaped.") {}
 
   protected:
     void AddOptions(QCommandLineParser& parser) override {
@@ -38,7 +43,13 @@ class VerifyCommand final : public Command {
         if (files.size() != 2)
             ThrowUsage("verify takes a RECORD and a LIST.");
         std::vector<std::string> report;
-        const Verdict verdict = VerifyRecord(ToBytes(files[0]), ToBytes(files[1]), report);
+        Verdict verdict;
+        try {
+            verdict = VerifyRecord(ToBytes(files[0]), ToBytes(files[1]), report);
+        } catch (const Error& e) {
+            PrintError(e.what());
+            return kExitCannotCheck;
+        }
         if (verdict == Verdict::Holds) {
             Output out(STDOUT_FILENO);
             for (const std::string& line : report)

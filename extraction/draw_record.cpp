@@ -7,12 +7,15 @@
 #include "textio/safe_file_writer.h"
 #include "textio/text_lines.h"
 #include "textio/text_value.h"
+#include "textio/unique_fd.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 
 namespace sortivo {
@@ -20,65 +23,11 @@ namespace sortivo {
 namespace {
 
 constexpr std::string_view kCheckLine =
-    "Check: python3 verify_draw.py RECORD LIST, where LIST is the names-only list whose SHA-256 is the "
-    "fingerprint (Sortivo's tools/verify_draw.py, explained in docs/verifiable-draws.md)";
+    "Check: sortivo-verify-draw RECORD LIST (or: sortivo-cli verify RECORD LIST), where LIST is the "
+    "names-only list whose SHA-256 is the fingerprint (Sortivo's tools/verify_draw.py, explained in "
+    "docs/verifiable-draws.md)";
 constexpr std::string_view kSystemSource = "system, not replayable";
 constexpr std::string_view kSeedSource = "public seed";
-
-// Length of the well-formed UTF-8 sequence at the start of s and its code
-// point, or 0 when the first byte does not start one.
-size_t Utf8Sequence(std::string_view s, char32_t& codePoint) {
-    const auto byte = [&s](size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char b0 = byte(0);
-    size_t length;
-    char32_t cp;
-    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-    if (b0 < 0x80) {
-        codePoint = b0;
-        return 1;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        cp = b0 & 0x0F;
-        if (b0 == 0xE0)
-            low = 0xA0; // no overlong forms
-        if (b0 == 0xED)
-            high = 0x9F; // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        cp = b0 & 0x07;
-        if (b0 == 0xF0)
-            low = 0x90;
-        if (b0 == 0xF4)
-            high = 0x8F; // nothing beyond U+10FFFF
-    } else {
-        return 0;
-    }
-    if (s.size() < length)
-        return 0;
-    for (size_t i = 1; i < length; ++i) {
-        const unsigned char b = byte(i);
-        if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF))
-            return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    codePoint = cp;
-    return length;
-}
-
-bool HiddenCodePoint(char32_t cp) {
-    return (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
-           (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF;
-}
-
-void AppendEscaped(std::string& out, unsigned char byte) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    out += '%';
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 15];
-}
 
 std::string TimeText(const std::tm& t, long milliseconds) {
     char text[64];
@@ -99,16 +48,64 @@ std::string Decimal(uint64_t value) {
 
 // ---- reading ----------------------------------------------------------------
 
+std::string_view Trimmed(std::string_view line) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!line.empty() && blank(line.front()))
+        line.remove_prefix(1);
+    while (!line.empty() && blank(line.back()))
+        line.remove_suffix(1);
+    return line;
+}
+
+// Whether `line` starts with `word`, ignoring ASCII case.
+bool StartsWithWord(std::string_view line, std::string_view word) {
+    if (line.size() < word.size())
+        return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) != word[i])
+            return false;
+    return true;
+}
+
+bool IsTitleLike(std::string_view line) {
+    return StartsWithWord(line, "sortivo draw record");
+}
+
+// A trimmed line that a reader would take for one of a record's fields:
+// "Winner" or "Replacement" and a number, or a field's name and a colon,
+// whatever the case of its letters.
+bool IsFieldLike(std::string_view line) {
+    for (const std::string_view entry : {"winner", "replacement"}) {
+        if (StartsWithWord(line, entry)) {
+            const std::string_view rest = Trimmed(line.substr(entry.size()));
+            if (!rest.empty() && rest.front() >= '0' && rest.front() <= '9')
+                return true;
+        }
+    }
+    for (const std::string_view key :
+         {"program", "local time", "utc time", "competitors", "fingerprint (sha-256)", "fingerprint",
+          "winners asked", "repeats", "random source", "seed", "check"}) {
+        if (StartsWithWord(line, key) && Trimmed(line.substr(key.size())).starts_with(':'))
+            return true;
+    }
+    return false;
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 class RecordReader {
   public:
-    explicit RecordReader(std::string_view text) : lines_(SplitTextLines(text)) {}
+    explicit RecordReader(std::string_view text);
 
     DrawRecord Read();
 
   private:
-    [[noreturn]] void Fail(const std::string& what) const {
-        throw Error("This is not a readable Sortivo draw record: line " + Decimal(current_) + ": " + what);
+    [[noreturn]] void Fail(const std::string& what) const { FailAt(current_, what); }
+    [[noreturn]] static void FailAt(size_t line, const std::string& what) {
+        throw Error("This is not a readable Sortivo draw record: line " + Decimal(line) + ": " + what);
     }
+    // Finds the one title and refuses what looks like a record outside it.
+    void CheckAround();
     // The next line that is not blank, trimmed; nullopt at the end.
     std::optional<std::string_view> Next();
     std::string_view Field(std::string_view key);
@@ -118,17 +115,43 @@ class RecordReader {
     void PositionAndName(std::string_view text, DrawRecordEntry& entry);
 
     std::vector<std::string> lines_;
+    size_t title_ = 0; // index of the title line
     size_t next_ = 0;
     size_t current_ = 0; // line number of the last line read, from 1
 };
 
-std::string_view Trimmed(std::string_view line) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!line.empty() && blank(line.front()))
-        line.remove_prefix(1);
-    while (!line.empty() && blank(line.back()))
-        line.remove_suffix(1);
-    return line;
+RecordReader::RecordReader(std::string_view text) {
+    if (text.starts_with(kByteOrderMark))
+        text.remove_prefix(kByteOrderMark.size()); // as some editors save text
+    if (const size_t eof = text.find('\x1a'); eof != std::string_view::npos) {
+        const std::string_view before = text.substr(0, eof);
+        const bool lineStart = before.empty() || before.back() == '\n' || before.back() == '\r';
+        FailAt(
+            SplitTextLines(before).size() + (lineStart ? 1 : 0),
+            "the record holds the byte 0x1A, which some readers take for the end of the text and hide what "
+            "follows it");
+    }
+    lines_ = SplitTextLines(text);
+}
+
+void RecordReader::CheckAround() {
+    std::optional<size_t> title;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (!IsTitleLike(Trimmed(lines_[i])))
+            continue;
+        if (title)
+            FailAt(i + 1, "a second record title (the first is on line " + Decimal(*title + 1) +
+                              "): check each record on its own");
+        title = i;
+    }
+    if (!title)
+        throw Error("This is not a Sortivo draw record: its first line, \"" + std::string(kDrawRecordTitle) +
+                    "\", is missing");
+    title_ = *title;
+    for (size_t i = 0; i < title_; ++i)
+        if (IsFieldLike(Trimmed(lines_[i])))
+            FailAt(i + 1, "\"" + EscapeRecordText(Trimmed(lines_[i])) +
+                              "\" before the record's title looks like part of the record");
 }
 
 std::optional<std::string_view> RecordReader::Next() {
@@ -177,17 +200,15 @@ void RecordReader::PositionAndName(std::string_view text, DrawRecordEntry& entry
 }
 
 DrawRecord RecordReader::Read() {
+    CheckAround();
+    next_ = title_;
+    const std::string_view title = *Next();
     constexpr std::string_view kTitleStart = "Sortivo draw record, format ";
-    for (;;) {
-        const auto line = Next();
-        if (!line)
-            throw Error("This is not a Sortivo draw record: its first line, \"" +
-                        std::string(kDrawRecordTitle) + "\", is missing");
-        if (*line == kDrawRecordTitle)
-            break;
-        if (line->starts_with(kTitleStart))
-            Fail("this is a record of format " + std::string(line->substr(kTitleStart.size())) +
+    if (title != kDrawRecordTitle) {
+        if (title.starts_with(kTitleStart))
+            Fail("this is a record of format " + EscapeRecordText(title.substr(kTitleStart.size())) +
                  ", which this version cannot read");
+        Fail("the title reads \"" + std::string(kDrawRecordTitle) + "\"");
     }
     DrawRecord record;
     record.program = std::string(Field("Program"));
@@ -207,9 +228,13 @@ DrawRecord RecordReader::Read() {
     record.allowDuplicates = repeats == "allowed";
     const std::string_view source = Field("Random source");
     if (source == kSeedSource) {
-        record.seed = Text(Field("Seed"), "the seed");
+        const std::string_view text = Field("Seed");
+        record.seed = Text(text, "the seed");
         if (record.seed->empty())
             Fail("the seed is empty");
+        if (const std::string shown = SeedText(*record.seed); shown != text)
+            Fail("the seed is not written in its one visible form, \"" + shown +
+                 "\": a seed that can be read in two ways is not checked");
     } else if (source != kSystemSource) {
         Fail("\"Random source:\" is \"" + std::string(kSeedSource) + "\" or \"" + std::string(kSystemSource) +
              "\"");
@@ -243,13 +268,14 @@ DrawRecord RecordReader::Read() {
         PositionAndName(rest, entry);
         record.entries.push_back(std::move(entry));
     }
+    // What follows the record is the post's own text, but nothing a reader
+    // would take for part of the record.
+    while (const auto line = Next()) {
+        if (IsFieldLike(*line) || IsTitleLike(*line))
+            Fail("\"" + EscapeRecordText(*line) +
+                 "\" after the \"Check:\" line looks like part of the record, but is not part of it");
+    }
     return record;
-}
-
-std::string EntryLine(const DrawRecordEntry& entry) {
-    std::string line;
-    detail::AppendEntryLine(line, entry.number, entry.replaces, entry.position, entry.name);
-    return line;
 }
 
 void AppendDecimal(std::string& out, uint64_t value) {
@@ -258,74 +284,82 @@ void AppendDecimal(std::string& out, uint64_t value) {
     out.append(digits, static_cast<size_t>(end - digits));
 }
 
+// ---- writing ----------------------------------------------------------------
+
+void AppendEntryLine(std::string& out, uint64_t number, uint64_t replaces, uint64_t position,
+                     std::string_view name) {
+    if (replaces == 0) {
+        out += "Winner ";
+        AppendDecimal(out, number);
+    } else {
+        out += "Replacement ";
+        AppendDecimal(out, number);
+        out += " for winner ";
+        AppendDecimal(out, replaces);
+    }
+    out += ": #";
+    AppendDecimal(out, position);
+    if (!name.empty()) {
+        out += ' ';
+        AppendRecordText(out, name);
+    }
+}
+
+std::string EntryLine(const DrawRecordEntry& entry) {
+    std::string line;
+    AppendEntryLine(line, entry.number, entry.replaces, entry.position, entry.name);
+    return line;
+}
+
+void AppendRecordHead(std::string& out, const DrawSession& draw, const Sha256Digest& fingerprint,
+                      const std::optional<std::string>& seed, std::chrono::system_clock::time_point when) {
+    const auto line = [&out](std::string_view key, std::string_view value) {
+        out += key;
+        out += value;
+        out += "\r\n";
+    };
+    line(kDrawRecordTitle, "");
+    line("Program: ", "Sortivo " + std::string(kVersion));
+    line("Local time: ", RecordLocalTime(when));
+    line("UTC time: ", RecordUtcTime(when));
+    line("Competitors: ", Decimal(draw.PoolSize()));
+    line("Fingerprint (SHA-256): ", DigestToHex(fingerprint));
+    line("Winners asked: ", Decimal(draw.WinnersAsked()));
+    line("Repeats: ", draw.AllowDuplicates() ? "allowed" : "not allowed");
+    if (seed) {
+        line("Random source: ", kSeedSource);
+        line("Seed: ", SeedText(*seed));
+    } else {
+        line("Random source: ", kSystemSource);
+    }
+}
+
+// A record file written a piece at a time, so a long record never sits whole
+// in memory; replaced only on Commit(), like every saved file.
+class RecordFile {
+  public:
+    explicit RecordFile(const std::string& path) : out_(path) {}
+
+    std::string& Text() { return piece_; } // append here
+    void WriteIfLong() {                   // passes the text on once it is long enough
+        constexpr size_t kPiece = 1 << 16;
+        if (piece_.size() >= kPiece) {
+            out_.Write(piece_);
+            piece_.clear();
+        }
+    }
+    void Commit() {
+        out_.Write(piece_);
+        piece_.clear();
+        out_.Commit();
+    }
+
+  private:
+    SafeFileWriter out_;
+    std::string piece_;
+};
+
 } // namespace
-
-void AppendRecordText(std::string& out, std::string_view bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        // A run of bytes written as they are: printable ASCII but "%", and
-        // spaces not at either end.
-        size_t plain = i;
-        while (plain < bytes.size()) {
-            const auto b = static_cast<unsigned char>(bytes[plain]);
-            if (b > 0x20 && b < 0x7F && b != '%')
-                ++plain;
-            else if (b == ' ' && plain != 0 && plain + 1 != bytes.size())
-                ++plain;
-            else
-                break;
-        }
-        out.append(bytes.data() + i, plain - i);
-        i = plain;
-        if (i == bytes.size())
-            break;
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte < 0x80) {
-            AppendEscaped(out, byte);
-            ++i;
-            continue;
-        }
-        char32_t cp = 0;
-        const size_t length = Utf8Sequence(bytes.substr(i), cp);
-        if (length == 0) {
-            AppendEscaped(out, byte);
-            ++i;
-            continue;
-        }
-        for (size_t j = 0; j < length; ++j) {
-            if (HiddenCodePoint(cp))
-                AppendEscaped(out, static_cast<unsigned char>(bytes[i + j]));
-            else
-                out += bytes[i + j];
-        }
-        i += length;
-    }
-}
-
-std::string EscapeRecordText(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    AppendRecordText(out, bytes);
-    return out;
-}
-
-std::optional<std::string> UnescapeRecordText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        const int high = i + 1 < text.size() ? HexDigitValue(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? HexDigitValue(text[i + 2]) : -1;
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return out;
-}
 
 std::string RecordLocalTime(std::chrono::system_clock::time_point when) {
     std::time_t seconds;
@@ -349,122 +383,22 @@ std::string RecordUtcTime(std::chrono::system_clock::time_point when) {
     return TimeText(utc, milliseconds);
 }
 
-namespace detail {
-
-DrawRecord MakeDrawRecordHead(const DrawSession& draw, const Sha256Digest& fingerprint,
-                              const std::optional<std::string>& seed,
-                              std::chrono::system_clock::time_point when) {
-    DrawRecord record;
-    record.program = "Sortivo " + std::string(kVersion);
-    record.localTime = RecordLocalTime(when);
-    record.utcTime = RecordUtcTime(when);
-    record.competitors = draw.PoolSize();
-    record.fingerprint = fingerprint;
-    record.winnersAsked = draw.WinnersAsked();
-    record.allowDuplicates = draw.AllowDuplicates();
-    record.seed = seed;
-    return record;
-}
-
-const std::vector<uint32_t>& DrawPicks(const DrawSession& draw) {
-    return draw.Picks();
-}
-
-uint64_t ReplacedRank(const DrawSession& draw, size_t replacement) {
-    return draw.ReplacedRanks().at(replacement);
-}
-
-} // namespace detail
-
-namespace detail {
-
-void AppendEntryLine(std::string& out, uint64_t number, uint64_t replaces, uint64_t position,
-                     std::string_view name) {
-    if (replaces == 0) {
-        out += "Winner ";
-        AppendDecimal(out, number);
-    } else {
-        out += "Replacement ";
-        AppendDecimal(out, number);
-        out += " for winner ";
-        AppendDecimal(out, replaces);
+void SaveDrawRecord(const std::string& path, const DrawSession& draw, const Sha256Digest& fingerprint,
+                    const std::optional<std::string>& seed, std::chrono::system_clock::time_point when,
+                    const std::function<std::string_view(uint32_t)>& nameAt) {
+    const std::vector<uint32_t>& picks = draw.Picks();
+    const std::vector<uint32_t>& replaced = draw.ReplacedRanks();
+    RecordFile file(path);
+    AppendRecordHead(file.Text(), draw, fingerprint, seed, when);
+    for (size_t i = 0; i < picks.size(); ++i) {
+        const uint64_t replaces = i < draw.WinnersAsked() ? 0 : replaced.at(i - draw.WinnersAsked());
+        AppendEntryLine(file.Text(), i + 1, replaces, uint64_t{picks[i]} + 1, nameAt(picks[i]));
+        file.Text() += "\r\n";
+        file.WriteIfLong();
     }
-    out += ": #";
-    AppendDecimal(out, position);
-    if (!name.empty()) {
-        out += ' ';
-        AppendRecordText(out, name);
-    }
-}
-
-void AppendRecordHead(std::string& out, const DrawRecord& record) {
-    const auto line = [&out](std::string_view key, std::string_view value) {
-        out += key;
-        out += value;
-        out += "\r\n";
-    };
-    line(kDrawRecordTitle, "");
-    line("Program: ", record.program);
-    line("Local time: ", record.localTime);
-    line("UTC time: ", record.utcTime);
-    line("Competitors: ", Decimal(record.competitors));
-    line("Fingerprint (SHA-256): ", DigestToHex(record.fingerprint));
-    line("Winners asked: ", Decimal(record.winnersAsked));
-    line("Repeats: ", record.allowDuplicates ? "allowed" : "not allowed");
-    if (record.seed) {
-        line("Random source: ", kSeedSource);
-        out += "Seed: ";
-        AppendRecordText(out, *record.seed);
-        out += "\r\n";
-    } else {
-        line("Random source: ", kSystemSource);
-    }
-}
-
-void AppendRecordEnd(std::string& out) {
-    out += kCheckLine;
-    out += "\r\n";
-}
-
-void SaveRecordText(const std::string& path, std::string_view text) {
-    SafeFileWriter out(path);
-    out.Write(text);
-    out.Commit();
-}
-
-RecordFile::RecordFile(const std::string& path) : out_(std::make_unique<SafeFileWriter>(path)) {}
-
-RecordFile::~RecordFile() = default;
-
-void RecordFile::WriteIfLong() {
-    constexpr size_t kPiece = 1 << 16;
-    if (piece_.size() >= kPiece) {
-        out_->Write(piece_);
-        piece_.clear();
-    }
-}
-
-void RecordFile::Commit() {
-    out_->Write(piece_);
-    piece_.clear();
-    out_->Commit();
-}
-
-} // namespace detail
-
-std::string FormatDrawRecord(const DrawRecord& record) {
-    std::string text;
-    detail::AppendRecordHead(text, record);
-    for (const DrawRecordEntry& entry : record.entries) {
-        detail::AppendEntryLine(text, entry.number, entry.replaces, entry.position, entry.name);
-        text += "\r\n";
-    }
-    detail::AppendRecordEnd(text);
-    return text;
-}
-
-void SaveDrawRecord(const std::string& path, const DrawRecord& record) {
-    detail::SaveRecordText(path, FormatDrawRecord(record));
+    file.Text() += kCheckLine;
+    file.Text() += "\r\n";
+    file.Commit();
 }
 
 DrawRecord ParseDrawRecord(std::string_view text) {
@@ -472,11 +406,19 @@ DrawRecord ParseDrawRecord(std::string_view text) {
 }
 
 DrawRecord ReadDrawRecord(const std::string& path) {
+    const UniqueFd fd = detail::OpenForReading(path);
     std::string text;
-    ReadTextLines(path, [&text](std::string_view line) {
-        text += line;
-        text += '\n';
-    });
+    for (;;) {
+        const size_t had = text.size();
+        text.resize(had + detail::kReadBlockSize);
+        const size_t got = detail::ReadBlock(fd.get(), text.data() + had, detail::kReadBlockSize);
+        text.resize(had + got);
+        if (got == 0)
+            break;
+        if (text.size() > kMaxRecordBytes)
+            throw Error("The record is larger than " + Decimal(kMaxRecordBytes) +
+                        " bytes: no draw writes one so large, and it is not checked");
+    }
     return ParseDrawRecord(text);
 }
 
@@ -484,8 +426,8 @@ namespace {
 
 class Checker {
   public:
-    Checker(const DrawRecord& record, const std::vector<std::string>& names)
-        : record_(record), names_(names) {}
+    Checker(const DrawRecord& record, const std::vector<std::string>& names, const NameList* list)
+        : record_(record), names_(names), list_(list) {}
     DrawCheck Run();
 
   private:
@@ -502,17 +444,23 @@ class Checker {
 
     const DrawRecord& record_;
     const std::vector<std::string>& names_;
+    const NameList* list_; // the file the names come from, when they do
     DrawCheck check_;
 };
 
 bool Checker::CheckList() {
+    if (list_ && !list_->complete)
+        return Differs("the record counts " + Decimal(record_.competitors) +
+                       " competitors, the list has more than " + Decimal(record_.competitors) + " names");
     if (record_.competitors != names_.size())
         return Differs("the record counts " + Decimal(record_.competitors) + " competitors, the list has " +
                        Decimal(names_.size()) + " names");
     const Sha256Digest fingerprint = CompetitorFingerprint(names_);
+    const std::string fileDigest =
+        list_ ? "; SHA-256 of the list file: " + DigestToHex(list_->fileDigest) : "";
     if (fingerprint != record_.fingerprint)
         return Differs("the list's fingerprint is " + DigestToHex(fingerprint) + ", the record's is " +
-                       DigestToHex(record_.fingerprint));
+                       DigestToHex(record_.fingerprint) + fileDigest);
     std::unordered_map<std::string_view, size_t> seen;
     seen.reserve(names_.size());
     for (size_t i = 0; i < names_.size(); ++i) {
@@ -523,7 +471,10 @@ bool Checker::CheckList() {
                            "); Sortivo's pool never holds a name twice");
     }
     Say("List: " + Decimal(names_.size()) + " names, fingerprint " + DigestToHex(fingerprint) +
-        ", as in the record");
+        ", as in the record" + fileDigest);
+    if (list_ && list_->fileDigest != fingerprint)
+        Say("NOTE: the list file's own SHA-256 is not the fingerprint: the file is not the names-only list "
+            "byte for byte (other line ends, or none after the last name), though it holds the same names");
     return true;
 }
 
@@ -544,7 +495,9 @@ bool Checker::CheckNumbering() {
         if (entry.replaces == 0 && i >= winners)
             return Differs("\"" + line() + "\" comes after a replacement");
         if (entry.replaces != 0) {
-            if (entry.replaces >= entry.number)
+            if (entry.replaces == entry.number)
+                return Differs("\"" + line() + "\" replaces itself");
+            if (entry.replaces > entry.number)
                 return Differs("\"" + line() + "\" replaces a line that comes after it");
             if (replaced[entry.replaces])
                 return Differs("\"" + line() + "\" replaces a winner that was already replaced");
@@ -558,8 +511,9 @@ bool Checker::CheckNumbering() {
 }
 
 bool Checker::CheckEntries() {
+    const auto& entries = record_.entries;
     std::vector<bool> drawn(record_.allowDuplicates ? 0 : names_.size(), false);
-    for (const DrawRecordEntry& entry : record_.entries) {
+    for (const DrawRecordEntry& entry : entries) {
         const auto line = [&entry] { return EntryLine(entry); };
         if (entry.position == 0 || entry.position > names_.size())
             return Differs("\"" + line() + "\": the list has no position " + Decimal(entry.position));
@@ -567,6 +521,8 @@ bool Checker::CheckEntries() {
         if (listed != entry.name)
             return Differs("\"" + line() + "\": position " + Decimal(entry.position) + " of the list is \"" +
                            EscapeRecordText(listed) + "\"");
+        if (entry.replaces != 0 && entries[entry.replaces - 1].position == entry.position)
+            return Differs("\"" + line() + "\" names the competitor of the line it replaces");
         if (!record_.allowDuplicates) {
             if (drawn[entry.position - 1])
                 return Differs("\"" + line() + "\" was drawn twice in a draw without repeats");
@@ -580,9 +536,12 @@ bool Checker::CheckDraw() {
     const auto& entries = record_.entries;
     if (entries.size() > std::numeric_limits<uint32_t>::max())
         return Differs("the record lists more draws than any draw makes");
-    const std::vector<uint32_t> picks =
-        SeededDraw(*record_.seed, record_.fingerprint, names_.size(), static_cast<uint32_t>(entries.size()),
-                   record_.allowDuplicates);
+    std::vector<uint32_t> replaced;
+    for (size_t i = record_.winnersAsked; i < entries.size(); ++i)
+        replaced.push_back(static_cast<uint32_t>(entries[i].replaces));
+    const std::vector<uint32_t> picks = SeededDrawWithReplacements(
+        *record_.seed, record_.fingerprint, names_.size(), static_cast<uint32_t>(record_.winnersAsked),
+        record_.allowDuplicates, replaced);
     for (size_t i = 0; i < entries.size(); ++i) {
         const std::string line = EntryLine(entries[i]);
         if (entries[i].position != uint64_t{picks[i]} + 1)
@@ -598,8 +557,7 @@ DrawCheck Checker::Run() {
         (record_.allowDuplicates ? "allowed" : "not allowed") + ", " +
         Decimal(record_.entries.size() - std::min<size_t>(record_.entries.size(), record_.winnersAsked)) +
         " replacements, " +
-        (record_.seed ? "public seed \"" + EscapeRecordText(*record_.seed) + "\""
-                      : std::string(kSystemSource)));
+        (record_.seed ? "public seed \"" + SeedText(*record_.seed) + "\"" : std::string(kSystemSource)));
     if (!CheckList() || !CheckNumbering() || !CheckEntries())
         return check_;
     if (!record_.seed) {
@@ -617,8 +575,12 @@ DrawCheck Checker::Run() {
 
 } // namespace
 
+DrawCheck VerifyDrawRecord(const DrawRecord& record, const NameList& list) {
+    return Checker(record, list.names, &list).Run();
+}
+
 DrawCheck VerifyDrawRecord(const DrawRecord& record, const std::vector<std::string>& names) {
-    return Checker(record, names).Run();
+    return Checker(record, names, nullptr).Run();
 }
 
 } // namespace sortivo

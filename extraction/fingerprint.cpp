@@ -100,10 +100,44 @@ Sha256Digest CompetitorFingerprint(const std::vector<std::string>& names) {
     return CompetitorFingerprint(names.size(), [&names](size_t i) -> const std::string& { return names[i]; });
 }
 
-std::vector<std::string> ReadNameList(const std::string& path) {
-    std::vector<std::string> names;
-    ReadTextLines(path, [&names](std::string_view line) { names.emplace_back(line); });
-    return names;
+NameList ReadNameList(const std::string& path, size_t maxNames) {
+    NameList list;
+    const UniqueFd fd = detail::OpenForReading(path);
+    std::string block(detail::kReadBlockSize, '\0');
+    LineSplitter lines;
+    Sha256 file;
+    uint64_t offset = 0;
+    size_t pending = 0; // bytes of the unfinished last line
+    const auto onLine = [&](std::string_view line) {
+        if (list.names.size() <= maxNames)
+            list.names.emplace_back(line);
+        pending = 0;
+    };
+    while (list.names.size() <= maxNames) {
+        const size_t got = detail::ReadBlock(fd.get(), block.data(), block.size());
+        if (got == 0)
+            break;
+        const std::string_view bytes(block.data(), got);
+        if (const size_t eof = bytes.find('\x1a'); eof != std::string_view::npos)
+            throw Error("The list holds the byte 0x1A (byte " + std::to_string(offset + eof + 1) +
+                        " of the file): a names-only list never does, and some readers hide what follows it");
+        file.Update(bytes);
+        offset += got;
+        lines.Feed(bytes, onLine);
+        const size_t lastEnd = bytes.find_last_of("\r\n");
+        pending = lastEnd == std::string_view::npos ? pending + got : got - lastEnd - 1;
+        if (pending > kMaxListNameBytes)
+            throw Error("A line of the list is longer than " + std::to_string(kMaxListNameBytes) +
+                        " bytes: this is not a names-only list");
+    }
+    if (list.names.size() > maxNames) {
+        list.complete = false;
+        return list;
+    }
+    lines.Finish(onLine);
+    list.complete = list.names.size() <= maxNames;
+    list.fileDigest = file.Final();
+    return list;
 }
 
 } // namespace sortivo

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,8 +59,24 @@ template <class NameAt> Sha256Digest CompetitorFingerprint(size_t n, NameAt&& na
 
 Sha256Digest CompetitorFingerprint(const std::vector<std::string>& names);
 
-// The names of a names-only list: every line of the text line file at path is
-// one name, nothing dropped or merged. Throws sortivo::Error on a file failure.
-std::vector<std::string> ReadNameList(const std::string& path);
+// A names-only list as read from a file, for a check.
+struct NameList {
+    std::vector<std::string> names;
+    Sha256Digest fileDigest{}; // SHA-256 of the file's bytes exactly as given
+    bool complete = true;      // false: the file holds more names than were read
+};
+
+// The longest name a names-only list may hold when it is checked.
+inline constexpr size_t kMaxListNameBytes = size_t{16} << 20;
+
+// The names of a names-only list: every line of the file at path is one name
+// (a line ends at CR LF, LF or CR; a last line without a line end counts),
+// nothing dropped or merged. The file is read in pieces and every byte of it
+// must belong to a name or a line end: a 0x1A anywhere, which some readers
+// take as the end of the text, and a line longer than kMaxListNameBytes are
+// refused. Reading stops once more than maxNames names are read (`complete`
+// is then false). Throws sortivo::Error with what was refused, or on a file
+// failure.
+NameList ReadNameList(const std::string& path, size_t maxNames = SIZE_MAX);
 
 } // namespace sortivo

@@ -1,6 +1,7 @@
 #include "extraction/seeded_draw.h"
 
 #include "extraction/draw.h"
+#include "extraction/random_source.h"
 #include "textio/error.h"
 
 #include <limits>
@@ -47,6 +48,54 @@ std::vector<uint32_t> SeededDraw(std::string_view seed, const Sha256Digest& fing
     return DrawWinners(source, n, count, allowDuplicates);
 }
 
+std::string_view SeedRefusal(std::string_view seed) {
+    if (seed.empty())
+        return kEmptySeedMessage;
+    if (seed.size() > kMaxSeedBytes)
+        return kLongSeedMessage;
+    return {};
+}
+
+namespace {
+
+// With repeats, a replacement is the next pick that is not the competitor
+// being replaced.
+uint32_t PickOtherThan(RandomSource& source, size_t n, uint32_t replaced) {
+    if (n < 2)
+        throw Error(std::string(kNobodyLeftMessage));
+    uint32_t pick;
+    do
+        pick = DrawIndex(source, static_cast<uint32_t>(n));
+    while (pick == replaced);
+    return pick;
+}
+
+} // namespace
+
+std::vector<uint32_t> SeededDrawWithReplacements(std::string_view seed, const Sha256Digest& fingerprint,
+                                                 size_t n, uint32_t k, bool allowDuplicates,
+                                                 const std::vector<uint32_t>& replacedRanks) {
+    if (replacedRanks.size() > std::numeric_limits<uint32_t>::max() - k)
+        throw Error(std::string(kNobodyLeftMessage));
+    const auto count = static_cast<uint32_t>(k + replacedRanks.size());
+    if (!allowDuplicates) {
+        if (count > n)
+            throw Error(std::string(kNobodyLeftMessage));
+        return SeededDraw(seed, fingerprint, n, count, false);
+    }
+    if (const std::string_view refusal = ExtractionRefusal(n, k, true); !refusal.empty())
+        throw Error(std::string(refusal));
+    SeededRandomSource source(seed, fingerprint, true);
+    std::vector<uint32_t> picks = DrawWinners(source, n, k, true);
+    picks.reserve(count);
+    for (const uint32_t rank : replacedRanks) {
+        if (rank == 0 || rank > picks.size())
+            throw Error("There is no winner on this line");
+        picks.push_back(PickOtherThan(source, n, picks[rank - 1]));
+    }
+    return picks;
+}
+
 uint32_t DrawSession::Tape::Next32() {
     if (next_ == values_.size())
         values_.push_back(live_->Next32());
@@ -66,6 +115,8 @@ std::string_view DrawSession::ReplaceRefusal(size_t rank) const {
         return kAlreadyReplacedMessage;
     if (!allowDuplicates_ && picks_.size() >= n_)
         return kNobodyLeftMessage;
+    if (allowDuplicates_ && n_ < 2)
+        return kNobodyLeftMessage; // nobody but the winner being replaced
     if (picks_.size() >= std::numeric_limits<uint32_t>::max())
         return kNobodyLeftMessage;
     return {};
@@ -74,12 +125,18 @@ std::string_view DrawSession::ReplaceRefusal(size_t rank) const {
 uint32_t DrawSession::Replace(size_t rank) {
     if (const std::string_view refusal = ReplaceRefusal(rank); !refusal.empty())
         throw Error(std::string(refusal));
-    // The same algorithm over the same stream with one pick more: the first
-    // picks come out as before and the last one is the replacement.
-    tape_.Rewind();
-    const auto count = static_cast<uint32_t>(picks_.size() + 1);
-    const std::vector<uint32_t> again = DrawWinners(tape_, n_, count, allowDuplicates_);
-    picks_.push_back(again.back());
+    if (allowDuplicates_) {
+        // The next picks of the stream, until one is not the competitor being
+        // replaced: with repeats a replacement never gives the prize back.
+        picks_.push_back(PickOtherThan(tape_, n_, picks_[rank - 1]));
+    } else {
+        // The same algorithm over the same stream with one pick more: the
+        // first picks come out as before and the last one is the replacement.
+        tape_.Rewind();
+        const auto count = static_cast<uint32_t>(picks_.size() + 1);
+        const std::vector<uint32_t> again = DrawWinners(tape_, n_, count, allowDuplicates_);
+        picks_.push_back(again.back());
+    }
     replaced_.push_back(static_cast<uint32_t>(rank));
     isReplaced_[rank - 1] = true;
     isReplaced_.push_back(false);

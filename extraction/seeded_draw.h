@@ -17,6 +17,14 @@ inline constexpr std::string_view kEmptySeedMessage = "Type the public value tha
 inline constexpr std::string_view kNobodyLeftMessage =
     "Nobody is left to draw: every competitor has been drawn";
 inline constexpr std::string_view kAlreadyReplacedMessage = "This winner has already been replaced";
+// The longest seed a draw takes: far more than any public value needs.
+inline constexpr size_t kMaxSeedBytes = 4096;
+inline constexpr std::string_view kLongSeedMessage =
+    "The seed is longer than 4096 bytes: it is not cut, so announce a shorter public value";
+
+// Why a draw cannot be made from this seed (empty, or longer than
+// kMaxSeedBytes), or empty when it can.
+std::string_view SeedRefusal(std::string_view seed);
 
 // The personalization string of a seeded draw: a fixed, versioned label with
 // the repeat mode, so a draw with repeats and one without never share a stream.
@@ -48,9 +56,19 @@ class SeededRandomSource final : public RandomSource {
 std::vector<uint32_t> SeededDraw(std::string_view seed, const Sha256Digest& fingerprint, size_t n,
                                  uint32_t count, bool allowDuplicates);
 
+// The picks of a seeded draw of k winners followed by the replacements of
+// lines replacedRanks (from 1, each below its own line's number), in order,
+// as DrawSession makes them. Throws sortivo::Error as SeededDraw does, and
+// with kNobodyLeftMessage when a replacement cannot be drawn.
+std::vector<uint32_t> SeededDrawWithReplacements(std::string_view seed, const Sha256Digest& fingerprint,
+                                                 size_t n, uint32_t k, bool allowDuplicates,
+                                                 const std::vector<uint32_t>& replacedRanks);
+
 // A finished draw that can go on: its picks are the k winners, then one
 // replacement per call to Replace. A replacement continues the same random
-// stream, so it is the pick a draw of one more winner would have made last.
+// stream. Without repeats it is the pick a draw of one more winner would have
+// made last; with repeats it is the next pick of the stream that is not the
+// competitor being replaced (so nobody replaces themselves).
 class DrawSession {
   public:
     // Draws k winners from `source`, which the session keeps for its

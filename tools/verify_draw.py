@@ -20,6 +20,7 @@ library, as a second implementation beside the program's own.
 
 import hashlib
 import hmac
+import os
 import struct
 import sys
 
@@ -32,23 +33,87 @@ PERSONALIZATION = {
     False: b"Sortivo seeded draw v1, no repeats",
     True: b"Sortivo seeded draw v1, repeats allowed",
 }
+MAX_RECORD_BYTES = 64 << 20  # a larger record is refused unread
+MAX_NAME_BYTES = 16 << 20  # a longer line makes a list unreadable
+READ_SIZE = 1 << 20
+BOM = b"\xef\xbb\xbf"
+
+# Code points shown escaped wherever they appear (docs/verifiable-draws.md).
+INVISIBLE = [
+    (0x0080, 0x00A0), (0x00AD, 0x00AD), (0x034F, 0x034F), (0x061C, 0x061C), (0x115F, 0x1160),
+    (0x1680, 0x1680), (0x17B4, 0x17B5), (0x180B, 0x180F), (0x2000, 0x200F), (0x2028, 0x202F),
+    (0x205F, 0x206F), (0x2800, 0x2800), (0x3000, 0x3000), (0x3164, 0x3164), (0xFE00, 0xFE0F),
+    (0xFEFF, 0xFEFF), (0xFFA0, 0xFFA0), (0xFFF0, 0xFFFB), (0x1BCA0, 0x1BCA3), (0x1D173, 0x1D17A),
+    (0xE0000, 0xE0FFF),
+]
+FIELD_KEYS = [b"program", b"local time", b"utc time", b"competitors", b"fingerprint (sha-256)", b"fingerprint",
+              b"winners asked", b"repeats", b"random source", b"seed", b"check"]
 
 
 class Unreadable(Exception):
     """The record or the list is not what the documentation describes."""
 
 
-# ---- text files ---------------------------------------------------------------
+# ---- shown text -----------------------------------------------------------------
 
-def text_lines(data):
-    """Lines of a text file: ends at CR LF, LF or CR; 0x1A ends the file."""
-    cut = data.find(b"\x1a")
-    if cut >= 0:
-        data = data[:cut]
-    lines = data.replace(b"\r\n", b"\n").replace(b"\r", b"\n").split(b"\n")
-    if lines[-1] == b"":
-        lines.pop()  # a final line end opens no extra line
-    return lines
+def invisible(code_point):
+    return any(first <= code_point <= last for first, last in INVISIBLE)
+
+
+def utf8_sequence(data, i):
+    """Length of the well-formed UTF-8 sequence at data[i:] and its code point, or (0, None)."""
+    b0 = data[i]
+    if b0 < 0x80:
+        return 1, b0
+    if 0xC2 <= b0 <= 0xDF:
+        length, low, high = 2, 0x80, 0xBF
+    elif 0xE0 <= b0 <= 0xEF:
+        length, low, high = 3, 0xA0 if b0 == 0xE0 else 0x80, 0x9F if b0 == 0xED else 0xBF
+    elif 0xF0 <= b0 <= 0xF4:
+        length, low, high = 4, 0x90 if b0 == 0xF0 else 0x80, 0x8F if b0 == 0xF4 else 0xBF
+    else:
+        return 0, None
+    if i + length > len(data):
+        return 0, None
+    for k in range(1, length):
+        b = data[i + k]
+        if not ((low if k == 1 else 0x80) <= b <= (high if k == 1 else 0xBF)):
+            return 0, None
+    return length, ord(data[i:i + length].decode("utf-8"))
+
+
+def shown(data):
+    """Record text: bytes from a record or a list as they may be shown.
+
+    UTF-8 as it is, except "%", control bytes, bytes outside well-formed UTF-8,
+    invisible code points and a space at either end, which are written %XX.
+    """
+    out = []
+    i = 0
+    while i < len(data):
+        b = data[i]
+        if 0x21 <= b <= 0x7E and b != 0x25 or b == 0x20 and 0 < i < len(data) - 1:
+            out.append(chr(b))
+            i += 1
+            continue
+        length, code_point = utf8_sequence(data, i) if b >= 0x80 else (0, None)
+        if length == 0 or invisible(code_point):
+            length = max(length, 1)
+            out.extend("%%%02X" % c for c in data[i:i + length])
+        else:
+            out.append(data[i:i + length].decode("utf-8"))
+        i += length
+    return "".join(out)
+
+
+def seed_text(seed):
+    """The one visible form of a seed: printable ASCII and single spaces, every other byte %XX."""
+    out = []
+    for i, b in enumerate(seed):
+        single_space = (b == 0x20 and 0 < i < len(seed) - 1
+                        and 0x21 <= seed[i - 1] <= 0x7E and 0x21 <= seed[i + 1] <= 0x7E)
+        out.append(chr(b) if 0x21 <= b <= 0x7E and b != 0x25 or single_space else "%%%02X" % b)
+    return "".join(out)
 
 
 def unescape(field, what):
@@ -67,23 +132,67 @@ def unescape(field, what):
     return bytes(out)
 
 
-def shown(name):
-    """A name as the record writes it, for messages: odd bytes as %XX."""
-    out = []
-    for i, byte in enumerate(name):
-        edge = i == 0 or i == len(name) - 1
-        if byte < 0x20 or byte == 0x7F or byte == 0x25 or byte >= 0x80 or (byte == 0x20 and edge):
-            out.append("%%%02X" % byte)
-        else:
-            out.append(chr(byte))
-    text = "".join(out)
-    try:  # readable UTF-8 stays readable
-        decoded = name.decode("utf-8")
-        if decoded.isprintable() and not decoded.startswith(" ") and not decoded.endswith(" "):
-            return decoded.replace("%", "%25")
-    except UnicodeDecodeError:
-        pass
-    return text
+# ---- text files ---------------------------------------------------------------
+
+def text_lines(data):
+    """Lines of a text: ends at CR LF, LF or CR; a last line without a line end counts."""
+    lines = data.replace(b"\r\n", b"\n").replace(b"\r", b"\n").split(b"\n")
+    if lines[-1] == b"":
+        lines.pop()  # a final line end opens no extra line
+    return lines
+
+
+def read_record(path):
+    with open(path, "rb") as f:
+        data = f.read(MAX_RECORD_BYTES + 1)
+    if len(data) > MAX_RECORD_BYTES:
+        raise Unreadable("the record is larger than %d bytes: no draw writes one so large, and it is not checked"
+                         % MAX_RECORD_BYTES)
+    return data
+
+
+class NameList:
+    def __init__(self):
+        self.names = []
+        self.file_digest = None
+        self.complete = True
+
+
+def read_list(path, max_names):
+    """The names of a names-only list, read in pieces; stops after max_names + 1 names."""
+    result = NameList()
+    file_hash = hashlib.sha256()
+    pending = b""  # the unfinished last line
+    offset = 0
+    with open(path, "rb") as f:
+        while len(result.names) <= max_names:
+            block = f.read(READ_SIZE)
+            if not block:
+                break
+            cut = block.find(b"\x1a")
+            if cut >= 0:
+                raise Unreadable("the list holds the byte 0x1A (byte %d of the file): a names-only list never "
+                                 "does, and some readers hide what follows it" % (offset + cut + 1))
+            file_hash.update(block)
+            offset += len(block)
+            data = pending + block
+            # A CR at the very end may be the first half of CR LF: keep it for the next block.
+            end = max(data.rfind(b"\n"), data.rfind(b"\r", 0, len(data) - 1))
+            if end < 0:
+                pending = data
+            else:
+                result.names.extend(text_lines(data[:end + 1]))
+                pending = data[end + 1:]
+            if len(pending) > MAX_NAME_BYTES:
+                raise Unreadable("a line of the list is longer than %d bytes: this is not a names-only list"
+                                 % MAX_NAME_BYTES)
+    if len(result.names) <= max_names:
+        result.names.extend(text_lines(pending))
+    if len(result.names) > max_names:
+        result.complete = False
+        del result.names[max_names + 1:]
+    result.file_digest = file_hash.digest()
+    return result
 
 
 # ---- the record ---------------------------------------------------------------
@@ -98,20 +207,49 @@ def parse_number(text, what, line_no):
     return int(text)
 
 
+def title_like(line):
+    return line.lower().startswith(b"sortivo draw record")
+
+
+def field_like(line):
+    """A line a reader would take for a record's field, whatever its letters' case."""
+    lower = line.lower()
+    for entry in (b"winner", b"replacement"):
+        if lower.startswith(entry):
+            rest = lower[len(entry):].strip(b" \t")
+            if rest[:1].isdigit():
+                return True
+    return any(lower.startswith(key) and lower[len(key):].strip(b" \t").startswith(b":") for key in FIELD_KEYS)
+
+
 def parse_record(data):
-    lines = [(no, line.strip(b" \t")) for no, line in enumerate(text_lines(data), 1)]
-    lines = [(no, line) for no, line in lines if line]
-    pos = 0
-    while True:
-        if pos == len(lines):
-            raise Unreadable("no line reads \"%s\": this is not a Sortivo draw record" % TITLE.decode())
-        no, line = lines[pos]
-        pos += 1
-        if line == TITLE:
-            break
-        if line.startswith(TITLE_START):
+    if data.startswith(BOM):
+        data = data[len(BOM):]  # as some editors save text
+    cut = data.find(b"\x1a")
+    if cut >= 0:
+        before = data[:cut]
+        line_no = len(text_lines(before)) + (1 if before == b"" or before[-1:] in (b"\r", b"\n") else 0)
+        raise Unreadable("line %d: the record holds the byte 0x1A, which some readers take for the end of the "
+                         "text and hide what follows it" % line_no)
+    all_lines = [(no, line.strip(b" \t")) for no, line in enumerate(text_lines(data), 1)]
+    titles = [no for no, line in all_lines if title_like(line)]
+    if not titles:
+        raise Unreadable("no line reads \"%s\": this is not a Sortivo draw record" % TITLE.decode())
+    if len(titles) > 1:
+        raise Unreadable("line %d: a second record title (the first is on line %d): check each record on its own"
+                         % (titles[1], titles[0]))
+    for no, line in all_lines[:titles[0] - 1]:
+        if field_like(line):
+            raise Unreadable('line %d: "%s" before the record\'s title looks like part of the record'
+                             % (no, shown(line)))
+    lines = [(no, line) for no, line in all_lines[titles[0] - 1:] if line]
+    no, title = lines[0]
+    if title != TITLE:
+        if title.startswith(TITLE_START):
             raise Unreadable("line %d: record format %s is unknown to this checker"
-                             % (no, line[len(TITLE_START):].decode("utf-8", "replace")))
+                             % (no, shown(title[len(TITLE_START):])))
+        raise Unreadable('line %d: the title reads "%s"' % (no, TITLE.decode()))
+    pos = 1
 
     def field(key):
         nonlocal pos
@@ -151,14 +289,18 @@ def parse_record(data):
         r.seed = unescape(text, "line %d: the seed" % no)
         if not r.seed:
             raise Unreadable("line %d: the seed is empty" % no)
+        if seed_text(r.seed).encode() != text:
+            raise Unreadable('line %d: the seed is not written in its one visible form, "%s": a seed that can be '
+                             "read in two ways is not checked" % (no, seed_text(r.seed)))
     elif text == SYSTEM_SOURCE:
         r.seed = None
     else:
-        raise Unreadable('line %d: unknown random source "%s"' % (no, text.decode("utf-8", "replace")))
+        raise Unreadable('line %d: unknown random source "%s"' % (no, shown(text)))
 
     # Entries: (number, position, name, replaces), replaces 0 for a winner asked.
     r.entries = []
     for no, line in lines[pos:]:
+        pos += 1
         if line.startswith(b"Check:"):
             break
         head, sep, rest = line.partition(b": ")
@@ -179,6 +321,11 @@ def parse_record(data):
         position, _, name = rest[1:].partition(b" ")
         position = parse_number(position, "the position", no)
         r.entries.append((number, position, unescape(name, "line %d: the name" % no), replaces))
+    # After the record, the post's own text, but nothing a reader would take for part of it.
+    for no, line in lines[pos:]:
+        if field_like(line) or title_like(line):
+            raise Unreadable('line %d: "%s" after the "Check:" line looks like part of the record, but is not '
+                             "part of it" % (no, shown(line)))
     return r
 
 
@@ -218,8 +365,9 @@ def words(seed, fingerprint, repeats):
         yield from struct.unpack(">%dI" % (REQUEST_BYTES // 4), drbg.generate(REQUEST_BYTES))
 
 
-def draw(seed, fingerprint, n, count, repeats):
-    """The first `count` pool indices (from 0) of the seeded draw."""
+def draw(seed, fingerprint, n, count, repeats, replaced=()):
+    """The pool indices (from 0) of the seeded draw: `count` winners, then one
+    replacement for each line number in `replaced`, in order."""
     stream = words(seed, fingerprint, repeats)
 
     def below(m):  # uniform in [0, m): high half of u * m, biased u drawn again
@@ -231,11 +379,17 @@ def draw(seed, fingerprint, n, count, repeats):
         return product >> 32
 
     if repeats:
-        return [below(n) for _ in range(count)]
-    # The first `count` steps of a Fisher-Yates shuffle of 0..n-1; `moved`
-    # holds the slots whose content is no longer their own index.
+        picks = [below(n) for _ in range(count)]
+        for line in replaced:  # the next pick that is not the competitor replaced
+            pick = below(n)
+            while pick == picks[line - 1]:
+                pick = below(n)
+            picks.append(pick)
+        return picks
+    # The first steps of a Fisher-Yates shuffle of 0..n-1; `moved` holds the
+    # slots whose content is no longer their own index.
     moved, picks = {}, []
-    for i in range(count):
+    for i in range(count + len(replaced)):
         j = i + below(n - i)
         picks.append(moved.get(j, j))
         moved[j] = moved.get(i, i)
@@ -250,28 +404,37 @@ def entry_text(entry):
     return "%s: #%d %s" % (head, position, shown(name)) if name else "%s: #%d" % (head, position)
 
 
-def check(record, names):
+def check(record, name_list):
     """Prints the check; returns the exit status."""
     def differs(message):
         print("DIFFERENT: " + message)
         return 1
 
+    names = name_list.names
     n = len(names)
-    print("Record: %d winners asked, repeats %s, %s"
+    print("Record: %d winners asked, repeats %s, %d replacements, %s"
           % (record.winners_asked, "allowed" if record.repeats else "not allowed",
-             'public seed "%s"' % shown(record.seed) if record.seed is not None else "system source"))
+             max(0, len(record.entries) - record.winners_asked),
+             'public seed "%s"' % seed_text(record.seed) if record.seed is not None else SYSTEM_SOURCE.decode()))
+    if not name_list.complete:
+        return differs("the record counts %d competitors, the list has more than %d names"
+                       % (record.competitors, record.competitors))
     if record.competitors != n:
         return differs("the record counts %d competitors, the list has %d names" % (record.competitors, n))
     fingerprint = hashlib.sha256(b"".join(name + b"\r\n" for name in names)).digest()
+    file_digest = "; SHA-256 of the list file: " + name_list.file_digest.hex()
     if fingerprint != record.fingerprint:
-        return differs("the list's fingerprint is %s, the record's is %s"
-                       % (fingerprint.hex(), record.fingerprint.hex()))
+        return differs("the list's fingerprint is %s, the record's is %s%s"
+                       % (fingerprint.hex(), record.fingerprint.hex(), file_digest))
     first_line = {}
     for line, name in enumerate(names, 1):
         if name in first_line:
             return differs('the list names "%s" twice (lines %d and %d)' % (shown(name), first_line[name], line))
         first_line[name] = line
-    print("List: %d names, fingerprint %s, as in the record" % (n, fingerprint.hex()))
+    print("List: %d names, fingerprint %s, as in the record%s" % (n, fingerprint.hex(), file_digest))
+    if name_list.file_digest != fingerprint:
+        print("NOTE: the list file's own SHA-256 is not the fingerprint: the file is not the names-only list "
+              "byte for byte (other line ends, or none after the last name), though it holds the same names")
 
     entries = record.entries
     asked = next((i for i, e in enumerate(entries) if e[3]), len(entries))
@@ -285,7 +448,9 @@ def check(record, names):
         if index >= asked and not replaces:
             return differs('"%s" comes after a replacement' % entry_text(entry))
         if replaces:
-            if replaces >= number:
+            if replaces == number:
+                return differs('"%s" replaces itself' % entry_text(entry))
+            if replaces > number:
                 return differs('"%s" replaces a line that comes after it' % entry_text(entry))
             if replaces in replaced:
                 return differs('"%s" replaces a winner that was already replaced' % entry_text(entry))
@@ -300,6 +465,8 @@ def check(record, names):
         if names[position - 1] != name:
             return differs('"%s": position %d of the list is "%s"'
                            % (entry_text(entry), position, shown(names[position - 1])))
+        if replaces and entries[replaces - 1][1] == position:
+            return differs('"%s" names the competitor of the line it replaces' % entry_text(entry))
         if not record.repeats:
             if position in drawn:
                 return differs('"%s" was drawn twice in a draw without repeats' % entry_text(entry))
@@ -309,7 +476,8 @@ def check(record, names):
         print("Every winner's position and name agree with the list, but the system random source "
               "cannot be replayed: nothing shows how these winners were chosen")
         return 3
-    picks = draw(record.seed, record.fingerprint, n, len(entries), record.repeats)
+    picks = draw(record.seed, record.fingerprint, n, record.winners_asked, record.repeats,
+                 [entry[3] for entry in entries[record.winners_asked:]])
     for entry, pick in zip(entries, picks):
         if entry[1] != pick + 1:
             return differs('"%s": the seed draws #%d %s here' % (entry_text(entry), pick + 1, shown(names[pick])))
@@ -349,15 +517,16 @@ def self_test():
 def main(argv):
     if len(argv) == 2 and argv[1] == "--self-test":
         return self_test()
-    if len(argv) != 3:
+    if len(argv) != 3 or not argv[1] or not argv[2]:
         print("usage: verify_draw.py RECORD LIST\n       verify_draw.py --self-test", file=sys.stderr)
         return 2
     try:
-        with open(argv[1], "rb") as f:
-            record = parse_record(f.read())
-        with open(argv[2], "rb") as f:
-            names = text_lines(f.read())
+        record = parse_record(read_record(argv[1]))
+        names = read_list(argv[2], record.competitors)
     except (OSError, Unreadable) as error:
+        if isinstance(error, OSError):  # the reason and the file's name, shown as record text
+            name = error.filename if isinstance(error.filename, str) else ""
+            error = "%s: %s" % (error.strerror or "cannot be read", shown(os.fsencode(name)))
         print("CANNOT CHECK: %s" % error, file=sys.stderr)
         return 2
     return check(record, names)
@@ -365,4 +534,12 @@ def main(argv):
 
 if __name__ == "__main__":
     sys.stdout.reconfigure(errors="backslashreplace")
-    sys.exit(main(sys.argv))
+    try:
+        status = main(sys.argv)
+        sys.stdout.flush()
+    except BrokenPipeError:
+        # The reader went away (verify_draw.py ... | head -1): nothing left to tell.
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.stdout.fileno())
+        status = 0
+    sys.exit(status)

@@ -666,11 +666,11 @@ void TFormMain::MakeSeededExtractions() {
     const std::optional<QString> seed = dialogs_->askDrawSeed(this, info);
     if (!seed)
         return;
-    if (seed->isEmpty()) {
-        ShowInformation(kEmptySeedMessage);
+    const std::string seedBytes = seed->toUtf8().toStdString(); // typed text, UTF-8
+    if (const std::string_view refusal = SeedRefusal(seedBytes); !refusal.empty()) {
+        ShowInformation(refusal);
         return;
     }
-    const std::string seedBytes = seed->toUtf8().toStdString(); // typed text, UTF-8
     auto source = std::make_shared<SeededRandomSource>(seedBytes, fingerprint, allowDuplicates);
     ClearWinners();
     StartDraw(source, seedBytes, fingerprint, n, k, allowDuplicates, CheckBoxEnableVisualEffect->isChecked());

@@ -1,6 +1,10 @@
 #include "ui/seed_dialog.h"
 
+#include "extraction/record_text.h"
+#include "extraction/seeded_draw.h"
+
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -9,6 +13,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace sortivo::ui {
@@ -20,8 +26,8 @@ template <class W> W* Named(W* widget, const char* name) {
     return widget;
 }
 
-bool IsBlank(QChar c) {
-    return c.isSpace() || c.category() == QChar::Other_Format;
+QString Text(std::string_view bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 } // namespace
@@ -67,16 +73,40 @@ TSeedDialog::TSeedDialog(SeedDialogInfo info, QWidget* parent) : QDialog(parent)
 
     EditSeed = Named(new QLineEdit(this), "EditSeed");
     EditSeed->setPlaceholderText(QStringLiteral("the public value announced before the draw"));
+    // Longer than any seed a draw takes, so a longer paste is refused, not cut.
+    EditSeed->setMaxLength(static_cast<int>(kMaxSeedBytes) + 1);
+    LabelSeedShown = Named(new QLabel(this), "LabelSeedShown");
+    LabelSeedShown->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    LabelSeedShown->setTextFormat(Qt::PlainText);
+    LabelSeedShown->setWordWrap(true);
+    LabelSeedShown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LabelSeedShown->setToolTip(QStringLiteral("The seed as the record and the checkers show it: printable "
+                                              "ASCII as typed, every other byte as %XX"));
+    LabelSeedWarningIcon = Named(new QLabel(this), "LabelSeedWarningIcon");
+    const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    LabelSeedWarningIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(iconSize));
+    LabelSeedWarningIcon->setAlignment(Qt::AlignTop);
     LabelSeedNote = Named(new QLabel(this), "LabelSeedNote");
     LabelSeedNote->setWordWrap(true);
-    connect(EditSeed, &QLineEdit::textChanged, this, &TSeedDialog::ShowSeedNote);
+    LabelSeedNote->setTextFormat(Qt::PlainText);
+    CheckBoxConfirmSeed =
+        Named(new QCheckBox(QStringLiteral("Draw from exactly this value"), this), "CheckBoxConfirmSeed");
+    CheckBoxConfirmSeed->setToolTip(QStringLiteral("The seed is used byte for byte, as shown above"));
+    auto* noteRow = new QHBoxLayout;
+    noteRow->addWidget(LabelSeedWarningIcon);
+    noteRow->addWidget(LabelSeedNote, 1);
+    auto* noteBox = new QVBoxLayout;
+    noteBox->addLayout(noteRow);
+    noteBox->addWidget(CheckBoxConfirmSeed);
+    connect(EditSeed, &QLineEdit::textChanged, this, &TSeedDialog::SeedChanged);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Competitors:"), count);
     form->addRow(QStringLiteral("Fingerprint (SHA-256):"), fingerprintRow);
     form->addRow(QStringLiteral("Draw:"), settings);
     form->addRow(QStringLiteral("Public seed:"), EditSeed);
-    form->addRow(QString(), LabelSeedNote);
+    form->addRow(QStringLiteral("Drawn from:"), LabelSeedShown);
+    form->addRow(QString(), noteBox);
 
     auto* saveList =
         Named(new QPushButton(QStringLiteral("Save names-only list…"), this), "ButtonSaveNamesList");
@@ -102,6 +132,7 @@ TSeedDialog::TSeedDialog(SeedDialogInfo info, QWidget* parent) : QDialog(parent)
     layout->addWidget(intro);
     layout->addLayout(form);
     layout->addLayout(buttons);
+    SeedChanged();
     EditSeed->setFocus();
 }
 
@@ -109,20 +140,60 @@ QString TSeedDialog::seed() const {
     return EditSeed->text();
 }
 
-void TSeedDialog::ShowSeedNote() {
-    const QString text = EditSeed->text();
-    QString note;
-    if (!text.isEmpty() && (IsBlank(text.front()) || IsBlank(text.back())))
-        note = QStringLiteral("The seed begins or ends with a blank: it is part of the seed.");
-    LabelSeedNote->setStyleSheet(QString());
+void TSeedDialog::ShowNote(const QString& note, bool warning) {
     LabelSeedNote->setText(note);
+    LabelSeedNote->setVisible(!note.isEmpty());
+    LabelSeedWarningIcon->setVisible(warning);
+    QFont font = LabelSeedNote->font();
+    font.setBold(warning);
+    LabelSeedNote->setFont(font);
+}
+
+void TSeedDialog::SeedChanged() {
+    QString text = EditSeed->text();
+    // A value copied with its line end: the line end is no part of it.
+    qsizetype end = text.size();
+    while (end > 0 && (text[end - 1] == QLatin1Char('\n') || text[end - 1] == QLatin1Char('\r')))
+        --end;
+    if (end < text.size()) {
+        const QSignalBlocker block(EditSeed);
+        EditSeed->setText(text.left(end));
+        text = EditSeed->text();
+    }
+    const std::string bytes = text.toUtf8().toStdString();
+    LabelSeedShown->setText(Text(SeedText(bytes)));
+    CheckBoxConfirmSeed->setChecked(false);
+    const bool plain = IsPlainSeed(bytes);
+    CheckBoxConfirmSeed->setVisible(!plain);
+    if (bytes.size() > kMaxSeedBytes) {
+        ShowNote(Text(kLongSeedMessage) + QStringLiteral("."), true);
+        CheckBoxConfirmSeed->setVisible(false);
+    } else if (plain) {
+        ShowNote(QString(), false);
+    } else {
+        const bool edges = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
+        ShowNote((edges ? QStringLiteral("The seed begins or ends with a blank: it is part of the seed. ")
+                        : QString()) +
+                     QStringLiteral("The seed holds more than printable ASCII and single spaces; each %XX "
+                                    "above is one byte of it. Check that it is exactly the value announced, "
+                                    "then tick the box below to draw from it."),
+                 true);
+    }
 }
 
 void TSeedDialog::DrawClick() {
-    if (EditSeed->text().isEmpty()) {
-        LabelSeedNote->setStyleSheet(QStringLiteral("color: red"));
-        LabelSeedNote->setText(QStringLiteral("Type the public value that decides the draw."));
+    const std::string bytes = EditSeed->text().toUtf8().toStdString();
+    if (bytes.empty()) {
+        ShowNote(QStringLiteral("Type the public value that decides the draw."), true);
         EditSeed->setFocus();
+        return;
+    }
+    if (bytes.size() > kMaxSeedBytes) {
+        EditSeed->setFocus();
+        return;
+    }
+    if (!IsPlainSeed(bytes) && !CheckBoxConfirmSeed->isChecked()) {
+        CheckBoxConfirmSeed->setFocus();
         return;
     }
     accept();

@@ -130,20 +130,6 @@ int main() {
     }
     ::close(fd);
     const auto when = std::chrono::system_clock::now();
-    DrawRecord record;
-    Row("the record as a value, names copied (as tools read it back)", TimedMedianMs(kRuns, [&] {
-            record = MakeDrawRecord(session, fingerprint, seed, when, nameAt);
-            sink = record.entries.size();
-        }));
-    std::string text;
-    Row("that record's text", TimedMedianMs(kRuns, [&] {
-            text = FormatDrawRecord(record);
-            sink = text.size();
-        }));
-    Row("saving that record (temporary file, fsync, rename)", TimedMedianMs(kRuns, [&] {
-            SaveDrawRecord(path, record);
-            sink = 1;
-        }));
     const double save = TimedMedianMs(kRuns, [&] {
         SaveDrawRecord(path, session, fingerprint, seed, when, nameAt);
         sink = 1;

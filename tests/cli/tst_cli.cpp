@@ -586,7 +586,8 @@ class TestCli : public QObject {
     }
 
     // What does not hold is reported on standard error with the first
-    // difference last, exit status 1, nothing on standard output.
+    // difference last, exit status 1 (2 for what cannot be read or is
+    // refused), nothing on standard output.
     void verify_failures_data() {
         QTest::addColumn<std::string>("from");
         QTest::addColumn<std::string>("to");
@@ -601,7 +602,7 @@ class TestCli : public QObject {
             << std::string("Seed: s") << std::string("Seed: t") << false << QString("DIFFERENT: ");
         QTest::newRow("a name added to the list")
             << std::string("n29\r\n") << std::string("n29\r\nDan\r\n") << true
-            << QString("DIFFERENT: the record counts 30 competitors, the list has 31 names");
+            << QString("DIFFERENT: the record counts 30 competitors, the list has more than 30 names");
         QTest::newRow("two names swapped in the list")
             << std::string("n1\r\nn2\r\n") << std::string("n2\r\nn1\r\n") << true
             << QString("DIFFERENT: the list's fingerprint is ");
@@ -633,11 +634,47 @@ class TestCli : public QObject {
         }
         Spit(inList ? list : record, text);
         const CliResult r = RunCli({"verify", record, list});
-        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.exitCode, message.startsWith("DIFFERENT") ? 1 : 2);
         QCOMPARE(Q(r.out), QByteArray());
         const std::vector<std::string> lines = SplitLf(r.err);
         QVERIFY(!lines.empty());
         QVERIFY2(QString::fromStdString(lines.back()).startsWith("sortivo-cli: " + message), r.err.c_str());
+    }
+
+    // A seed beyond printable ASCII and single spaces is shown in its one
+    // visible form and drawn only when confirmed.
+    void seed_confirmation_data() {
+        QTest::addColumn<std::string>("seed");
+        QTest::addColumn<std::string>("shown");
+        QTest::newRow("zero-width space")
+            << std::string("round 42\xe2\x80\x8b") << std::string("round 42%E2%80%8B");
+        QTest::newRow("blank at the end") << std::string("round 42 ") << std::string("round 42%20");
+        QTest::newRow("two spaces") << std::string("round  42") << std::string("round%20%2042");
+        QTest::newRow("Cyrillic o") << std::string("r\xd0\xbeund") << std::string("r%D0%BEund");
+        QTest::newRow("a byte that is no UTF-8") << std::string("\xff") << std::string("%FF");
+    }
+    void seed_confirmation() {
+        QFETCH(std::string, seed);
+        QFETCH(std::string, shown);
+        const std::string in = File("in.txt", "Ann\nBob\nCarl\n");
+        CliResult r = RunCli({"draw", "-n", "2", "--seed", seed, in});
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(Q(r.out), QByteArray());
+        QVERIFY2(r.err.find("it reads \"" + shown + "\" (each %XX is one byte)") != std::string::npos &&
+                     r.err.find("add --confirm-seed") != std::string::npos,
+                 r.err.c_str());
+        const std::string record = Path("record.txt");
+        r = RunCli({"draw", "-n", "2", "--plain", "--seed", seed, "--confirm-seed", "--record", record, in});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(Slurp(record).find("\r\nSeed: " + shown + "\r\n") != std::string::npos);
+        const std::vector<uint32_t> picks = SeededDraw(
+            seed, CompetitorFingerprint(std::vector<std::string>{"Ann", "Bob", "Carl"}), 3, 2, false);
+        const char* names[] = {"Ann", "Bob", "Carl"};
+        QCOMPARE(r.out, std::string(names[picks[0]]) + "\n" + names[picks[1]] + "\n");
+
+        r = RunCli({"draw", "-n", "2", "--confirm-seed", in});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(r.err.starts_with("sortivo-cli: --confirm-seed goes with --seed.\n"));
     }
 
     void seedAndRecord_failures() {
@@ -653,9 +690,22 @@ class TestCli : public QObject {
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(Q(r.out), QByteArray());
 
+        r = RunCli({"draw", "-n", "1", "--record", "", in});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(
+            r.err.starts_with("sortivo-cli: --record needs the name of the file to save the record to.\n"),
+            r.err.c_str());
+        QCOMPARE(Q(r.out), QByteArray());
+
+        // A seed is never cut.
+        r = RunCli({"draw", "-n", "1", "--seed", std::string(kMaxSeedBytes + 1, 'x'), in});
+        QCOMPARE(r.err, "sortivo-cli: " + std::string(kLongSeedMessage) + "\n");
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(RunCli({"draw", "-n", "1", "--seed", std::string(kMaxSeedBytes, 'x'), in}).exitCode, 0);
+
         r = RunCli({"verify", Path("none.txt"), in});
         QCOMPARE(r.err, "sortivo-cli: File not found: \"" + Path("none.txt") + "\"\n");
-        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.exitCode, 2);
         r = RunCli({"verify", in});
         QCOMPARE(r.exitCode, 2);
         QVERIFY(r.err.find("verify takes a RECORD and a LIST.") != std::string::npos);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,15 +28,33 @@ const std::vector<std::string> kNames = {"Ann", "Bob", "Carl", "Dora", "Eve", "F
 const std::chrono::system_clock::time_point kWhen =
     std::chrono::system_clock::time_point(std::chrono::milliseconds(1341181865042));
 
-DrawRecord SeededRecord(const std::vector<std::string>& names, const std::string& seed, uint32_t k,
-                        bool repeats, const std::vector<uint32_t>& replaceRanks = {}) {
-    const Sha256Digest fingerprint = CompetitorFingerprint(names);
-    DrawSession session(std::make_unique<SeededRandomSource>(seed, fingerprint, repeats), names.size(), k,
-                        repeats);
+DrawSession SeededSession(const std::vector<std::string>& names, const std::string& seed, uint32_t k,
+                          bool repeats, const std::vector<uint32_t>& replaceRanks = {}) {
+    DrawSession session(std::make_unique<SeededRandomSource>(seed, CompetitorFingerprint(names), repeats),
+                        names.size(), k, repeats);
     for (const uint32_t rank : replaceRanks)
         session.Replace(rank);
-    return MakeDrawRecord(session, fingerprint, seed, kWhen,
-                          [&names](uint32_t i) -> const std::string& { return names[i]; });
+    return session;
+}
+
+// The record the program saves for a draw, as text.
+std::string RecordText(const DrawSession& session, const std::vector<std::string>& names,
+                       const std::optional<std::string>& seed) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("record.txt").toStdString();
+    SaveDrawRecord(path, session, CompetitorFingerprint(names), seed, kWhen,
+                   [&names](uint32_t i) { return std::string_view(names[i]); });
+    return Slurp(path);
+}
+
+std::string SeededText(const std::vector<std::string>& names, const std::string& seed, uint32_t k,
+                       bool repeats, const std::vector<uint32_t>& replaceRanks = {}) {
+    return RecordText(SeededSession(names, seed, k, repeats, replaceRanks), names, seed);
+}
+
+DrawRecord SeededRecord(const std::vector<std::string>& names, const std::string& seed, uint32_t k,
+                        bool repeats, const std::vector<uint32_t>& replaceRanks = {}) {
+    return ParseDrawRecord(SeededText(names, seed, k, repeats, replaceRanks));
 }
 
 QString Outcome(DrawCheck::Outcome outcome) {
@@ -61,6 +80,9 @@ class TestExtractionRecord : public QObject {
     void escape_data();
     void escape();
     void unescapeRejectsBrokenEscapes();
+    void seedText_data();
+    void seedText();
+    void seedTextTellsEverySeedApart();
 
     void formatIsExact();
     void systemSourceRecord();
@@ -75,9 +97,11 @@ class TestExtractionRecord : public QObject {
     void verifySingleChanges_data();
     void verifySingleChanges();
     void verifySystemRecord();
+    void verifyListFile();
 
     void saveAndReadFile();
     void failedSaveLeavesOldFile();
+    void readRefusesHugeRecord();
 };
 
 void TestExtractionRecord::initTestCase() {
@@ -108,6 +132,18 @@ void TestExtractionRecord::escape_data() {
     QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf"
                                                    "Ann")
                                      << QByteArray("%EF%BB%BFAnn");
+    // Invisible characters: nothing may hide in a name shown by a checker.
+    QTest::newRow("zero-width space") << QByteArray("Zoe\xe2\x80\x8b") << QByteArray("Zoe%E2%80%8B");
+    QTest::newRow("no-break space") << QByteArray("a\xc2\xa0") << QByteArray("a%C2%A0");
+    QTest::newRow("soft hyphen") << QByteArray("a\xc2\xad"
+                                               "b")
+                                 << QByteArray("a%C2%ADb");
+    QTest::newRow("word joiner") << QByteArray("a\xe2\x81\xa0") << QByteArray("a%E2%81%A0");
+    QTest::newRow("Hangul filler") << QByteArray("\xe3\x85\xa4") << QByteArray("%E3%85%A4");
+    QTest::newRow("tag character") << QByteArray("a\xf3\xa0\x81\x81") << QByteArray("a%F3%A0%81%81");
+    QTest::newRow("ideographic space") << QByteArray("\xe3\x80\x80x") << QByteArray("%E3%80%80x");
+    QTest::newRow("next to them, letters stay")
+        << QByteArray("\xd0\xbe\xe2\x80\x8d\xc3\xa9") << QByteArray("\xd0\xbe%E2%80%8D\xc3\xa9");
 }
 
 void TestExtractionRecord::escape() {
@@ -124,8 +160,64 @@ void TestExtractionRecord::unescapeRejectsBrokenEscapes() {
     QCOMPARE(UnescapeRecordText("%4a%4A").value(), std::string("JJ"));
 }
 
+void TestExtractionRecord::seedText_data() {
+    QTest::addColumn<QByteArray>("seed");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::addColumn<bool>("plain"); // printable ASCII and single spaces only
+    QTest::newRow("drand randomness") << QByteArray("7a1bc2ff") << QByteArray("7a1bc2ff") << true;
+    QTest::newRow("lottery numbers") << QByteArray("4 8 15 16 23 42") << QByteArray("4 8 15 16 23 42")
+                                     << true;
+    QTest::newRow("percent") << QByteArray("100%") << QByteArray("100%25") << true;
+    QTest::newRow("percent and a space") << QByteArray("% x") << QByteArray("%25 x") << true;
+    QTest::newRow("two spaces") << QByteArray("round  42") << QByteArray("round%20%2042") << false;
+    QTest::newRow("blank at the start") << QByteArray(" round") << QByteArray("%20round") << false;
+    QTest::newRow("blank at the end") << QByteArray("round ") << QByteArray("round%20") << false;
+    QTest::newRow("tab") << QByteArray("a\tb") << QByteArray("a%09b") << false;
+    QTest::newRow("line end") << QByteArray("42\n") << QByteArray("42%0A") << false;
+    QTest::newRow("letter beyond ASCII") << QByteArray("Jos\xc3\xa9") << QByteArray("Jos%C3%A9") << false;
+    QTest::newRow("space next to one") << QByteArray("\xc3\xa9 x") << QByteArray("%C3%A9%20x") << false;
+    QTest::newRow("Cyrillic o") << QByteArray("r\xd0\xbeund") << QByteArray("r%D0%BEund") << false;
+    QTest::newRow("decomposed e-acute") << QByteArray("e\xcc\x81") << QByteArray("e%CC%81") << false;
+    QTest::newRow("zero-width space")
+        << QByteArray("round 42\xe2\x80\x8b") << QByteArray("round 42%E2%80%8B") << false;
+    QTest::newRow("invalid UTF-8") << QByteArray("\xff") << QByteArray("%FF") << false;
+    QTest::newRow("NUL") << QByteArray("a\0b", 3) << QByteArray("a%00b") << false;
+}
+
+void TestExtractionRecord::seedText() {
+    QFETCH(QByteArray, seed);
+    QFETCH(QByteArray, shown);
+    QFETCH(bool, plain);
+    QCOMPARE(QByteArray::fromStdString(SeedText(Bytes(seed))), shown);
+    QCOMPARE(IsPlainSeed(Bytes(seed)), plain);
+    QCOMPARE(QByteArray::fromStdString(UnescapeRecordText(Bytes(shown)).value()), seed);
+    // The record holds the visible form, and reads back the seed's bytes.
+    const DrawRecord record = SeededRecord(kNames, Bytes(seed), 1, false);
+    QCOMPARE(QByteArray::fromStdString(record.seed.value()), seed);
+    QVERIFY(SeededText(kNames, Bytes(seed), 1, false).find("\r\nSeed: " + Bytes(shown) + "\r\n") !=
+            std::string::npos);
+}
+
+void TestExtractionRecord::seedTextTellsEverySeedApart() {
+    // Every seed of up to four bytes from an alphabet of look-alikes.
+    const std::string alphabet[] = {"a", " ", "%", "\t", "\xc3", "\xa9", "\xe2\x80\x8b"};
+    std::map<std::string, std::string> seen; // visible form -> seed
+    std::vector<std::string> seeds = {""};
+    for (int length = 1; length <= 4; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& seed : seeds)
+            for (const std::string& piece : alphabet)
+                longer.push_back(seed + piece);
+        for (const std::string& seed : longer) {
+            const auto [it, added] = seen.try_emplace(SeedText(seed), seed);
+            QVERIFY2(added || it->second == seed, qPrintable(QString::fromStdString(SeedText(seed))));
+        }
+        seeds = std::move(longer);
+    }
+}
+
 void TestExtractionRecord::formatIsExact() {
-    const DrawRecord record = SeededRecord(kNames, "round 42", 3, false, {2});
+    const std::string text = SeededText(kNames, "round 42", 3, false, {2});
     const std::string expected = "Sortivo draw record, format 1\r\n"
                                  "Program: Sortivo " +
                                  std::string(kVersion) +
@@ -140,7 +232,6 @@ void TestExtractionRecord::formatIsExact() {
                                  "Repeats: not allowed\r\n"
                                  "Random source: public seed\r\n"
                                  "Seed: round 42\r\n";
-    const std::string text = FormatDrawRecord(record);
     QCOMPARE(QByteArray::fromStdString(text.substr(0, expected.size())), QByteArray::fromStdString(expected));
     const std::vector<uint32_t> picks = SeededDraw("round 42", CompetitorFingerprint(kNames), 7, 4, false);
     std::string entries;
@@ -150,17 +241,14 @@ void TestExtractionRecord::formatIsExact() {
     QCOMPARE(QByteArray::fromStdString(text.substr(expected.size(), entries.size())),
              QByteArray::fromStdString(entries));
     const std::string rest = text.substr(expected.size() + entries.size());
-    QVERIFY(rest.starts_with("Check: python3 verify_draw.py RECORD LIST"));
+    QVERIFY(rest.starts_with("Check: sortivo-verify-draw RECORD LIST (or: sortivo-cli verify RECORD LIST)"));
     QVERIFY(rest.ends_with("\r\n"));
     QCOMPARE(std::count(rest.begin(), rest.end(), '\n'), 1);
 }
 
 void TestExtractionRecord::systemSourceRecord() {
-    const Sha256Digest fingerprint = CompetitorFingerprint(kNames);
     DrawSession session(std::make_unique<SystemRandomSource>(), kNames.size(), 2, true);
-    const DrawRecord record = MakeDrawRecord(session, fingerprint, std::nullopt, kWhen,
-                                             [](uint32_t i) -> const std::string& { return kNames[i]; });
-    const std::string text = FormatDrawRecord(record);
+    const std::string text = RecordText(session, kNames, std::nullopt);
     QVERIFY(text.find("Repeats: allowed\r\nRandom source: system, not replayable\r\nWinner 1: #") !=
             std::string::npos);
     QVERIFY(text.find("Seed:") == std::string::npos);
@@ -180,7 +268,7 @@ void TestExtractionRecord::times() {
 void TestExtractionRecord::readBackWhatForumsDo_data() {
     QTest::addColumn<QString>("change");
     for (const char* change : {"as written", "LF line ends", "CR line ends", "blanks and empty lines",
-                               "text before and after", "no check line"})
+                               "text before and after", "no check line", "byte-order mark"})
         QTest::newRow(change) << QString(change);
 }
 
@@ -188,8 +276,11 @@ void TestExtractionRecord::readBackWhatForumsDo() {
     QFETCH(QString, change);
     const std::vector<std::string> names = {
         "Ann", "", " lead", "trail ", "a\tb", "\xff\xfe", "100%", "jos\xc3\xa9", std::string("nul\0byte", 8)};
-    const DrawRecord record = SeededRecord(names, " seed with % and \xe2\x80\xae ", 4, false, {1, 5});
-    QString text = QString::fromUtf8(FormatDrawRecord(record));
+    const std::string written = SeededText(names, " seed with % and \xe2\x80\xae ", 4, false, {1, 5});
+    const DrawRecord record = ParseDrawRecord(written);
+    QCOMPARE(record.seed.value(), std::string(" seed with % and \xe2\x80\xae "));
+    QCOMPARE(record.entries.size(), size_t(6));
+    QString text = QString::fromUtf8(written);
     if (change == "LF line ends")
         text.replace("\r\n", "\n");
     else if (change == "CR line ends")
@@ -197,9 +288,11 @@ void TestExtractionRecord::readBackWhatForumsDo() {
     else if (change == "blanks and empty lines")
         text.replace("\r\n", "  \r\n\r\n\t ");
     else if (change == "text before and after")
-        text = "Here is the draw:\n\n" + text + "Good luck next time!\nWinner 9: nonsense\n";
+        text = "Here is the draw:\n\n" + text + "Good luck next time!\nWinners of round 2 soon.\n";
     else if (change == "no check line")
         text = text.left(text.indexOf("Check:"));
+    else if (change == "byte-order mark")
+        text = QChar(0xFEFF) + text;
     const DrawRecord back = ParseDrawRecord(text.toStdString());
     QCOMPARE(back.program, record.program);
     QCOMPARE(back.localTime, record.localTime);
@@ -265,13 +358,48 @@ void TestExtractionRecord::unreadableRecords_data() {
     QTest::newRow("cut off") << "Random source: public seed\r\n"
                              << "<cut>"
                              << "ends before its \"Random source:\"";
+    // Nothing that looks like part of a record goes unread.
+    const QString end = "verifiable-draws.md)\r\n";
+    QTest::newRow("a winner after the check line")
+        << end << end + "Winner 3: #1 Ann\r\n"
+        << "line 14: \"Winner 3: #1 Ann\" after the \"Check:\" line";
+    QTest::newRow("a replacement after the check line")
+        << end << end + "\r\n  replacement 3 for winner 1: #1 Ann\r\n"
+        << "line 15: \"replacement 3 for winner 1: #1 Ann\" after";
+    QTest::newRow("a seed after the check line") << end << end + "Seed : round 43\r\n"
+                                                 << "line 14: \"Seed : round 43\" after";
+    QTest::newRow("a count after the check line") << end << end + "WINNERS ASKED: 1\r\n"
+                                                  << "line 14: \"WINNERS ASKED: 1\" after";
+    QTest::newRow("a second record") << end << end + "Sortivo draw record, format 1\r\n"
+                                     << "line 14: a second record title (the first is on line 1)";
+    QTest::newRow("a field before the title") << "Sortivo draw record, format 1"
+                                              << "Winner 1: #2 Bob\r\n\r\nSortivo draw record, format 1"
+                                              << "line 1: \"Winner 1: #2 Bob\" before the record's title";
+    QTest::newRow("0x1A in the record") << "Winner 2:"
+                                        << "\x1aWinner 2:"
+                                        << "line 12: the record holds the byte 0x1A";
+    QTest::newRow("0x1A after the record") << end << end + "\x1a"
+                                           << "line 14: the record holds the byte 0x1A";
+    QTest::newRow("a seed not in its visible form") << "Seed: round 42"
+                                                    << "Seed: round 42\u200b"
+                                                    << "line 10: the seed is not written in its one visible "
+                                                       "form, \"round 42%E2%80%8B\"";
+    QTest::newRow("a seed with two spaces") << "Seed: round 42"
+                                            << "Seed: round  42"
+                                            << "visible form, \"round%20%2042\"";
+    QTest::newRow("a seed's letter unescaped") << "Seed: round 42"
+                                               << "Seed: r%D0%BEund 42 \u00e9"
+                                               << "visible form, \"r%D0%BEund 42%20%C3%A9\"";
+    QTest::newRow("codes in a title, shown escaped") << "format 1"
+                                                     << "format 1\x1b[2J"
+                                                     << "this is a record of format 1%1B[2J,";
 }
 
 void TestExtractionRecord::unreadableRecords() {
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(QString, message);
-    QString text = QString::fromUtf8(FormatDrawRecord(SeededRecord(kNames, "round 42", 2, false)));
+    QString text = QString::fromUtf8(SeededText(kNames, "round 42", 2, false));
     QVERIFY2(text.contains(from), qPrintable(from));
     if (to == "<cut>")
         text = text.left(text.indexOf(from));
@@ -293,6 +421,7 @@ void TestExtractionRecord::verifyUnchangedRecord_data() {
     QTest::newRow("k = n") << 7u << false << QList<quint32>{};
     QTest::newRow("repeats, more winners than names") << 12u << true << QList<quint32>{3, 13};
     QTest::newRow("replacements until exhausted") << 3u << false << QList<quint32>{1, 2, 3, 4};
+    QTest::newRow("repeats, replacements in a chain") << 1u << true << QList<quint32>{1, 2, 3, 4, 5, 6, 7, 8};
 }
 
 void TestExtractionRecord::verifyUnchangedRecord() {
@@ -300,7 +429,7 @@ void TestExtractionRecord::verifyUnchangedRecord() {
     QFETCH(bool, repeats);
     QFETCH(QList<quint32>, replace);
     const DrawRecord record = SeededRecord(kNames, "round 42", k, repeats, {replace.begin(), replace.end()});
-    const DrawCheck check = VerifyDrawRecord(ParseDrawRecord(FormatDrawRecord(record)), kNames);
+    const DrawCheck check = VerifyDrawRecord(record, kNames);
     QCOMPARE(Outcome(check.outcome), QString("match"));
     QVERIFY(check.report.back().starts_with("The draw is reproduced exactly"));
 }
@@ -334,6 +463,10 @@ void TestExtractionRecord::verifySingleChanges_data() {
                                                  << "comes after it";
     QTest::newRow("a winner replaced twice") << "twice replaced"
                                              << "already replaced";
+    QTest::newRow("a line replaces itself") << "self"
+                                            << "\"Replacement 4 for winner 4: #";
+    QTest::newRow("a winner's name, same length") << "same length"
+                                                  << "position";
 }
 
 void TestExtractionRecord::verifySingleChanges() {
@@ -370,39 +503,73 @@ void TestExtractionRecord::verifySingleChanges() {
         record.entries[3].replaces = 5;
     else if (change == "twice replaced")
         record.entries[4].replaces = 2;
-    const DrawCheck check = VerifyDrawRecord(ParseDrawRecord(FormatDrawRecord(record)), names);
+    else if (change == "self")
+        record.entries[3].replaces = 4;
+    else if (change == "same length")
+        record.entries[1].name.back() ^= 0x20; // "Eve" -> "EvE"
+    const DrawCheck check = VerifyDrawRecord(record, names);
     QCOMPARE(Outcome(check.outcome), QString("differs"));
     QVERIFY(check.report.back().starts_with("DIFFERENT: "));
     QVERIFY2(QString::fromStdString(check.report.back()).contains(expected), check.report.back().c_str());
+    if (change == "self")
+        QVERIFY2(check.report.back().ends_with("\" replaces itself"), check.report.back().c_str());
 }
 
 void TestExtractionRecord::verifySystemRecord() {
-    const Sha256Digest fingerprint = CompetitorFingerprint(kNames);
     DrawSession session(std::make_unique<SystemRandomSource>(), kNames.size(), 3, false);
     session.Replace(1);
-    DrawRecord record = MakeDrawRecord(session, fingerprint, std::nullopt, kWhen,
-                                       [](uint32_t i) -> const std::string& { return kNames[i]; });
+    DrawRecord record = ParseDrawRecord(RecordText(session, kNames, std::nullopt));
     QCOMPARE(Outcome(VerifyDrawRecord(record, kNames).outcome), QString("not replayable"));
     record.entries[1].name = "someone else";
     QCOMPARE(Outcome(VerifyDrawRecord(record, kNames).outcome), QString("differs"));
 }
 
+// The list file as given: its own SHA-256 beside the fingerprint, and a
+// plain word when the names match but the bytes do not.
+void TestExtractionRecord::verifyListFile() {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("list.txt").toStdString();
+    const DrawRecord record = SeededRecord(kNames, "round 42", 2, false);
+    const std::string fingerprint = DigestToHex(CompetitorFingerprint(kNames));
+    std::string crlf;
+    for (const std::string& name : kNames)
+        crlf += name + "\r\n";
+
+    Spit(path, crlf);
+    DrawCheck check = VerifyDrawRecord(record, ReadNameList(path));
+    QCOMPARE(check.outcome, DrawCheck::Outcome::Match);
+    QCOMPARE(check.report[1], "List: 7 names, fingerprint " + fingerprint +
+                                  ", as in the record; SHA-256 of the list file: " + fingerprint);
+
+    std::string lf = crlf;
+    lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
+    Spit(path, lf);
+    const NameList list = ReadNameList(path);
+    check = VerifyDrawRecord(record, list);
+    QCOMPARE(check.outcome, DrawCheck::Outcome::Match);
+    QVERIFY(check.report[1].ends_with("SHA-256 of the list file: " + DigestToHex(list.fileDigest)));
+    QVERIFY(list.fileDigest != CompetitorFingerprint(kNames));
+    QVERIFY(check.report[2].starts_with("NOTE: the list file's own SHA-256 is not the fingerprint"));
+
+    // A longer list is read only as far as "more".
+    Spit(path, crlf + "Hal\r\nIvy\r\n");
+    const NameList longer = ReadNameList(path, 7);
+    QVERIFY(!longer.complete);
+    check = VerifyDrawRecord(record, longer);
+    QCOMPARE(check.report.back(), std::string("DIFFERENT: the record counts 7 competitors, the list has more "
+                                              "than 7 names"));
+}
+
 void TestExtractionRecord::saveAndReadFile() {
     QTemporaryDir dir;
     const std::string path = dir.filePath("record.txt").toStdString();
-    Spit(path, "an older, longer record that must go away completely\r\n");
-    const DrawRecord record = SeededRecord(kNames, "round 42", 2, false, {1});
-    SaveDrawRecord(path, record);
-    QCOMPARE(Slurp(path), FormatDrawRecord(record));
-    // Straight from the draw, without a record in memory: the same bytes.
-    const Sha256Digest fingerprint = CompetitorFingerprint(kNames);
-    DrawSession session(std::make_unique<SeededRandomSource>("round 42", fingerprint, false), kNames.size(),
-                        2, false);
-    session.Replace(1);
-    Spit(path, "older");
-    SaveDrawRecord(path, session, fingerprint, std::string("round 42"), kWhen,
-                   [](uint32_t i) -> const std::string& { return kNames[i]; });
-    QCOMPARE(Slurp(path), FormatDrawRecord(record));
+    Spit(path, std::string(100000, 'x') + "an older, longer record that must go away completely\r\n");
+    const DrawSession session = SeededSession(kNames, "round 42", 2, false, {1});
+    SaveDrawRecord(path, session, CompetitorFingerprint(kNames), std::string("round 42"), kWhen,
+                   [](uint32_t i) { return std::string_view(kNames[i]); });
+    const std::string text = Slurp(path);
+    QVERIFY(text.starts_with("Sortivo draw record, format 1\r\n"));
+    QVERIFY(text.ends_with("docs/verifiable-draws.md)\r\n"));
     QCOMPARE(VerifyDrawRecord(ReadDrawRecord(path), kNames).outcome, DrawCheck::Outcome::Match);
     QVERIFY_THROWS_EXCEPTION(Error, ReadDrawRecord(dir.filePath("missing.txt").toStdString()));
 }
@@ -410,9 +577,31 @@ void TestExtractionRecord::saveAndReadFile() {
 void TestExtractionRecord::failedSaveLeavesOldFile() {
     QTemporaryDir dir;
     const std::string missingDir = dir.filePath("no/such/dir/record.txt").toStdString();
-    QVERIFY_THROWS_EXCEPTION(Error, SaveDrawRecord(missingDir, SeededRecord(kNames, "s", 1, false)));
+    QVERIFY_THROWS_EXCEPTION(Error, SaveDrawRecord(missingDir, SeededSession(kNames, "s", 1, false),
+                                                   CompetitorFingerprint(kNames), std::string("s"), kWhen,
+                                                   [](uint32_t i) { return std::string_view(kNames[i]); }));
     QVERIFY(!QFile::exists(QString::fromStdString(missingDir)));
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+// A record is read up to a stated bound and no further.
+void TestExtractionRecord::readRefusesHugeRecord() {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("record.txt").toStdString();
+    std::string text = SeededText(kNames, "round 42", 2, false);
+    text.resize(kMaxRecordBytes, ' '); // blanks after the record: still a record
+    Spit(path, text);
+    QCOMPARE(VerifyDrawRecord(ReadDrawRecord(path), kNames).outcome, DrawCheck::Outcome::Match);
+    text += ' ';
+    Spit(path, text);
+    try {
+        ReadDrawRecord(path);
+        QFAIL("a record beyond the bound was read");
+    } catch (const Error& e) {
+        QCOMPARE(std::string(e.what()),
+                 "The record is larger than 67108864 bytes: no draw writes one so large, "
+                 "and it is not checked");
+    }
 }
 
 QTEST_APPLESS_MAIN(TestExtractionRecord)

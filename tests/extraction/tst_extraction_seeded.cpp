@@ -51,6 +51,8 @@ class TestExtractionSeeded : public QObject {
     void fingerprintKnownValues();
     void digestHex();
     void readNameListKeepsEveryLine();
+    void readNameListRefusesWhatHides_data();
+    void readNameListRefusesWhatHides();
 
     void seededStreamIsItsDrbgOutput();
     void sameInputsSameDraw();
@@ -62,6 +64,8 @@ class TestExtractionSeeded : public QObject {
     void replacementsContinueTheDraw_data();
     void replacementsContinueTheDraw();
     void replaceRefusals();
+    void replacementNeverRepeatsTheReplaced();
+    void seedRefusals();
     void systemDrawReplacementsAreFresh();
 
     // Chi-square tests over many seeds, as for the system draw: significance
@@ -164,8 +168,9 @@ void TestExtractionSeeded::fingerprintOfSavedList() {
                  DigestToHex(CompetitorFingerprint(pool.size(), [&pool](size_t i) { return pool.at(i); }))),
              expected);
     QCOMPARE(QByteArray::fromStdString(DigestToHex(CompetitorFingerprint(plain))), expected);
-    QCOMPARE(QByteArray::fromStdString(DigestToHex(CompetitorFingerprint(ReadNameList(path.toStdString())))),
-             expected);
+    QCOMPARE(
+        QByteArray::fromStdString(DigestToHex(CompetitorFingerprint(ReadNameList(path.toStdString()).names))),
+        expected);
 }
 
 void TestExtractionSeeded::fingerprintKnownValues_data() {
@@ -208,8 +213,50 @@ void TestExtractionSeeded::readNameListKeepsEveryLine() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("Ann\r\n\r\nAnn\nBob\rlast");
     file.close();
-    QCOMPARE(ReadNameList(path.toStdString()), Names({"Ann", "", "Ann", "Bob", "last"}));
+    const NameList list = ReadNameList(path.toStdString());
+    QCOMPARE(list.names, Names({"Ann", "", "Ann", "Bob", "last"}));
+    QVERIFY(list.complete);
+    QCOMPARE(DigestToHex(list.fileDigest), // sha256sum of the file
+             std::string("44a60b20342c4478b3cbc22161d0bdf743fb6733ded71f4603a3134fee047f0e"));
+    QCOMPARE(ReadNameList(path.toStdString(), 3).names, Names({"Ann", "", "Ann", "Bob"}));
+    QVERIFY(!ReadNameList(path.toStdString(), 3).complete);
+    QVERIFY(ReadNameList(path.toStdString(), 5).complete);
     QVERIFY_THROWS_EXCEPTION(Error, ReadNameList(dir.filePath("missing.txt").toStdString()));
+}
+
+// Every byte of a names-only list is part of a name or a line end.
+void TestExtractionSeeded::readNameListRefusesWhatHides_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a name after 0x1A")
+        << QByteArray("Ann\r\nBob\r\n\x1aZoe\r\n") << "The list holds the byte 0x1A (byte 11 of the file)";
+    QTest::newRow("0x1A at the end") << QByteArray("Ann\r\n\x1a") << "byte 6 of the file";
+    QTest::newRow("0x1A in a name") << QByteArray("A\x1a") << "byte 2 of the file";
+    QTest::newRow("0x1A far on") << QByteArray(3 << 20, 'x') + "\n\x1a"
+                                 << "byte 3145730 of the file";
+    QTest::newRow("a line that never ends")
+        << QByteArray((16 << 20) + 1, '\0') << "longer than 16777216 bytes";
+}
+
+void TestExtractionSeeded::readNameListRefusesWhatHides() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("list.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    try {
+        ReadNameList(file.fileName().toStdString());
+        QFAIL("the list was read");
+    } catch (const Error& e) {
+        QVERIFY2(QString(e.what()).contains(message), e.what());
+    }
+    // The longest line the rule allows is read.
+    if (bytes.size() > (16 << 20)) {
+        QVERIFY(file.resize(16 << 20));
+        QCOMPARE(ReadNameList(file.fileName().toStdString()).names.at(0).size(), size_t(16) << 20);
+    }
 }
 
 void TestExtractionSeeded::seededStreamIsItsDrbgOutput() {
@@ -337,9 +384,14 @@ void TestExtractionSeeded::replacementsContinueTheDraw() {
     for (uint32_t r = 0; r < replacements; ++r) {
         const uint32_t replaced = r + 1; // each replacement's line, then the next
         const uint32_t pick = session.Replace(replaced);
-        const std::vector<uint32_t> longer = SeededDraw("beacon", kSomeFingerprint, n, k + r + 1, repeats);
-        QCOMPARE(pick, longer.back());
-        QCOMPARE(session.Picks(), longer);
+        QVERIFY(pick != session.Picks()[replaced - 1]);
+        QCOMPARE(session.Picks(), SeededDrawWithReplacements("beacon", kSomeFingerprint, n, k, repeats,
+                                                             session.ReplacedRanks()));
+        if (!repeats) { // the pick a draw of one more winner makes last
+            const std::vector<uint32_t> longer = SeededDraw("beacon", kSomeFingerprint, n, k + r + 1, false);
+            QCOMPARE(pick, longer.back());
+            QCOMPARE(session.Picks(), longer);
+        }
     }
     QCOMPARE(session.ReplacedRanks().size(), size_t(replacements));
     if (!repeats && k + replacements == n) {
@@ -363,6 +415,46 @@ void TestExtractionSeeded::replaceRefusals() {
     std::vector<uint32_t> all = session.Picks();
     std::sort(all.begin(), all.end());
     QCOMPARE(all, (std::vector<uint32_t>{0, 1, 2, 3, 4}));
+}
+
+// With repeats, a replacement is the next pick that is not the competitor it
+// replaces: a replaced winner never gets the prize back.
+void TestExtractionSeeded::replacementNeverRepeatsTheReplaced() {
+    // The documented example: Carl and Ann win; the stream's next pick is
+    // Carl again, so Carl's replacement is the pick after it, Ann.
+    DrawSession example(std::make_unique<SeededRandomSource>("round 42", kSomeFingerprint, true), 5, 2, true);
+    QCOMPARE(example.Picks(), (std::vector<uint32_t>{2, 0}));
+    QCOMPARE(example.Replace(1), 0u);
+    QCOMPARE(example.Replace(2), 4u); // Ann's: the next pick, Eve
+    QCOMPARE(example.Picks(), SeededDrawWithReplacements("round 42", kSomeFingerprint, 5, 2, true, {1, 2}));
+
+    // Two competitors: every replacement is the other one, from either source.
+    for (const bool seeded : {true, false}) {
+        std::shared_ptr<RandomSource> source;
+        if (seeded)
+            source = std::make_shared<SeededRandomSource>("pair", kSomeFingerprint, true);
+        else
+            source = std::make_shared<SystemRandomSource>();
+        DrawSession session(source, 2, 1, true);
+        for (uint32_t rank = 1; rank <= 40; ++rank)
+            QCOMPARE(session.Replace(rank), 1 - session.Picks()[rank - 1]);
+        if (seeded)
+            QCOMPARE(session.Picks(), SeededDrawWithReplacements("pair", kSomeFingerprint, 2, 1, true,
+                                                                 session.ReplacedRanks()));
+    }
+
+    // One competitor: nobody else to draw.
+    DrawSession alone(std::make_unique<SeededRandomSource>("x", kSomeFingerprint, true), 1, 3, true);
+    QCOMPARE(alone.ReplaceRefusal(2), kNobodyLeftMessage);
+    QVERIFY_THROWS_EXCEPTION(Error, alone.Replace(2));
+    QVERIFY_THROWS_EXCEPTION(Error, SeededDrawWithReplacements("x", kSomeFingerprint, 1, 3, true, {2}));
+}
+
+void TestExtractionSeeded::seedRefusals() {
+    QCOMPARE(SeedRefusal(""), kEmptySeedMessage);
+    QCOMPARE(SeedRefusal(std::string(kMaxSeedBytes, 'x')), std::string_view());
+    QCOMPARE(SeedRefusal(std::string(kMaxSeedBytes + 1, 'x')), kLongSeedMessage);
+    QVERIFY(kLongSeedMessage.find(std::to_string(kMaxSeedBytes)) != std::string_view::npos);
 }
 
 void TestExtractionSeeded::systemDrawReplacementsAreFresh() {

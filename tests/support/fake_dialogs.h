@@ -25,6 +25,7 @@ class FakeDialogs final : public sortivo::ui::UserDialogs {
     QStringList nextSeeds;                // each seed dialog takes the first; none left = cancel
     QList<sortivo::ui::SeedDialogInfo> seedDialogs; // what each seed dialog showed
     bool saveListInSeedDialog = false;              // press its "Save names-only list..." before answering
+    bool realSeedDialog = false; // show the program's real seed dialog, for a test to answer with keys
 
     // Progress dialogs shown, each with the (done, total) updates it got.
     struct Progress {
@@ -54,8 +55,10 @@ class FakeDialogs final : public sortivo::ui::UserDialogs {
         return nextErrorAnswer;
     }
 
-    std::optional<QString> askDrawSeed(QWidget*, const sortivo::ui::SeedDialogInfo& info) override {
+    std::optional<QString> askDrawSeed(QWidget* parent, const sortivo::ui::SeedDialogInfo& info) override {
         seedDialogs << info;
+        if (realSeedDialog)
+            return sortivo::ui::QtUserDialogs().askDrawSeed(parent, info);
         if (saveListInSeedDialog && info.saveNamesList)
             info.saveNamesList();
         if (nextSeeds.isEmpty())

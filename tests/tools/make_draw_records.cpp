@@ -43,8 +43,8 @@ void WriteCase(const std::string& dir, const std::string& name, const std::vecto
     for (const uint32_t rank : replaceRanks)
         session.Replace(rank);
     const auto when = std::chrono::system_clock::now();
-    SaveDrawRecord(dir + "/" + name + ".record", MakeDrawRecord(session, fingerprint, seed, when,
-                                                                [&pool](uint32_t i) { return pool.at(i); }));
+    SaveDrawRecord(dir + "/" + name + ".record", session, fingerprint, seed, when,
+                   [&pool](uint32_t i) { return pool.at(i); });
     SaveCompetitorsToFile(dir + "/" + name + ".list", ParsePatterns{}, pool);
     std::cout << name << '\t' << (seed ? "match" : "not replayable") << '\n';
 }

@@ -16,7 +16,10 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 using namespace sortivo;
 using namespace sortivo::ui;
@@ -126,6 +129,20 @@ QList<QByteArray> ExpectedLines(const QList<QByteArray>& names, const std::strin
 }
 
 const QList<QByteArray> kSeven = {"Ann", "Bob", "Carl", "Dora", "Eve", "Finn", "Gus"};
+
+// Runs `answer` on the seed dialog once it is open.
+void InSeedDialog(std::function<void(TSeedDialog&)> answer) {
+    QTimer::singleShot(10, [answer] {
+        auto* dialog = qobject_cast<TSeedDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            InSeedDialog(answer);
+            return;
+        }
+        answer(*dialog);
+        if (dialog->isVisible())
+            dialog->reject(); // a failed step must not leave the window waiting
+    });
+}
 
 } // namespace
 
@@ -367,12 +384,106 @@ class TestFormDraws : public QObject {
         QCOMPARE(Control<QLabel>(dialog, "LabelSeedNote")->text(),
                  QString("Type the public value that decides the draw."));
 
+        // Blanks at either end: a warning, and Enter draws only once confirmed.
         auto* seed = Control<QLineEdit>(dialog, "EditSeed");
+        auto* note = Control<QLabel>(dialog, "LabelSeedNote");
+        auto* confirm = Control<QCheckBox>(dialog, "CheckBoxConfirmSeed");
+        QTest::keyClicks(seed, "drand 42");
+        QCOMPARE(Control<QLabel>(dialog, "LabelSeedShown")->text(), QString("drand 42"));
+        QVERIFY(note->isHidden());
+        QVERIFY(confirm->isHidden());
+        seed->clear();
         QTest::keyClicks(seed, " drand 42 ");
-        QVERIFY(Control<QLabel>(dialog, "LabelSeedNote")->text().contains("blank"));
-        QTest::keyClick(seed, Qt::Key_Return); // Draw is the default button
+        QCOMPARE(Control<QLabel>(dialog, "LabelSeedShown")->text(), QString("%20drand 42%20"));
+        QVERIFY(note->isVisible());
+        QVERIFY(note->text().contains("blank"));
+        QVERIFY(note->font().bold());
+        QVERIFY(Control<QLabel>(dialog, "LabelSeedWarningIcon")->isVisible());
+        QVERIFY(confirm->isVisible());
+        QVERIFY(!confirm->isChecked());
+        QTest::keyClick(seed, Qt::Key_Return); // Draw is the default button, but not yet
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(confirm->hasFocus());
+        QTest::keyClick(confirm, Qt::Key_Space);
+        QVERIFY(confirm->isChecked());
+        QTest::keyClick(seed, Qt::Key_Return);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.seed(), QString(" drand 42 "));
+    }
+
+    // A seed is never cut: one longer than a draw takes is refused, with the limit.
+    void seedDialogRefusesLongSeed() {
+        TSeedDialog dialog(SeedDialogInfo{});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* seed = Control<QLineEdit>(dialog, "EditSeed");
+        QApplication::clipboard()->setText(QString(5000, 'x'));
+        seed->setFocus();
+        QTest::keyClick(seed, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(seed->text().size() > int(kMaxSeedBytes));
+        QVERIFY2(Control<QLabel>(dialog, "LabelSeedNote")->text().contains("longer than 4096 bytes"),
+                 qPrintable(Control<QLabel>(dialog, "LabelSeedNote")->text()));
+        QTest::keyClick(seed, Qt::Key_Return);
+        QVERIFY(dialog.isVisible());
+        seed->setText(QString(int(kMaxSeedBytes), 'x'));
+        QTest::keyClick(seed, Qt::Key_Return);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    // The real seed dialog in the real window: a value copied with its line
+    // end draws the announced value's winners.
+    void pastedSeedWithLineEnd() {
+        Harness h;
+        h.load(kSeven);
+        h.settings(3, false);
+        h.dialogs.realSeedDialog = true;
+        for (const char* copied : {"drand 4512000 7a1bc2\n", "drand 4512000 7a1bc2\r\n"}) {
+            QApplication::clipboard()->setText(copied);
+            bool answered = false;
+            InSeedDialog([&](TSeedDialog& dialog) {
+                auto* seed = Control<QLineEdit>(dialog, "EditSeed");
+                QTest::keyClick(seed, Qt::Key_V, Qt::ControlModifier);
+                QCOMPARE(seed->text(), QString("drand 4512000 7a1bc2"));
+                QVERIFY(Control<QLabel>(dialog, "LabelSeedNote")->isHidden());
+                QTest::keyClick(seed, Qt::Key_Return);
+                answered = true;
+            });
+            h.keys(Qt::CTRL | Qt::SHIFT | Qt::Key_E);
+            QVERIFY(answered);
+            QCOMPARE(h.lines(), ExpectedLines(kSeven, "drand 4512000 7a1bc2", 3, false));
+        }
+    }
+
+    // A seed with an invisible character: the dialog shows it escaped and
+    // asks before drawing; the record shows it escaped; the checker agrees.
+    void invisibleSeedAsksAndShows() {
+        Harness h;
+        h.load(kSeven);
+        h.settings(2, false);
+        h.dialogs.realSeedDialog = true;
+        const QString seed = QString::fromUtf8("round 42\xe2\x80\x8b");
+        bool asked = false;
+        InSeedDialog([&](TSeedDialog& dialog) {
+            auto* edit = Control<QLineEdit>(dialog, "EditSeed");
+            QApplication::clipboard()->setText(seed);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(Control<QLabel>(dialog, "LabelSeedShown")->text(), QString("round 42%E2%80%8B"));
+            QVERIFY(Control<QLabel>(dialog, "LabelSeedNote")->text().contains("more than printable ASCII"));
+            QTest::keyClick(edit, Qt::Key_Return); // not yet: nothing is drawn
+            QVERIFY(dialog.isVisible());
+            Control<QCheckBox>(dialog, "CheckBoxConfirmSeed")->click();
+            QTest::keyClick(edit, Qt::Key_Return);
+            asked = true;
+        });
+        h.keys(Qt::CTRL | Qt::SHIFT | Qt::Key_E);
+        QVERIFY(asked);
+        QCOMPARE(h.lines(), ExpectedLines(kSeven, "round 42\xe2\x80\x8b", 2, false));
+        const QString record = h.saveRecord("record.txt");
+        QVERIFY(ReadAll(record).contains("\r\nSeed: round 42%E2%80%8B\r\n"));
+        QString output;
+        QCOMPARE(Checker(record, h.saveList("list.txt"), &output), 0);
+        QVERIFY2(output.contains("public seed \"round 42%E2%80%8B\""), qPrintable(output));
     }
 };
 
