@@ -667,8 +667,9 @@ class TestCli : public QObject {
         r = RunCli({"draw", "-n", "2", "--plain", "--seed", seed, "--confirm-seed", "--record", record, in});
         QCOMPARE(r.exitCode, 0);
         QVERIFY(Slurp(record).find("\r\nSeed: " + shown + "\r\n") != std::string::npos);
-        const std::vector<uint32_t> picks = SeededDraw(
-            seed, CompetitorFingerprint(std::vector<std::string>{"Ann", "Bob", "Carl"}), 3, 2, false);
+        const std::vector<uint32_t> picks = sortivo::SeededDraw(
+            seed, sortivo::CompetitorFingerprint(std::vector<std::string>{"Ann", "Bob", "Carl"}), 3, 2,
+            false);
         const char* names[] = {"Ann", "Bob", "Carl"};
         QCOMPARE(r.out, std::string(names[picks[0]]) + "\n" + names[picks[1]] + "\n");
 
@@ -698,10 +699,11 @@ class TestCli : public QObject {
         QCOMPARE(Q(r.out), QByteArray());
 
         // A seed is never cut.
-        r = RunCli({"draw", "-n", "1", "--seed", std::string(kMaxSeedBytes + 1, 'x'), in});
-        QCOMPARE(r.err, "sortivo-cli: " + std::string(kLongSeedMessage) + "\n");
+        r = RunCli({"draw", "-n", "1", "--seed", std::string(sortivo::kMaxSeedBytes + 1, 'x'), in});
+        QCOMPARE(r.err, "sortivo-cli: " + std::string(sortivo::kLongSeedMessage) + "\n");
         QCOMPARE(r.exitCode, 1);
-        QCOMPARE(RunCli({"draw", "-n", "1", "--seed", std::string(kMaxSeedBytes, 'x'), in}).exitCode, 0);
+        QCOMPARE(RunCli({"draw", "-n", "1", "--seed", std::string(sortivo::kMaxSeedBytes, 'x'), in}).exitCode,
+                 0);
 
         r = RunCli({"verify", Path("none.txt"), in});
         QCOMPARE(r.err, "sortivo-cli: File not found: \"" + Path("none.txt") + "\"\n");

@@ -4,6 +4,7 @@
 // draw from the same public seed names the same winners, and each checks the
 // other's draw record.
 
+#include "extraction/record_text.h"
 #include "support/cli_process.h"
 #include "support/files.h"
 #include "support/window_harness.h"
@@ -232,6 +233,8 @@ class TestCliWindow : public QObject {
                                          input};
         if (repeats)
             args.push_back("--repeats");
+        if (!sortivo::IsPlainSeed(seed.toStdString()))
+            args.push_back("--confirm-seed"); // not printable ASCII: drawn knowingly
         const CliResult cli = RunCli(args);
         QCOMPARE(QByteArray::fromStdString(cli.err), QByteArray());
         Lines printed = SplitLf(cli.out);
