@@ -129,6 +129,7 @@ TSeedDialog::TSeedDialog(SeedDialogInfo info, QWidget* parent) : QDialog(parent)
     buttons->addWidget(cancel);
 
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetMinimumSize); // the dialog grows with the warning
     layout->addWidget(intro);
     layout->addLayout(form);
     layout->addLayout(buttons);
@@ -147,6 +148,8 @@ void TSeedDialog::ShowNote(const QString& note, bool warning) {
     QFont font = LabelSeedNote->font();
     font.setBold(warning);
     LabelSeedNote->setFont(font);
+    if (isVisible() && height() < sizeHint().height())
+        resize(width(), sizeHint().height());
 }
 
 void TSeedDialog::SeedChanged() {

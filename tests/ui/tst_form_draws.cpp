@@ -398,6 +398,8 @@ class TestFormDraws : public QObject {
         QVERIFY(note->isVisible());
         QVERIFY(note->text().contains("blank"));
         QVERIFY(note->font().bold());
+        QTRY_VERIFY2(note->height() >= note->heightForWidth(note->width()), "the warning is cut off");
+        QVERIFY(confirm->geometry().bottom() < dialog.height());
         QVERIFY(Control<QLabel>(dialog, "LabelSeedWarningIcon")->isVisible());
         QVERIFY(confirm->isVisible());
         QVERIFY(!confirm->isChecked());
