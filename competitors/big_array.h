@@ -40,6 +40,12 @@ template <class T> class BigArray {
     T& back() { return data_[size_ - 1]; }
     const T& back() const { return data_[size_ - 1]; }
 
+    // Keeps the first n values (n <= size()); the memory stays reserved.
+    void Shrink(size_t n) {
+        if (n < size_)
+            size_ = n;
+    }
+
     void push_back(const T& value) {
         if ((size_ + 1) * sizeof(T) > bytes_)
             Reserve(size_ ? 2 * size_ + 1 : kPage / sizeof(T));

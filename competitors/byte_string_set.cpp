@@ -120,6 +120,85 @@ void ByteStringSet::Rehash(size_t capacity) {
     }
 }
 
+void ByteStringSet::EraseSlot(size_t i) {
+    const size_t mask = slots_.size() - 1;
+    size_t hole = i;
+    for (size_t j = (i + 1) & mask; slots_[j].data; j = (j + 1) & mask) {
+        // The entry at j may fill the hole unless its home lies between the
+        // hole and j: then a lookup starting at its home would miss it.
+        const size_t fromHome = (j - Home(slots_[j].tag)) & mask;
+        if (fromHome >= ((j - hole) & mask)) {
+            slots_[hole] = slots_[j];
+            hole = j;
+        }
+    }
+    slots_[hole] = Slot{nullptr, 0, 0};
+}
+
+void ByteStringSet::FindLongest() {
+    longestIndex_ = 0;
+    for (size_t i = 1; i < size(); ++i)
+        if (entries_[i].size() > entries_[longestIndex_].size())
+            longestIndex_ = i;
+}
+
+void ByteStringSet::erase(const std::vector<size_t>& positions) {
+    if (positions.empty())
+        return;
+    for (const size_t position : positions) {
+        const std::string_view s = entries_[position];
+        EraseSlot(FindSlot(s, TagOf(s)));
+    }
+    size_t kept = positions.front();
+    size_t next = 0; // into positions
+    for (size_t i = positions.front(); i < size(); ++i) {
+        if (next < positions.size() && positions[next] == i)
+            ++next;
+        else
+            entries_[kept++] = entries_[i];
+    }
+    entries_.Shrink(kept);
+    FindLongest();
+}
+
+void ByteStringSet::insertAt(const std::vector<size_t>& positions, const std::vector<std::string>& names) {
+    const size_t total = size() + names.size();
+    bool valid = positions.size() == names.size();
+    for (size_t i = 0; valid && i < positions.size(); ++i)
+        valid = positions[i] < total && (i == 0 || positions[i - 1] < positions[i]) && !contains(names[i]);
+    if (!valid)
+        throw std::invalid_argument("names put back at positions that do not fit the set");
+    if (names.empty())
+        return;
+    if (total >= UINT32_MAX - 1)
+        throw std::length_error("too many names");
+    // Everything that can fail comes first: the bytes, the table, the array.
+    std::vector<std::string_view> stored;
+    stored.reserve(names.size());
+    for (const std::string& name : names)
+        stored.push_back(Store(name));
+    size_t capacity = slots_.empty() ? kFirstCapacity : slots_.size();
+    while (total * 4 > capacity * 3)
+        capacity *= 2;
+    if (capacity > slots_.size())
+        Rehash(capacity);
+    BigArray<std::string_view> merged;
+    merged.Reserve(total);
+    size_t old = 0, next = 0;
+    for (size_t i = 0; i < total; ++i) {
+        if (next < positions.size() && positions[next] == i) {
+            const std::string_view name = stored[next++];
+            const uint32_t tag = TagOf(name);
+            slots_[FindSlot(name, tag)] = Slot{name.data(), static_cast<uint32_t>(name.size()), tag};
+            merged.push_back(name);
+        } else {
+            merged.push_back(entries_[old++]);
+        }
+    }
+    entries_ = std::move(merged);
+    FindLongest();
+}
+
 void ByteStringSet::truncate(size_t n) {
     if (n >= size())
         return;

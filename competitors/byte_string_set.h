@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -110,6 +111,16 @@ class ByteStringSet {
             detail::PrefetchLine(slot.data);
     }
     void clear();
+    // Removes the entries at these positions, which are ascending, distinct and
+    // below size(); the others keep their order. A lookup table slot is freed
+    // at once; the bytes stay in their chunk until clear() or truncate(), so a
+    // removal costs one pass over the entries, not a rebuild.
+    void erase(const std::vector<size_t>& positions);
+    // Puts `names` back so that names[i] stands at positions[i] afterwards: the
+    // positions are ascending and below size() + names.size(), and no name is
+    // in the set (both hold for what erase() took, put back before any other
+    // change). Throws std::invalid_argument, changing nothing, when they do not.
+    void insertAt(const std::vector<size_t>& positions, const std::vector<std::string>& names);
     // Keeps the first n entries, exactly as if no more had been inserted.
     void truncate(size_t n);
     // Room for `count` entries in all, so that filling it needs no rehash.
@@ -128,6 +139,10 @@ class ByteStringSet {
                 return i;
         }
     }
+    // Empties slot i and moves later entries of its run back into the gap, so
+    // that every lookup still finds them without markers for removed entries.
+    void EraseSlot(size_t i);
+    void FindLongest();
     // Adds s, which is not in the set, with `slot` the empty slot for it.
     void Append(std::string_view s, uint32_t tag, size_t slot);
     void Grow();

@@ -25,6 +25,13 @@ struct TaggedName {
     uint32_t tag;
 };
 
+// Names taken out of the pool and the positions they had, to put them back.
+struct RemovedCompetitors {
+    std::vector<size_t> positions; // ascending, from 0
+    std::vector<std::string> names;
+    bool empty() const { return positions.empty(); }
+};
+
 // The ordered, duplicate-free list of names winners are drawn from, with the
 // snapshot of the exclusion list taken at the last capture. Names are compared
 // as bytes: case matters, nothing is trimmed; the empty name is a legal entry.
@@ -46,6 +53,19 @@ class CompetitorPool {
     void AddCompetitors(const TaggedName* names, size_t count, AddCounts& counts);
 
     void Clear() { competitors_.clear(); }
+
+    // The positions, ascending, of the entries equal to one of `names`.
+    std::vector<size_t> Find(const std::vector<std::string>& names) const;
+    // Takes out the entries at `positions` (any order; repeats and positions
+    // past the end are ignored); the others keep their order. One pass over
+    // the pool, however many are removed.
+    RemovedCompetitors Remove(std::vector<size_t> positions);
+    // Puts back what Remove() took, at the same positions: valid while the
+    // pool is as that removal left it. Throws std::invalid_argument, changing
+    // nothing, when the names or positions no longer fit.
+    void Restore(const RemovedCompetitors& removed) {
+        competitors_.insertAt(removed.positions, removed.names);
+    }
     // Keeps the first n names only, as they were before more were added.
     void Truncate(size_t n) { competitors_.truncate(n); }
     // Room for `count` names in all: a hint, so that a large file fills the

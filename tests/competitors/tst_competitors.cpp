@@ -20,6 +20,7 @@
 using namespace sortivo;
 using Lines = std::vector<std::string>;
 Q_DECLARE_METATYPE(Lines)
+Q_DECLARE_METATYPE(std::vector<size_t>)
 
 namespace {
 
@@ -208,6 +209,101 @@ class TestCompetitors : public QObject {
             pool.AddCompetitor(name);
             if (seen.insert(name).second)
                 reference.push_back(name);
+        }
+        QCOMPARE(PoolNames(pool), reference);
+    }
+
+    // Removing entries keeps the others in order and findable, lets a removed
+    // name come in again as new, and Restore puts back exactly what was taken.
+    void pool_removeAndRestore_data() {
+        QTest::addColumn<Lines>("names");
+        QTest::addColumn<std::vector<size_t>>("positions");
+        QTest::addColumn<Lines>("kept");
+        const Lines five{"Ann", "", "Bob", "Cid", "Dan"};
+        QTest::newRow("first") << five << std::vector<size_t>{0} << Lines{"", "Bob", "Cid", "Dan"};
+        QTest::newRow("last") << five << std::vector<size_t>{4} << Lines{"Ann", "", "Bob", "Cid"};
+        QTest::newRow("empty name") << five << std::vector<size_t>{1} << Lines{"Ann", "Bob", "Cid", "Dan"};
+        QTest::newRow("unsorted, repeated, past the end")
+            << five << std::vector<size_t>{3, 0, 3, 9} << Lines{"", "Bob", "Dan"};
+        QTest::newRow("all") << five << std::vector<size_t>{4, 3, 2, 1, 0} << Lines{};
+        QTest::newRow("none") << five << std::vector<size_t>{} << five;
+    }
+
+    void pool_removeAndRestore() {
+        QFETCH(Lines, names);
+        QFETCH(std::vector<size_t>, positions);
+        QFETCH(Lines, kept);
+        CompetitorPool pool;
+        for (const auto& n : names)
+            pool.AddCompetitor(n);
+        const RemovedCompetitors removed = pool.Remove(positions);
+        QCOMPARE(PoolNames(pool), kept);
+        QCOMPARE(removed.names.size() + kept.size(), names.size());
+        for (const auto& n : names) // found where it is kept, gone where it was removed
+            QCOMPARE(pool.Find({n}).size(), size_t(std::count(kept.begin(), kept.end(), n)));
+        pool.Restore(removed);
+        QCOMPARE(PoolNames(pool), names);
+        QCOMPARE(pool.at(pool.longestIndex()).size(), size_t(3));
+        // A second restore would put in names already there: refused, nothing changed.
+        if (!removed.empty()) {
+            QVERIFY_THROWS_EXCEPTION(std::invalid_argument, pool.Restore(removed));
+            QCOMPARE(PoolNames(pool), names);
+        }
+        // Removed names come in again as new ones, at the end.
+        pool.Remove(positions);
+        for (const auto& n : names)
+            pool.AddCompetitor(n);
+        Lines again = kept;
+        for (const auto& n : removed.names)
+            again.push_back(n);
+        QCOMPARE(PoolNames(pool), again);
+    }
+
+    // Removals at random through a large table, where a freed slot's run has
+    // entries from other homes that must stay reachable: the pool matches a
+    // plain list after every step, and undoing the steps in reverse order
+    // gives back each earlier pool.
+    void pool_removeAtScale_matchesReference() {
+        std::mt19937 rng(5);
+        CompetitorPool pool;
+        Lines reference;
+        for (int i = 0; i < 60000; ++i) {
+            pool.AddCompetitor("m" + std::to_string(i));
+            reference.push_back("m" + std::to_string(i));
+        }
+        std::vector<std::pair<RemovedCompetitors, Lines>> steps;
+        for (int step = 0; step < 12; ++step) {
+            std::vector<size_t> positions;
+            const size_t count = step % 3 == 0 ? 1 : rng() % 5000;
+            for (size_t i = 0; i < count; ++i)
+                positions.push_back(rng() % pool.size());
+            Lines before = PoolNames(pool);
+            RemovedCompetitors removed = pool.Remove(positions);
+            Lines expected;
+            for (size_t i = 0, next = 0; i < before.size(); ++i) {
+                if (next < removed.positions.size() && removed.positions[next] == i)
+                    ++next;
+                else
+                    expected.push_back(before[i]);
+            }
+            QCOMPARE(PoolNames(pool), expected);
+            // Every kept name is found, every removed one is not.
+            AddCounts counts;
+            std::vector<TaggedName> offered;
+            for (const auto& n : before)
+                offered.push_back({n, ByteStringSet::TagOf(n)});
+            CompetitorPool probe = std::move(pool);
+            const size_t size = probe.size();
+            probe.AddCompetitors(offered.data(), offered.size(), counts);
+            QCOMPARE(counts.repeats, expected.size());
+            QCOMPARE(counts.added, removed.names.size());
+            probe.Truncate(size);
+            pool = std::move(probe);
+            steps.emplace_back(std::move(removed), std::move(before));
+        }
+        for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+            pool.Restore(step->first);
+            QCOMPARE(PoolNames(pool), step->second);
         }
         QCOMPARE(PoolNames(pool), reference);
     }
