@@ -12,6 +12,7 @@
 #include "textio/text_value.h"
 #include "ui/lines_edit.h"
 #include "ui/lines_view.h"
+#include "ui/pattern_edit.h"
 #include "ui/program_style.h"
 #include "ui/shown_text.h"
 #include "ui/spin_edit.h"
@@ -34,11 +35,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include <cstdlib>
 #include <limits>
 #include <new>
 #include <sys/stat.h>
+#include <unordered_set>
 
 namespace sortivo::ui {
 
@@ -46,7 +49,26 @@ namespace {
 
 const QString kApplicationTitle = QStringLiteral("Sortivo");
 const QString kCompetitorsHint = QStringLiteral(
-    "The competitors, numbered. \"Add competitors\" or a file dropped here adds the names of a file.");
+    "The competitors, numbered. \"Add competitors\" or a file dropped here adds the names of a file.\n"
+    "Select names and press Delete to remove them. Right-click for more:\n"
+    "Remove the names in the excluded box\n"
+    "Find… (Ctrl+F, or type the first letters of a name)\n"
+    "Undo (Ctrl+Z)\n"
+    "Save names-only list… (Ctrl+Shift+L)");
+const QString kWinnersHint = QStringLiteral("The winners of the last draw, numbered under its time.\n\n"
+                                            "For a draw anyone can check, right-click here:\n"
+                                            "Draw from a public seed… (Ctrl+Shift+E)\n"
+                                            "Replace this winner (Ctrl+R)\n"
+                                            "Save draw record… (Ctrl+Shift+S)\n"
+                                            "Save names-only list… (Ctrl+Shift+L)\n\n"
+                                            "And for the next round:\n"
+                                            "Next round without these winners (Ctrl+Shift+N)\n"
+                                            "Find… (Ctrl+F), Undo (Ctrl+Z)");
+
+// Ctrl+Z takes back this many steps at most; each may hold a whole list.
+constexpr size_t kUndoSteps = 20;
+// A question about names shows this many of them.
+constexpr size_t kNamesShown = 5;
 
 constexpr std::string_view kNoDrawMessage = "Make a draw first";
 constexpr std::string_view kPoolChangedMessage =
@@ -143,16 +165,32 @@ void PlaceAt(QWidget* widget, int x, int y, int room) {
     Place(widget, x, y, std::min(widget->width(), room), widget->height());
 }
 
-// What the last "Add competitors" did, for the competitors box's hint. The
-// first line names no file, so the hint is never taken for rich text.
+// "1 line read", "2 lines read": a count with the noun that fits it.
+QString Counted(size_t n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(QLocale().toString(qulonglong(n)), QLatin1String(n == 1 ? one : many));
+}
+
+// What the last "Add competitors" did, shown under the competitors box.
 QString AddSummaryText(const QString& fileName, const ParseSummary& summary) {
-    const QLocale locale;
-    auto count = [&locale](size_t n) { return locale.toString(qulonglong(n)); };
-    return QStringLiteral(
-               "Last added file:\n%1\n%2 lines read\n%3 names added, %4 excluded, %5 repeats dropped\n"
-               "%6 lines without a name")
-        .arg(fileName, count(summary.lines), count(summary.names.added), count(summary.names.excluded),
-             count(summary.names.repeats), count(summary.lines - summary.names.offered()));
+    return QStringLiteral("%1: %2, %3\n%4, %5, %6")
+        .arg(fileName, Counted(summary.lines, "line read", "lines read"),
+             Counted(summary.lines - summary.names.offered(), "line without a name", "lines without a name"),
+             Counted(summary.names.added, "name added", "names added"),
+             Counted(summary.names.excluded, "excluded", "excluded"),
+             Counted(summary.names.repeats, "repeat dropped", "repeats dropped"));
+}
+
+// A name in a message: its first bytes, and something to see when it is empty.
+QString NameInMessage(std::string_view name) {
+    constexpr size_t kShown = 60;
+    if (name.empty())
+        return QStringLiteral("(an empty name)");
+    if (name.size() <= kShown)
+        return DecodedText(name);
+    size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    return DecodedText(name.substr(0, cut)) + QChar(0x2026);
 }
 
 template <class W> W* Named(W* widget, const char* name) {
@@ -213,7 +251,8 @@ struct TFormMain::DrawState {
     std::optional<Sha256Digest> fingerprint; // a system draw's is computed when a record needs it
     std::chrono::system_clock::time_point when;
     std::string header;
-    size_t poolClears = 0;
+    uint64_t poolVersion = 0;       // the pool it was drawn from
+    std::vector<std::string> names; // per line from 1: the name drawn
 };
 
 TFormMain::~TFormMain() = default;
@@ -246,6 +285,19 @@ void TFormMain::BuildControls() {
     MemoPlayers->setAccessibleName(QStringLiteral("Competitors"));
     MemoPlayers->setToolTip(kCompetitorsHint);
     Place(MemoPlayers, 0, 48, 296, 246);
+    LabelCompetitorsStatus = Named(new QLabel(GroupBoxPlayers), "LabelCompetitorsStatus");
+    LabelCompetitorsStatus->setFont(PixelFont(12, false));
+    LabelCompetitorsStatus->setWordWrap(true);
+    LabelCompetitorsStatus->setTextFormat(Qt::PlainText);
+    LabelCompetitorsStatus->hide();
+    Place(LabelCompetitorsStatus, 0, 278, 296, 16); // until the layout places it
+    // The box takes what the status under it leaves: all of its designed
+    // height while there is nothing to say.
+    auto* playersLayout = new QVBoxLayout(GroupBoxPlayers);
+    playersLayout->setContentsMargins(0, 48, 0, 0);
+    playersLayout->setSpacing(2);
+    playersLayout->addWidget(MemoPlayers, 1);
+    playersLayout->addWidget(LabelCompetitorsStatus);
 
     // Winners
     GroupBoxWinners = Named(new QGroupBox(QStringLiteral("Winners"), this), "GroupBoxWinners");
@@ -273,6 +325,7 @@ void TFormMain::BuildControls() {
     Place(Image2, 6, 13, 26, 28);
     MemoWinners = Named(new LinesView(GroupBoxWinners), "MemoWinners");
     MemoWinners->setAccessibleName(QStringLiteral("Winners"));
+    MemoWinners->setToolTip(kWinnersHint);
     {
         QPalette palette = MemoWinners->palette();
         palette.setColor(QPalette::Base, Qt::white);
@@ -280,6 +333,9 @@ void TFormMain::BuildControls() {
         MemoWinners->setPalette(palette);
     }
     Place(MemoWinners, 0, 48, 296, 246);
+    auto* winnersLayout = new QVBoxLayout(GroupBoxWinners);
+    winnersLayout->setContentsMargins(0, 48, 0, 0);
+    winnersLayout->addWidget(MemoWinners);
     BuildDrawActions();
 
     // Settings
@@ -288,23 +344,25 @@ void TFormMain::BuildControls() {
     Place(GroupBoxSettings, 8, 320, 604, 128);
     LabelParseFrom = Named(new QLabel(QStringLiteral("Parse from :"), GroupBoxSettings), "LabelParseFrom");
     PlaceAt(LabelParseFrom, 14, 7, 94 - 14);
-    EditParseFrom = Named(new QLineEdit(QStringLiteral(">by *"), GroupBoxSettings), "EditParseFrom");
+    EditParseFrom = Named(new PatternEdit(QStringLiteral(">by *"), GroupBoxSettings), "EditParseFrom");
     EditParseFrom->setAccessibleName(QStringLiteral("Parse from"));
     EditParseFrom->setPlaceholderText(QStringLiteral("e.g. by"));
     EditParseFrom->setToolTip(QStringLiteral(
         "The text just before a name on each line of a competitor file.\n"
         "On the line \"Reply by Ann on Monday\", \"by \" here and \" on\" in \"to\" give Ann.\n"
-        "Leading and trailing spaces count. Empty: the name starts the line."));
+        "Leading and trailing spaces count, and are marked with a dot on orange.\n"
+        "Empty: the name starts the line."));
     Place(EditParseFrom, 94, 0, 80, 25);
     LabelParseTo = Named(new QLabel(QStringLiteral("to"), GroupBoxSettings), "LabelParseTo");
     PlaceAt(LabelParseTo, 184, 7, 205 - 184);
-    EditParseTo = Named(new QLineEdit(GroupBoxSettings), "EditParseTo");
+    EditParseTo = Named(new PatternEdit(GroupBoxSettings), "EditParseTo");
     EditParseTo->setAccessibleName(QStringLiteral("Parse to"));
     EditParseTo->setPlaceholderText(QStringLiteral("e.g. on"));
     EditParseTo->setToolTip(QStringLiteral(
         "The text just after a name, looked for after \"Parse from\".\n"
         "On the line \"Reply by Ann on Monday\", \"by \" in \"Parse from\" and \" on\" here give Ann.\n"
-        "Leading and trailing spaces count. Empty: the name runs to the end of the line."));
+        "Leading and trailing spaces count, and are marked with a dot on orange.\n"
+        "Empty: the name runs to the end of the line."));
     Place(EditParseTo, 205, 0, 80, 25);
     KeepSingleLine(EditParseFrom);
     KeepSingleLine(EditParseTo);
@@ -460,25 +518,207 @@ void TFormMain::CaptureExcludedCompetitors() {
 }
 
 void TFormMain::ShowCompetitors() {
+    ShowCompetitorsAt(std::numeric_limits<size_t>::max());
+}
+
+void TFormMain::ShowCompetitorsAt(size_t row) {
     const size_t n = pool_.size();
     const std::string widest =
         n ? NumberedLine(n, pool_.at(pool_.longestIndex()).substr(0, kWidestProbe)) : "";
     MemoPlayers->setLines(
         n, [this](size_t i, size_t maxBytes) { return NumberedLine(i + 1, pool_.at(i).substr(0, maxBytes)); },
         widest);
-    MemoPlayers->scrollToBottom();
+    if (row < n)
+        MemoPlayers->showRow(row);
+    else if (row != std::numeric_limits<size_t>::max() && n > 0)
+        MemoPlayers->showRow(n - 1);
+    else
+        MemoPlayers->scrollToBottom();
+    ShowCounts();
+    ShowCompetitorsStatus();
+}
+
+void TFormMain::ShowCompetitorsStatus() {
+    QString text = addSummary_;
+    if (!poolNote_.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + poolNote_;
+    LabelCompetitorsStatus->setText(text);
+    LabelCompetitorsStatus->setVisible(!text.isEmpty());
+}
+
+void TFormMain::ShowCounts() {
+    const QLocale locale;
+    const size_t competitors = pool_.size();
+    GroupBoxPlayers->setTitle(
+        competitors ? QStringLiteral("Competitors (%1)").arg(locale.toString(qulonglong(competitors)))
+                    : QStringLiteral("Competitors"));
+    const size_t winners = draw_ ? draw_->session->WinnersAsked() : 0;
+    GroupBoxWinners->setTitle(winners
+                                  ? QStringLiteral("Winners (%1)").arg(locale.toString(qulonglong(winners)))
+                                  : QStringLiteral("Winners"));
+}
+
+void TFormMain::PoolChanged() {
+    poolVersion_ = ++lastPoolVersion_;
+}
+
+void TFormMain::PushUndo(QString what, std::function<void()> undo) {
+    if (undo_.size() >= kUndoSteps)
+        undo_.erase(undo_.begin());
+    undo_.push_back(UndoStep{std::move(what), std::move(undo)});
+    ActionUndo->setEnabled(true);
+    ActionUndo->setText(QStringLiteral("Undo ") + undo_.back().what);
+}
+
+void TFormMain::Undo() {
+    if (undo_.empty())
+        return;
+    UndoStep step = std::move(undo_.back());
+    undo_.pop_back();
+    ActionUndo->setEnabled(!undo_.empty());
+    ActionUndo->setText(undo_.empty() ? QStringLiteral("Undo") : QStringLiteral("Undo ") + undo_.back().what);
+    step.undo();
+}
+
+void TFormMain::UndoClick() {
+    RunCommand([this] { Undo(); });
 }
 
 void TFormMain::ClearCompetitors() {
     MemoPlayers->clear();
-    pool_.Clear();
-    MemoPlayers->setToolTip(kCompetitorsHint);
-    ++poolClears_;
+    poolNote_.clear();
+    if (!pool_.empty()) {
+        // The list goes aside whole, for Ctrl+Z.
+        auto old = std::make_shared<CompetitorPool>(std::move(pool_));
+        pool_ = CompetitorPool();
+        PushUndo(QStringLiteral("clear all competitors"),
+                 [this, old, version = poolVersion_, summary = addSummary_] {
+                     pool_ = std::move(*old);
+                     poolVersion_ = version;
+                     addSummary_ = summary;
+                     poolNote_ = QStringLiteral("The cleared competitors are back.");
+                     ShowCompetitors();
+                 });
+        PoolChanged();
+        poolNote_ = QStringLiteral("All competitors cleared. Ctrl+Z brings them back.");
+    }
+    addSummary_.clear();
+    ShowCounts();
+    ShowCompetitorsStatus();
+}
+
+void TFormMain::RemoveCompetitors(std::vector<size_t> positions, const QString& undo, const QString& done) {
+    if (positions.empty())
+        return;
+    const uint64_t version = poolVersion_;
+    auto removed = std::make_shared<RemovedCompetitors>(pool_.Remove(std::move(positions)));
+    if (removed->empty())
+        return;
+    PoolChanged();
+    PushUndo(undo, [this, removed, version] {
+        pool_.Restore(*removed);
+        poolVersion_ = version;
+        poolNote_ = removed->names.size() == 1 ? QStringLiteral("The removed competitor is back.")
+                                               : QStringLiteral("The removed competitors are back.");
+        ShowCompetitorsAt(removed->positions.front());
+        // The names that came back, selected.
+        QItemSelection back;
+        const auto& at = removed->positions;
+        for (size_t i = 0; i < at.size();) {
+            size_t j = i;
+            while (j + 1 < at.size() && at[j + 1] == at[j] + 1)
+                ++j;
+            back.select(MemoPlayers->model()->index(static_cast<int>(at[i]), 0),
+                        MemoPlayers->model()->index(static_cast<int>(at[j]), 0));
+            i = j + 1;
+        }
+        MemoPlayers->selectionModel()->select(back, QItemSelectionModel::ClearAndSelect);
+    });
+    poolNote_ = done;
+    ShowCompetitorsAt(removed->positions.front());
+}
+
+void TFormMain::RemoveSelectedCompetitorsClick() {
+    RunCommand([this] {
+        const std::vector<size_t> rows = MemoPlayers->selectedRows();
+        if (rows.empty())
+            return;
+        const QString done = rows.size() == 1 ? QStringLiteral("Removed #%1 %2. Ctrl+Z brings it back.")
+                                                    .arg(rows.front() + 1)
+                                                    .arg(NameInMessage(pool_.at(rows.front())))
+                                              : QStringLiteral("Removed %1. Ctrl+Z brings them back.")
+                                                    .arg(Counted(rows.size(), "", "competitors"));
+        RemoveCompetitors(rows,
+                          rows.size() == 1
+                              ? QStringLiteral("remove competitor")
+                              : QStringLiteral("remove %1").arg(Counted(rows.size(), "", "competitors")),
+                          done);
+    });
+}
+
+std::vector<size_t> TFormMain::ExcludedInPool() const {
+    return pool_.Find(ExcludedLines());
+}
+
+void TFormMain::RemoveExcludedCompetitorsClick() {
+    RunCommand([this] {
+        const std::vector<size_t> found = ExcludedInPool();
+        if (found.empty()) {
+            ShowInformation("No competitor is in the excluded box");
+            return;
+        }
+        RemoveCompetitors(found, QStringLiteral("remove excluded names"),
+                          QStringLiteral("Removed %1 in the excluded box. Ctrl+Z brings %2 back.")
+                              .arg(Counted(found.size(), "competitor", "competitors"),
+                                   QLatin1String(found.size() == 1 ? "it" : "them")));
+    });
+}
+
+bool TFormMain::ExcludedCheckedBeforeDraw(bool seeded) {
+    const std::vector<size_t> found = ExcludedInPool();
+    if (found.empty())
+        return true;
+    QString text =
+        found.size() == 1
+            ? QStringLiteral("1 competitor is in the excluded box and would take part in this draw:")
+            : QStringLiteral("%1 competitors are in the excluded box and would take part in this draw:")
+                  .arg(QLocale().toString(qulonglong(found.size())));
+    for (size_t i = 0; i < found.size() && i < kNamesShown; ++i)
+        text += QStringLiteral("\n#%1 %2").arg(found[i] + 1).arg(NameInMessage(pool_.at(found[i])));
+    if (found.size() > kNamesShown)
+        text +=
+            QStringLiteral("\n… and %1 more").arg(QLocale().toString(qulonglong(found.size() - kNamesShown)));
+    text += QStringLiteral("\n\nRemove them from the competitors before drawing?");
+    if (seeded)
+        text += QStringLiteral(" The list's fingerprint changes with them.");
+    const int answer = dialogs_->choose(
+        this, kApplicationTitle, text,
+        {QStringLiteral("Remove and draw"), QStringLiteral("Draw with them"), QStringLiteral("Cancel")}, 2);
+    if (answer == 0)
+        RemoveCompetitors(
+            found, QStringLiteral("remove excluded names"),
+            QStringLiteral("Removed %1 in the excluded box before the draw. Ctrl+Z brings %2 back.")
+                .arg(Counted(found.size(), "competitor", "competitors"),
+                     QLatin1String(found.size() == 1 ? "it" : "them")));
+    return answer == 0 || answer == 1;
 }
 
 void TFormMain::AddCompetitorsFromFile(const std::string& path) {
     CaptureExcludedCompetitors();
     const size_t before = pool_.size();
+    // Ctrl+Z takes back what the add put in, whether it completed or failed.
+    const auto undoable = [this, before, version = poolVersion_, summary = addSummary_] {
+        if (pool_.size() == before)
+            return;
+        PoolChanged();
+        PushUndo(QStringLiteral("add competitors"), [this, before, version, summary] {
+            pool_.Truncate(before);
+            poolVersion_ = version;
+            addSummary_ = summary;
+            poolNote_ = QStringLiteral("The last add is undone.");
+            ShowCompetitors();
+        });
+    };
     AddProgress progress(*dialogs_, this, path);
     ParseSummary summary;
     try {
@@ -493,11 +733,14 @@ void TFormMain::AddCompetitorsFromFile(const std::string& path) {
     } catch (...) {
         // The names read before the failure are in the pool: the box shows
         // them, so a draw never picks a name nobody can see.
+        undoable();
         ShowCompetitors();
         throw;
     }
+    undoable();
+    addSummary_ = AddSummaryText(QFileInfo(QFile::decodeName(path.c_str())).fileName(), summary);
+    poolNote_.clear();
     ShowCompetitors();
-    MemoPlayers->setToolTip(AddSummaryText(QFileInfo(QFile::decodeName(path.c_str())).fileName(), summary));
 }
 
 void TFormMain::AddCompetitorFiles(const std::vector<std::string>& paths) {
@@ -529,6 +772,26 @@ void TFormMain::ClearWinners() {
     MemoWinners->clear();
     winners_.Clear();
     draw_.reset();
+    ShowCounts();
+}
+
+void TFormMain::ClearWinnersUndoably(const QString& what) {
+    if (winners_.LineCount() == 0) {
+        ClearWinners();
+        return;
+    }
+    struct Kept {
+        std::unique_ptr<DrawState> draw;
+        WinnersList winners;
+    };
+    auto kept = std::make_shared<Kept>(Kept{std::move(draw_), std::move(winners_)});
+    winners_ = WinnersList();
+    ClearWinners();
+    PushUndo(what, [this, kept] {
+        draw_ = std::move(kept->draw);
+        winners_ = std::move(kept->winners);
+        RenderWinners();
+    });
 }
 
 std::vector<std::string> TFormMain::WinnerLines() const {
@@ -559,7 +822,9 @@ void TFormMain::FlashWinners(bool visualEffect) {
 }
 
 void TFormMain::MakeExtractions() {
-    ClearWinners();
+    if (!ExcludedCheckedBeforeDraw(false))
+        return;
+    ClearWinnersUndoably(QStringLiteral("draw (bring back the winners before it)"));
     const size_t n = pool_.size();
     const auto k = static_cast<uint32_t>(SpinEditHowManyWinners->value());
     const bool allowDuplicates = CheckBoxAllowDuplicateWinners->isChecked();
@@ -586,7 +851,7 @@ bool TFormMain::StartDraw(const std::shared_ptr<RandomSource>& source, std::opti
     draw->session = std::make_unique<DrawSession>(source, n, k, allowDuplicates);
     draw->seed = std::move(seed);
     draw->fingerprint = fingerprint;
-    draw->poolClears = poolClears_;
+    draw->poolVersion = poolVersion_;
     draw_ = std::move(draw);
     ShowWinners();
     return true;
@@ -594,10 +859,18 @@ bool TFormMain::StartDraw(const std::shared_ptr<RandomSource>& source, std::opti
 
 void TFormMain::ShowWinners() {
     winners_.Set(draw_->header, draw_->session->Picks(), [this](uint32_t i) { return pool_.at(i); });
+    draw_->names.clear();
+    for (const uint32_t pick : draw_->session->Picks())
+        draw_->names.emplace_back(pool_.at(pick));
+    RenderWinners();
+}
+
+void TFormMain::RenderWinners() {
     MemoWinners->setLines(
         winners_.LineCount(), [this](size_t i, size_t maxBytes) { return winners_.Line(i, maxBytes); },
         winners_.Line(winners_.WidestLine(), kWidestProbe));
     MemoWinners->scrollToBottom();
+    ShowCounts();
 }
 
 void TFormMain::ButtonMakeExtractionsClick() {
@@ -612,7 +885,58 @@ void TFormMain::BitBtnSaveWinnersClick() {
 }
 
 void TFormMain::ButtonClearAllExtractionsClick() {
-    RunCommand([this] { ClearWinners(); });
+    RunCommand([this] { ClearWinnersUndoably(QStringLiteral("clear all winners")); });
+}
+
+void TFormMain::NextRound() {
+    if (!draw_) {
+        ShowInformation(kNoDrawMessage);
+        return;
+    }
+    // The winners of the lines that stand: a replaced winner did not win.
+    const std::vector<uint32_t>& replaced = draw_->session->ReplacedRanks();
+    std::vector<std::string> names;
+    std::unordered_set<std::string_view> seen;
+    for (size_t line = 1; line <= draw_->names.size(); ++line) {
+        const std::string& name = draw_->names[line - 1];
+        if (std::find(replaced.begin(), replaced.end(), line) == replaced.end() && seen.insert(name).second)
+            names.push_back(name);
+    }
+    const std::vector<std::string> excluded = ExcludedLines();
+    const std::unordered_set<std::string_view> inBox(excluded.begin(), excluded.end());
+    std::vector<std::string> toExclude;
+    for (const std::string& name : names)
+        if (!inBox.contains(name))
+            toExclude.push_back(name);
+    const std::vector<size_t> positions = pool_.Find(names);
+
+    const std::vector<std::string> boxBefore = MemoExcludedCompetitors->lines();
+    MemoExcludedCompetitors->appendLines(toExclude);
+    const std::vector<std::string> boxAfter = MemoExcludedCompetitors->lines();
+    const uint64_t version = poolVersion_;
+    auto removed = std::make_shared<RemovedCompetitors>(pool_.Remove(positions));
+    if (!removed->empty())
+        PoolChanged();
+    PushUndo(QStringLiteral("next round"), [this, removed, version, boxBefore, boxAfter] {
+        if (!removed->empty()) {
+            pool_.Restore(*removed);
+            poolVersion_ = version;
+        }
+        // The excluded box as it was, unless it was edited since.
+        if (MemoExcludedCompetitors->lines() == boxAfter)
+            MemoExcludedCompetitors->setLines(boxBefore);
+        poolNote_ = QStringLiteral("The last round's winners are competitors again.");
+        ShowCompetitors();
+    });
+    poolNote_ =
+        QStringLiteral("Next round: %1 in the excluded box, %2 from the competitors. Ctrl+Z takes it back.")
+            .arg(Counted(names.size(), "winner", "winners"),
+                 Counted(removed->names.size(), "removed", "removed"));
+    ShowCompetitors();
+}
+
+void TFormMain::NextRoundClick() {
+    RunCommand([this] { NextRound(); });
 }
 
 // ---- draws anyone can check -------------------------------------------------
@@ -642,6 +966,33 @@ void TFormMain::BuildDrawActions() {
             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &TFormMain::SaveDrawRecordClick);
     ActionSaveNamesList = add("ActionSaveNamesList", QStringLiteral("Save names-only list…"),
                               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), &TFormMain::SaveNamesListClick);
+    auto* roundSeparator = new QAction(this);
+    roundSeparator->setSeparator(true);
+    MemoWinners->addAction(roundSeparator);
+    ActionNextRound = add("ActionNextRound", QStringLiteral("Next round without these winners"),
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), &TFormMain::NextRoundClick);
+    ActionUndo = add("ActionUndo", QStringLiteral("Undo"), QKeySequence::Undo, &TFormMain::UndoClick);
+    ActionUndo->setEnabled(false);
+
+    // The competitors box: removing names, and the same list without patterns.
+    auto* playersSeparator = new QAction(this);
+    playersSeparator->setSeparator(true);
+    MemoPlayers->addAction(playersSeparator);
+    ActionRemoveCompetitors = new QAction(QStringLiteral("Remove selected competitors"), this);
+    ActionRemoveCompetitors->setObjectName(QStringLiteral("ActionRemoveCompetitors"));
+    ActionRemoveCompetitors->setShortcut(QKeySequence::Delete);
+    ActionRemoveCompetitors->setShortcutContext(Qt::WidgetShortcut);
+    connect(ActionRemoveCompetitors, &QAction::triggered, this, &TFormMain::RemoveSelectedCompetitorsClick);
+    MemoPlayers->addAction(ActionRemoveCompetitors);
+    ActionRemoveExcluded = new QAction(QStringLiteral("Remove the names in the excluded box"), this);
+    ActionRemoveExcluded->setObjectName(QStringLiteral("ActionRemoveExcluded"));
+    connect(ActionRemoveExcluded, &QAction::triggered, this, &TFormMain::RemoveExcludedCompetitorsClick);
+    MemoPlayers->addAction(ActionRemoveExcluded);
+    MemoPlayers->addAction(ActionUndo);
+    auto* listSeparator = new QAction(this);
+    listSeparator->setSeparator(true);
+    MemoPlayers->addAction(listSeparator);
+    MemoPlayers->addAction(ActionSaveNamesList);
 }
 
 Sha256Digest TFormMain::PoolFingerprint() const {
@@ -649,6 +1000,8 @@ Sha256Digest TFormMain::PoolFingerprint() const {
 }
 
 void TFormMain::MakeSeededExtractions() {
+    if (!ExcludedCheckedBeforeDraw(true))
+        return;
     const size_t n = pool_.size();
     const auto k = static_cast<uint32_t>(SpinEditHowManyWinners->value());
     const bool allowDuplicates = CheckBoxAllowDuplicateWinners->isChecked();
@@ -672,7 +1025,7 @@ void TFormMain::MakeSeededExtractions() {
         return;
     }
     auto source = std::make_shared<SeededRandomSource>(seedBytes, fingerprint, allowDuplicates);
-    ClearWinners();
+    ClearWinnersUndoably(QStringLiteral("draw (bring back the winners before it)"));
     StartDraw(source, seedBytes, fingerprint, n, k, allowDuplicates, CheckBoxEnableVisualEffect->isChecked());
 }
 
@@ -681,7 +1034,7 @@ const TFormMain::DrawState* TFormMain::CurrentDraw() {
         ShowInformation(kNoDrawMessage);
         return nullptr;
     }
-    if (draw_->poolClears != poolClears_ || draw_->session->PoolSize() != pool_.size()) {
+    if (draw_->poolVersion != poolVersion_) {
         ShowInformation(kPoolChangedMessage);
         return nullptr;
     }

@@ -9,6 +9,7 @@
 #include "settings/settings_profile.h"
 #include "ui/file_dialog.h"
 
+#include <QString>
 #include <QWidget>
 
 #include <chrono>
@@ -67,6 +68,8 @@ class TFormMain final : public QWidget, private SettingsTarget {
     void AddCompetitorFiles(const std::vector<std::string>& paths);
     // Re-renders the competitors box from the pool.
     void ShowCompetitors();
+    // The same, with line `row` current and in view instead of the last one.
+    void ShowCompetitorsAt(size_t row);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -90,9 +93,18 @@ class TFormMain final : public QWidget, private SettingsTarget {
     void ReplaceWinnerClick();
     void SaveDrawRecordClick();
     void SaveNamesListClick();
+    void RemoveSelectedCompetitorsClick();
+    void RemoveExcludedCompetitorsClick();
+    void NextRoundClick();
+    void UndoClick();
 
   private:
     struct DrawState;
+    // One step Ctrl+Z takes back: what it undoes, for the menus, and how.
+    struct UndoStep {
+        QString what;
+        std::function<void()> undo;
+    };
 
     // ---- operations of the commands -------------------------------------------
     void CaptureExcludedCompetitors();
@@ -102,6 +114,23 @@ class TFormMain final : public QWidget, private SettingsTarget {
     void MakeExtractions();
     void FlashWinners(bool visualEffect);
     void ClearWinners();
+    // Clears the winners box; what it held comes back with Ctrl+Z.
+    void ClearWinnersUndoably(const QString& what);
+    // Removes these pool entries as one step Ctrl+Z takes back; `done` says
+    // what happened, under the competitors box.
+    void RemoveCompetitors(std::vector<size_t> positions, const QString& undo, const QString& done);
+    // The positions of the competitors that are in the excluded box now.
+    std::vector<size_t> ExcludedInPool() const;
+    // Before a draw: tells of competitors that are in the excluded box and
+    // offers to remove them. False when the user cancels the draw.
+    bool ExcludedCheckedBeforeDraw(bool seeded);
+    void NextRound();
+    void PushUndo(QString what, std::function<void()> undo);
+    void Undo();
+    // The pool changed: a draw made before no longer matches it.
+    void PoolChanged();
+    void ShowCounts();
+    void ShowCompetitorsStatus();
     void LoadSettingsFromFile(const std::string& path);
     void SaveSettingsToFile(const std::string& path);
     ParsePatterns Patterns() const;
@@ -123,6 +152,7 @@ class TFormMain final : public QWidget, private SettingsTarget {
                    std::optional<Sha256Digest> fingerprint, size_t n, uint32_t k, bool allowDuplicates,
                    bool visualEffect);
     void ShowWinners();
+    void RenderWinners();
     // The draw in the winners box, if the pool is still the one it was drawn
     // from; otherwise tells the user and returns null.
     const DrawState* CurrentDraw();
@@ -149,6 +179,7 @@ class TFormMain final : public QWidget, private SettingsTarget {
     QPushButton* BitBtnClearAllCompetitors;
     QLabel* Image1;
     LinesView* MemoPlayers;
+    QLabel* LabelCompetitorsStatus; // the last add's summary, and what the last removal did
     QGroupBox* GroupBoxWinners;
     QPushButton* BitBtnMakeExtractions;
     QPushButton* BitBtnSaveWinners;
@@ -186,6 +217,12 @@ class TFormMain final : public QWidget, private SettingsTarget {
     QAction* ActionReplaceWinner;
     QAction* ActionSaveDrawRecord;
     QAction* ActionSaveNamesList;
+    QAction* ActionNextRound;
+    // The competitors box's commands, on its context menu.
+    QAction* ActionRemoveCompetitors;
+    QAction* ActionRemoveExcluded;
+    // Ctrl+Z anywhere but in an edit, on both boxes' menus.
+    QAction* ActionUndo;
 
     // ---- state --------------------------------------------------------------------
     FormMainServices services_;
@@ -196,7 +233,13 @@ class TFormMain final : public QWidget, private SettingsTarget {
     bool centred_ = false;
 
     CompetitorPool pool_;
-    size_t poolClears_ = 0; // the pool only grows between clears
+    // Which content the pool has: a change gives it a new number, and undoing
+    // the change gives back the number it had, with the content.
+    uint64_t poolVersion_ = 0;
+    uint64_t lastPoolVersion_ = 0;
+    QString addSummary_; // what the last add did
+    QString poolNote_;   // what the last removal or undo did
+    std::vector<UndoStep> undo_;
     WinnersList winners_;
     std::shared_ptr<RandomSource> random_; // the system draw's source
     std::unique_ptr<DrawState> draw_;      // the draw in the winners box

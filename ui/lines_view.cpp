@@ -5,7 +5,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <climits>
@@ -24,6 +27,38 @@ QString CutShownText(std::string_view bytes) {
     while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
         --cut; // not inside a UTF-8 sequence
     return DecodedText(bytes.substr(0, cut)) + QChar(0x2026);
+}
+
+// The part of a line that finding looks at: after "digits space" when the
+// line is numbered, else all of it.
+std::string_view SearchedPart(std::string_view line) {
+    size_t digits = 0;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9')
+        ++digits;
+    if (digits > 0 && digits < line.size() && line[digits] == ' ')
+        return line.substr(digits + 1);
+    return line;
+}
+
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool MatchesAt(std::string_view text, size_t at, std::string_view needle) {
+    for (size_t i = 0; i < needle.size(); ++i)
+        if (AsciiLower(text[at + i]) != needle[i])
+            return false;
+    return true;
+}
+
+bool Matches(std::string_view text, std::string_view needle, bool prefixOnly) {
+    if (needle.size() > text.size())
+        return false;
+    const size_t last = prefixOnly ? 0 : text.size() - needle.size();
+    for (size_t at = 0; at <= last; ++at)
+        if (MatchesAt(text, at, needle))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -83,6 +118,140 @@ LinesView::LinesView(QWidget* parent) : QListView(parent), model_(this) {
     selectAllLines->setShortcutContext(Qt::WidgetShortcut);
     connect(selectAllLines, &QAction::triggered, this, &QAbstractItemView::selectAll);
     addAction(selectAllLines);
+
+    auto* find = new QAction(tr("&Find…"), this);
+    find->setObjectName(QStringLiteral("ActionFind"));
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QAction::triggered, this, &LinesView::showFindBar);
+    addAction(find);
+
+    findBar_ = new QLineEdit(this);
+    findBar_->setObjectName(QStringLiteral("FindBar"));
+    findBar_->setPlaceholderText(tr("Find"));
+    findBar_->setAccessibleName(tr("Find"));
+    findBar_->setToolTip(tr("Find a line by its text: Enter or F3 finds the next, Shift+Enter the one "
+                            "before, Esc closes."));
+    findBar_->setClearButtonEnabled(true);
+    findBar_->hide();
+    findBar_->installEventFilter(this);
+    connect(findBar_, &QLineEdit::textEdited, this, [this] { findFromBar(true, true); });
+}
+
+std::vector<size_t> LinesView::selectedRows() const {
+    std::vector<size_t> rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.push_back(static_cast<size_t>(row));
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void LinesView::showRow(size_t row) {
+    if (row >= lineCount())
+        return;
+    const QModelIndex index = model_.index(static_cast<int>(row), 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+std::optional<size_t> LinesView::findLine(const QString& text, size_t from, bool forward,
+                                          bool prefixOnly) const {
+    const size_t count = lineCount();
+    if (text.isEmpty() || count == 0)
+        return std::nullopt;
+    std::string needle = text.toUtf8().toStdString();
+    for (char& c : needle)
+        c = AsciiLower(c);
+    from = std::min(from, count - 1);
+    for (size_t step = 0; step < count; ++step) {
+        const size_t row = forward ? (from + step) % count : (from + count - step) % count;
+        if (Matches(SearchedPart(model_.line(row)), needle, prefixOnly))
+            return row;
+    }
+    return std::nullopt;
+}
+
+void LinesView::keyboardSearch(const QString& search) {
+    if (search.isEmpty() || lineCount() == 0)
+        return;
+    const bool goOn = sinceTyped_.isValid() && sinceTyped_.elapsed() < QApplication::keyboardInputInterval();
+    sinceTyped_.start();
+    typedAhead_ = goOn ? typedAhead_ + search : search;
+    const QModelIndex current = currentIndex();
+    size_t from = current.isValid() ? static_cast<size_t>(current.row()) : 0;
+    // A first letter moves on from the current line; more letters refine it.
+    if (!goOn && current.isValid())
+        from = (from + 1) % lineCount();
+    if (const auto row = findLine(typedAhead_, from, true, true))
+        showRow(*row);
+}
+
+void LinesView::showFindBar() {
+    placeFindBar();
+    findBar_->show();
+    findBar_->raise();
+    findBar_->setFocus(Qt::ShortcutFocusReason);
+    findBar_->selectAll();
+}
+
+void LinesView::placeFindBar() {
+    const QRect area = viewport()->geometry();
+    const int height = findBar_->sizeHint().height();
+    findBar_->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
+}
+
+void LinesView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    if (findBar_->isVisible())
+        placeFindBar();
+}
+
+void LinesView::findFromBar(bool forward, bool includeCurrent) {
+    const QModelIndex current = currentIndex();
+    size_t from = 0;
+    if (current.isValid()) {
+        const size_t row = static_cast<size_t>(current.row());
+        from = includeCurrent ? row : forward ? row + 1 : row + lineCount() - 1;
+        from %= std::max<size_t>(lineCount(), 1);
+    }
+    const auto row = findLine(findBar_->text(), from, forward, false);
+    if (row)
+        showRow(*row);
+    // A text that no line holds is shown on a tinted field.
+    QPalette palette = findBar_->palette();
+    const bool missed = !row && !findBar_->text().isEmpty();
+    palette.setColor(QPalette::Base,
+                     missed ? QColor(255, 200, 200) : QApplication::palette().color(QPalette::Base));
+    palette.setColor(QPalette::Text,
+                     missed ? QColor(Qt::black) : QApplication::palette().color(QPalette::Text));
+    findBar_->setPalette(palette);
+}
+
+bool LinesView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == findBar_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool back = key->modifiers() & Qt::ShiftModifier;
+        switch (key->key()) {
+        case Qt::Key_Escape:
+            findBar_->hide();
+            setFocus(Qt::OtherFocusReason);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_F3:
+            findFromBar(!back, false);
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            findFromBar(key->key() == Qt::Key_Down, false);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QListView::eventFilter(watched, event);
 }
 
 void LinesView::setLines(size_t count, LinesModel::LineAt lineAt, const std::string& widest) {

@@ -3,8 +3,15 @@
 #include <QAbstractListModel>
 #include <QListView>
 
+#include <QElapsedTimer>
+
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
+
+class QAction;
+class QLineEdit;
 
 namespace sortivo::ui {
 
@@ -55,9 +62,38 @@ class LinesView final : public QListView {
     // The selected lines, in order, joined by LF, as the clipboard gets them.
     QString selectedText() const;
     void copySelection() const;
+    // The rows of the selected lines, ascending.
+    std::vector<size_t> selectedRows() const;
+    // Makes `row` the current line, selected alone, and scrolls to it.
+    void showRow(size_t row);
+
+    // Finding a line by its text: the name of a numbered line ("12 Ann" is
+    // found by "Ann", never by "12"), the whole of any other line. Letters
+    // A to Z match either case; other bytes match exactly. The first match
+    // from `from` on (or back from it), going round past the end; nothing
+    // when no line matches.
+    std::optional<size_t> findLine(const QString& text, size_t from, bool forward, bool prefixOnly) const;
+    // Ctrl+F: the find bar at the foot of the box. Enter or F3 finds the next
+    // line, Shift+Enter or Shift+F3 the one before, Esc closes it.
+    void showFindBar();
+    QLineEdit* findBar() const { return findBar_; }
+
+    // Type-ahead: the letters typed in quick succession find the next line
+    // whose name starts with them.
+    void keyboardSearch(const QString& search) override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void findFromBar(bool forward, bool includeCurrent);
+    void placeFindBar();
+
     LinesModel model_;
+    QLineEdit* findBar_ = nullptr;
+    QString typedAhead_;
+    QElapsedTimer sinceTyped_;
 };
 
 } // namespace sortivo::ui

@@ -113,6 +113,24 @@ std::unique_ptr<ProgressDialog> QtUserDialogs::showProgress(QWidget* parent, con
     return std::make_unique<QtProgressDialog>(parent, title, label);
 }
 
+int QtUserDialogs::choose(QWidget* parent, const QString& title, const QString& text,
+                          const QStringList& buttons, int escape) {
+    QMessageBox box(QMessageBox::Warning, title, ForDisplay(text), QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QList<QPushButton*> pressed;
+    for (const QString& caption : buttons)
+        pressed << box.addButton(caption,
+                                 pressed.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+    if (pressed.isEmpty())
+        return escape;
+    box.setDefaultButton(pressed.constFirst());
+    if (escape >= 0 && escape < pressed.size())
+        box.setEscapeButton(pressed[escape]);
+    box.exec();
+    const qsizetype index = pressed.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
+    return index >= 0 ? static_cast<int>(index) : escape;
+}
+
 std::optional<QString> QtUserDialogs::askDrawSeed(QWidget* parent, const SeedDialogInfo& info) {
     TSeedDialog dialog(info, parent);
     if (dialog.exec() != QDialog::Accepted)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,12 @@ class UserDialogs {
     // is OK, so a reflex never ends the program.
     virtual ErrorAnswer errorReport(QWidget* parent, const QString& title, const QString& text) = 0;
 
+    // A modal question with a warning icon and these buttons, the first one
+    // the default. Returns the index of the button pressed; Esc or closing the
+    // box gives `escape`.
+    virtual int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
+                       int escape) = 0;
+
     // The seed dialog: the public value typed for a draw anyone can check, or
     // nothing when the user cancelled.
     virtual std::optional<QString> askDrawSeed(QWidget* parent, const SeedDialogInfo& info) = 0;
@@ -73,6 +80,8 @@ class QtUserDialogs final : public UserDialogs {
                             const QString& filter) override;
     void information(QWidget* parent, const QString& title, const QString& text) override;
     ErrorAnswer errorReport(QWidget* parent, const QString& title, const QString& text) override;
+    int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
+               int escape) override;
     std::optional<QString> askDrawSeed(QWidget* parent, const SeedDialogInfo& info) override;
 
     std::unique_ptr<ProgressDialog> showProgress(QWidget* parent, const QString& title,

@@ -29,6 +29,10 @@ class ScriptedDialogs final : public ui::UserDialogs {
         shown << text;
         return ErrorAnswer::Ok;
     }
+    int choose(QWidget*, const QString&, const QString& text, const QStringList&, int escape) override {
+        shown << text;
+        return escape;
+    }
     std::optional<QString> askDrawSeed(QWidget*, const ui::SeedDialogInfo&) override { return std::nullopt; }
     std::unique_ptr<ui::ProgressDialog> showProgress(QWidget* parent, const QString& title,
                                                      const QString& label) override {

@@ -34,6 +34,10 @@ struct StartUpDialogs final : UserDialogs {
     void information(QWidget* parent, const QString& title, const QString& text) override {
         script.information(parent, title, text);
     }
+    int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
+               int escape) override {
+        return script.choose(parent, title, text, buttons, escape);
+    }
     ErrorAnswer errorReport(QWidget* parent, const QString& title, const QString& text) override {
         windowShownAtError << (parent && parent->isVisible());
         return script.errorReport(parent, title, text);

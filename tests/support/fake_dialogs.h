@@ -22,6 +22,8 @@ class FakeDialogs final : public sortivo::ui::UserDialogs {
     QStringList informations;
     QStringList errors;
     QString currentDirectoryDuringDialog; // set to change directory inside a dialog, as real ones may
+    QList<int> nextChoices;               // each question takes the first; none left = its escape answer
+    QStringList choices;                  // each question's text, then " | " and its buttons joined by "/"
     QStringList nextSeeds;                // each seed dialog takes the first; none left = cancel
     QList<sortivo::ui::SeedDialogInfo> seedDialogs; // what each seed dialog showed
     bool saveListInSeedDialog = false;              // press its "Save names-only list..." before answering
@@ -53,6 +55,12 @@ class FakeDialogs final : public sortivo::ui::UserDialogs {
         if (realErrorReport) // the program's own box, for a test to answer with keys
             return sortivo::ui::QtUserDialogs().errorReport(parent, title, text);
         return nextErrorAnswer;
+    }
+
+    int choose(QWidget*, const QString& title, const QString& text, const QStringList& buttons,
+               int escape) override {
+        choices << title + QLatin1Char('|') + text + QStringLiteral(" | ") + buttons.join(QLatin1Char('/'));
+        return nextChoices.isEmpty() ? escape : nextChoices.takeFirst();
     }
 
     std::optional<QString> askDrawSeed(QWidget* parent, const sortivo::ui::SeedDialogInfo& info) override {

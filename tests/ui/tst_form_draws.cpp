@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -114,7 +115,44 @@ struct Harness : WindowHarness {
         return out;
     }
     QStringList messages() const { return dialogs.informations; }
+
+    LinesView* competitors() const { return Control<LinesView>(*form, "MemoPlayers"); }
+    QList<QByteArray> competitorLines() const {
+        QList<QByteArray> out;
+        for (size_t i = 0; i < competitors()->lineCount(); ++i)
+            out << QByteArray::fromStdString(competitors()->line(i));
+        return out;
+    }
+    // Types these names into the excluded box, one per line, after what it holds.
+    void exclude(const QStringList& names) {
+        auto* box = Control<QWidget>(*form, "MemoExcludedCompetitors");
+        box->setFocus();
+        for (const QString& name : names) {
+            QTest::keyClicks(box, name);
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    }
+    QList<QByteArray> excludedLines() const {
+        QList<QByteArray> out;
+        for (const std::string& line : form->ExcludedLines())
+            out << QByteArray::fromStdString(line);
+        return out;
+    }
+    // Ctrl+Z with the focus on the competitors box, as after a click there.
+    void undo() {
+        competitors()->setFocus();
+        keys(Qt::CTRL | Qt::Key_Z);
+    }
+    void makeExtractions() { Control<QPushButton>(*form, "BitBtnMakeExtractions")->click(); }
 };
+
+// The numbered lines of these names, in order.
+QList<QByteArray> Numbered(const QList<QByteArray>& names) {
+    QList<QByteArray> lines;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        lines << QByteArray::number(i + 1) + ' ' + names[i];
+    return lines;
+}
 
 // The winners box a seeded draw of `count` picks must show.
 QList<QByteArray> ExpectedLines(const QList<QByteArray>& names, const std::string& seed, uint32_t count,
@@ -155,9 +193,19 @@ class TestFormDraws : public QObject {
         QStringList menu;
         for (QAction* action : h.winners()->actions())
             menu << (action->isSeparator() ? "-" : action->text() + " " + action->shortcut().toString());
-        QCOMPARE(menu.mid(2),
-                 (QStringList{"-", "Draw from a public seed… Ctrl+Shift+E", "Replace this winner Ctrl+R",
-                              "Save draw record… Ctrl+Shift+S", "Save names-only list… Ctrl+Shift+L"}));
+        QCOMPARE(menu.mid(2), (QStringList{"&Find… Ctrl+F", "-", "Draw from a public seed… Ctrl+Shift+E",
+                                           "Replace this winner Ctrl+R", "Save draw record… Ctrl+Shift+S",
+                                           "Save names-only list… Ctrl+Shift+L", "-",
+                                           "Next round without these winners Ctrl+Shift+N", "Undo Ctrl+Z"}));
+        // The winners box's own hint names its commands; the names-only list
+        // is on the competitors box's menu too.
+        const QString boxHint = h.winners()->toolTip();
+        for (const char* command :
+             {"Draw from a public seed… (Ctrl+Shift+E)", "Replace this winner (Ctrl+R)",
+              "Save draw record… (Ctrl+Shift+S)", "Save names-only list… (Ctrl+Shift+L)",
+              "Next round without these winners (Ctrl+Shift+N)", "Undo (Ctrl+Z)"})
+            QVERIFY2(boxHint.contains(command), command);
+        QVERIFY(h.competitors()->actions().contains(Control<QAction>(*h.form, "ActionSaveNamesList")));
         const QString hint = Control<QPushButton>(*h.form, "BitBtnMakeExtractions")->toolTip();
         QVERIFY(hint.startsWith("Extract winners\n"));
         for (const char* command :
@@ -321,6 +369,184 @@ class TestFormDraws : public QObject {
         h.dialogs.informations.clear();
         h.saveRecord("none.txt");
         QCOMPARE(h.messages(), QStringList{"Sortivo|Make a draw first"});
+    }
+
+    // Names typed into the excluded box after the add: both draws name them
+    // before drawing and offer to remove them in one step, which Ctrl+Z
+    // takes back; keeping them or cancelling is the organiser's choice.
+    void excludedAfterAdd_caughtBeforeBothDraws_data() {
+        QTest::addColumn<bool>("seeded");
+        QTest::addColumn<int>("answer"); // 0 remove and draw, 1 draw with them, 2 cancel
+        for (const bool seeded : {false, true})
+            for (const int answer : {0, 1, 2})
+                QTest::addRow("%s, answer %d", seeded ? "public seed" : "system", answer) << seeded << answer;
+    }
+
+    void excludedAfterAdd_caughtBeforeBothDraws() {
+        QFETCH(bool, seeded);
+        QFETCH(int, answer);
+        Harness h;
+        h.load(kSeven);
+        h.exclude({"Carl", "Gus", "Nobody"});
+        h.settings(5, false);
+        h.dialogs.nextChoices << answer;
+        if (seeded)
+            h.seededDraw("round 1");
+        else
+            h.makeExtractions();
+        QCOMPARE(h.dialogs.choices.size(), 1);
+        const QString question = h.dialogs.choices[0];
+        QVERIFY2(question.contains("2 competitors are in the excluded box and would take part in this draw:\n"
+                                   "#3 Carl\n#7 Gus\n\nRemove them from the competitors before drawing?"),
+                 qPrintable(question));
+        QCOMPARE(question.contains("fingerprint changes"), seeded);
+        QVERIFY(question.endsWith(" | Remove and draw/Draw with them/Cancel"));
+
+        const QList<QByteArray> kept = {"Ann", "Bob", "Dora", "Eve", "Finn"};
+        if (answer == 2) {
+            QCOMPARE(h.competitorLines(), Numbered(kSeven));
+            QCOMPARE(h.winners()->lineCount(), size_t(0));
+            QVERIFY(h.dialogs.seedDialogs.isEmpty());
+            return;
+        }
+        const QList<QByteArray> pool = answer == 0 ? kept : kSeven;
+        QCOMPARE(h.competitorLines(), Numbered(pool));
+        QCOMPARE(h.lines().size(), 6);
+        if (seeded) {
+            QCOMPARE(h.dialogs.seedDialogs[0].fingerprint.toStdString(),
+                     DigestToHex(CompetitorFingerprint(Names(pool))));
+            QCOMPARE(h.lines(), ExpectedLines(pool, "round 1", 5, false));
+        }
+        if (answer == 0) {
+            for (const QByteArray& line : h.lines().mid(1))
+                QVERIFY2(!line.endsWith(" Carl") && !line.endsWith(" Gus"), line.constData());
+            // One step back: both names where they were.
+            h.undo();
+            QCOMPARE(h.competitorLines(), Numbered(kSeven));
+            QCOMPARE(h.competitors()->selectedRows(), (std::vector<size_t>{2, 6}));
+        }
+        // Asked again before the next draw while they are in.
+        h.dialogs.nextChoices << 2;
+        h.makeExtractions();
+        QCOMPARE(h.dialogs.choices.size(), 2);
+    }
+
+    // The competitors box's menu removes the excluded names in one step too.
+    void removeExcludedFromTheMenu() {
+        Harness h;
+        h.load(kSeven);
+        Control<QAction>(*h.form, "ActionRemoveExcluded")->trigger();
+        QCOMPARE(h.messages(), QStringList{"Sortivo|No competitor is in the excluded box"});
+        h.exclude({"Eve", "Ann"});
+        Control<QAction>(*h.form, "ActionRemoveExcluded")->trigger();
+        QCOMPARE(h.competitorLines(), Numbered({"Bob", "Carl", "Dora", "Finn", "Gus"}));
+        h.makeExtractions();
+        QVERIFY(h.dialogs.choices.isEmpty());
+    }
+
+    // A removal changes the list a draw was made from, even when an add
+    // brings the count back: no replacement or record until the list is the
+    // draw's again, as Ctrl+Z makes it.
+    void removalMakesTheDrawStale() {
+        Harness h;
+        h.load(kSeven);
+        h.settings(2, false);
+        h.seededDraw("s");
+        const QList<QByteArray> drawn = h.lines();
+        h.competitors()->showRow(0);
+        h.competitors()->setFocus();
+        QTest::keyClick(h.competitors(), Qt::Key_Delete);
+        QCOMPARE(h.competitorLines(), Numbered(kSeven.mid(1)));
+        WriteRaw(h.path("more.txt"), "Hal\r\n");
+        h.dialogs.nextFiles << h.path("more.txt");
+        Control<QPushButton>(*h.form, "BitBtnAddCompetitors")->click();
+        QCOMPARE(h.competitors()->lineCount(), size_t(7));
+        h.replace(1);
+        h.saveRecord("stale.txt");
+        const QString changed = "Sortivo|The competitors have changed since this draw: make a new draw first";
+        QCOMPARE(h.messages(), (QStringList{changed, changed}));
+        QCOMPARE(h.lines(), drawn);
+        QVERIFY(!QFile::exists(h.path("stale.txt")));
+        h.dialogs.nextFiles.clear();
+        h.dialogs.informations.clear();
+
+        h.undo(); // the add
+        h.undo(); // the removal
+        QCOMPARE(h.competitorLines(), Numbered(kSeven));
+        h.replace(1);
+        QCOMPARE(h.lines(), ExpectedLines(kSeven, "s", 3, false));
+        QVERIFY(h.messages().isEmpty());
+    }
+
+    // A draw that replaces winners and "Clear all winners" are taken back by
+    // Ctrl+Z: the earlier draw comes back whole, replaceable and recordable.
+    void replacedAndClearedWinnersComeBack() {
+        Harness h;
+        h.load(kSeven);
+        h.settings(2, false);
+        h.seededDraw("first");
+        const QList<QByteArray> first = h.lines();
+        h.settings(3, true);
+        h.makeExtractions();
+        const QList<QByteArray> second = h.lines();
+        QCOMPARE(second.size(), 4);
+        QCOMPARE(Control<QGroupBox>(*h.form, "GroupBoxWinners")->title(), QString("Winners (3)"));
+        Control<QPushButton>(*h.form, "BitBtnClearAllWinners")->click();
+        QCOMPARE(h.winners()->lineCount(), size_t(0));
+        QCOMPARE(Control<QGroupBox>(*h.form, "GroupBoxWinners")->title(), QString("Winners"));
+        h.undo();
+        QCOMPARE(h.lines(), second);
+        h.undo();
+        QCOMPARE(h.lines(), first);
+        QCOMPARE(Control<QGroupBox>(*h.form, "GroupBoxWinners")->title(), QString("Winners (2)"));
+        h.replace(1);
+        QCOMPARE(h.lines(), ExpectedLines(kSeven, "first", 3, false));
+        const QString record = h.saveRecord("record");
+        QVERIFY(ReadAll(record + ".txt").contains("\r\nSeed: first\r\n"));
+        QVERIFY(h.messages().isEmpty());
+    }
+
+    // "Next round": the winners standing (not the one replaced) go into the
+    // excluded box and out of the pool, so the next draw cannot pick them;
+    // the draw shown no longer matches the list. Ctrl+Z takes it all back.
+    void nextRoundExcludesTheWinners() {
+        Harness h;
+        h.load(kSeven);
+        h.settings(2, false);
+        h.seededDraw("round 1");
+        h.replace(1);
+        const QList<QByteArray> drawn = h.lines();
+        QCOMPARE(drawn.size(), 4);
+        const QByteArray replaced = drawn[1].mid(2), second = drawn[2].mid(2), third = drawn[3].mid(2);
+        h.exclude({"Zed"});
+        h.keys(Qt::CTRL | Qt::SHIFT | Qt::Key_N);
+        QCOMPARE(h.excludedLines(), (QList<QByteArray>{"Zed", second, third}));
+        QList<QByteArray> rest = kSeven;
+        rest.removeOne(second);
+        rest.removeOne(third);
+        QCOMPARE(h.competitorLines(), Numbered(rest));
+        QVERIFY(rest.contains(replaced));
+        QCOMPARE(h.lines(), drawn);
+        h.saveRecord("stale.txt");
+        QCOMPARE(h.messages(),
+                 QStringList{"Sortivo|The competitors have changed since this draw: make a new draw first"});
+        h.dialogs.nextFiles.clear();
+
+        // Round 2 draws from the rest without a question.
+        h.settings(5, false);
+        h.makeExtractions();
+        QVERIFY(h.dialogs.choices.isEmpty());
+        QCOMPARE(h.lines().size(), 6);
+        for (const QByteArray& line : h.lines().mid(1))
+            QVERIFY(rest.contains(line.mid(2)));
+
+        h.undo(); // round 2's draw: round 1's winners are back in the box
+        QCOMPARE(h.lines(), drawn);
+        h.undo(); // next round
+        QCOMPARE(h.competitorLines(), Numbered(kSeven));
+        QCOMPARE(h.excludedLines(), QList<QByteArray>{"Zed"});
+        h.saveRecord("record.txt");
+        QVERIFY(QFile::exists(h.path("record.txt")));
     }
 
     void failedRecordSaveKeepsTheDraw() {

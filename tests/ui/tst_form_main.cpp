@@ -661,26 +661,179 @@ class TestFormMain : public QObject {
         }
     }
 
-    // The competitors box's hint tells what the last add did; the numbered
-    // lines tell the total.
-    void addSummary_inCompetitorsHint() {
+    // What the last add did is shown under the competitors box, in words
+    // that fit each count; the count of competitors is in the box's title.
+    void addSummary_shownUnderTheCompetitors() {
         Harness h;
-        auto* players = Control<LinesView>(*h.form, "MemoPlayers");
-        const QString idle = players->toolTip();
+        auto* status = Control<QLabel>(*h.form, "LabelCompetitorsStatus");
+        auto* box = Control<QGroupBox>(*h.form, "GroupBoxPlayers");
+        QVERIFY(status->isHidden());
         Control<QLineEdit>(*h.form, "EditParseFrom")->setText("by ");
         Control<QLineEdit>(*h.form, "EditParseTo")->setText(" on");
         Control<LinesEdit>(*h.form, "MemoExcludedCompetitors")->setPlainText("Cid");
         h.addFile("first.txt", "by Ann on\nnothing\nby Bob on\nby Ann on\nby Cid on\n");
-        QCOMPARE(players->toolTip(),
-                 QString("Last added file:\nfirst.txt\n5 lines read\n"
-                         "2 names added, 1 excluded, 1 repeats dropped\n1 lines without a name"));
-        h.addFile("second.txt", "by Bob on\r\nby Dan on");
-        QCOMPARE(players->toolTip(),
-                 QString("Last added file:\nsecond.txt\n2 lines read\n"
-                         "1 names added, 0 excluded, 1 repeats dropped\n0 lines without a name"));
-        QCOMPARE(Lines(players), (QList<QByteArray>{"1 Ann", "2 Bob", "3 Dan"}));
+        QCOMPARE(status->text(), QString("first.txt: 5 lines read, 1 line without a name\n"
+                                         "2 names added, 1 excluded, 1 repeat dropped"));
+        QVERIFY(!status->isHidden());
+        QCOMPARE(box->title(), QString("Competitors (2)"));
+        h.addFile("second.txt", "by Bob on\r\nby Dan on\r\nby Eve on\r\nby Bob on\r\nby Cid on");
+        QCOMPARE(status->text(), QString("second.txt: 5 lines read, 0 lines without a name\n"
+                                         "2 names added, 1 excluded, 2 repeats dropped"));
+        h.addFile("third.txt", "by Fay on");
+        QCOMPARE(status->text(), QString("third.txt: 1 line read, 0 lines without a name\n"
+                                         "1 name added, 0 excluded, 0 repeats dropped"));
+        QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")),
+                 (QList<QByteArray>{"1 Ann", "2 Bob", "3 Dan", "4 Eve", "5 Fay"}));
+        QCOMPARE(box->title(), QString("Competitors (5)"));
         Control<QPushButton>(*h.form, "BitBtnClearAllCompetitors")->click();
-        QCOMPARE(players->toolTip(), idle);
+        QCOMPARE(status->text(), QString("All competitors cleared. Ctrl+Z brings them back."));
+        QCOMPARE(box->title(), QString("Competitors"));
+    }
+
+    // Competitors selected in the box go with Delete or the box's menu, the
+    // rest keep their order; Ctrl+Z brings them back where they were, and the
+    // list a click on "Clear all competitors" threw away comes back whole.
+    // Undo takes steps back in order: an add after a clear goes first.
+    void removeAndClear_undo() {
+        Harness h;
+        h.addFile("names.txt", "Ann\nBob\nCid\nDan\nEve\n");
+        auto* players = Control<LinesView>(*h.form, "MemoPlayers");
+        auto* status = Control<QLabel>(*h.form, "LabelCompetitorsStatus");
+        const QList<QByteArray> all = Lines(players);
+        h.form->show();
+        QApplication::setActiveWindow(h.form.get());
+        QVERIFY(QTest::qWaitForWindowActive(h.form.get()));
+        const auto undo = [&] {
+            players->setFocus();
+            QTest::keyClick(players, Qt::Key_Z, Qt::ControlModifier);
+        };
+
+        players->selectionModel()->select(players->model()->index(1, 0), QItemSelectionModel::Select);
+        players->selectionModel()->select(players->model()->index(3, 0), QItemSelectionModel::Select);
+        players->setFocus();
+        QTest::keyClick(players, Qt::Key_Delete);
+        QCOMPARE(Lines(players), (QList<QByteArray>{"1 Ann", "2 Cid", "3 Eve"}));
+        QVERIFY(status->text().endsWith("\nRemoved 2 competitors. Ctrl+Z brings them back."));
+        QCOMPARE(Control<QGroupBox>(*h.form, "GroupBoxPlayers")->title(), QString("Competitors (3)"));
+        QCOMPARE(players->currentIndex().row(), 1);
+        players->showRow(2);
+        Control<QAction>(*h.form, "ActionRemoveCompetitors")->trigger();
+        QCOMPARE(Lines(players), (QList<QByteArray>{"1 Ann", "2 Cid"}));
+        QVERIFY(status->text().endsWith("\nRemoved #3 Eve. Ctrl+Z brings it back."));
+        undo();
+        QCOMPARE(Lines(players), (QList<QByteArray>{"1 Ann", "2 Cid", "3 Eve"}));
+        undo();
+        QCOMPARE(Lines(players), all);
+        QCOMPARE(players->selectedRows(), (std::vector<size_t>{1, 3}));
+
+        // A removed name is new again to the next add.
+        players->showRow(0);
+        QTest::keyClick(players, Qt::Key_Delete);
+        h.addFile("again.txt", "Ann\nBob\n");
+        QCOMPARE(Lines(players), (QList<QByteArray>{"1 Bob", "2 Cid", "3 Dan", "4 Eve", "5 Ann"}));
+        undo(); // the add
+        undo(); // the removal
+        QCOMPARE(Lines(players), all);
+
+        Control<QPushButton>(*h.form, "BitBtnClearAllCompetitors")->click();
+        QCOMPARE(players->lineCount(), size_t(0));
+        h.addFile("other.txt", "Zed\n");
+        QCOMPARE(Lines(players), QList<QByteArray>{"1 Zed"});
+        undo();
+        QCOMPARE(players->lineCount(), size_t(0));
+        undo();
+        QCOMPARE(Lines(players), all);
+        QVERIFY(status->text().startsWith("names.txt: 5 lines read"));
+        undo(); // the first add
+        QCOMPARE(players->lineCount(), size_t(0));
+        QVERIFY(!Control<QAction>(*h.form, "ActionUndo")->isEnabled());
+        undo(); // nothing left to undo: nothing happens
+        QCOMPARE(players->lineCount(), size_t(0));
+        QVERIFY(h.dialogs.informations.isEmpty());
+        QVERIFY(h.dialogs.errors.isEmpty());
+    }
+
+    // In either box a name is found by typing its first letters or with
+    // Ctrl+F; the line numbers are not part of what is searched.
+    void find_typeAheadAndFindBar() {
+        Harness h;
+        h.addFile("names.txt", "Ann\nbob\nCarl 2\nBea\nzed\n");
+        auto* players = Control<LinesView>(*h.form, "MemoPlayers");
+        h.form->show();
+        QApplication::setActiveWindow(h.form.get());
+        QVERIFY(QTest::qWaitForWindowActive(h.form.get()));
+        players->setFocus();
+        players->showRow(0);
+        QTest::keyClicks(players, "b");
+        QCOMPARE(players->currentIndex().row(), 1);
+        QTest::keyClicks(players, "e");
+        QCOMPARE(players->currentIndex().row(), 3); // "be": Bea
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        QTest::keyClicks(players, "B");
+        QCOMPARE(players->currentIndex().row(), 1); // a fresh "b" goes on, round the end
+
+        QTest::keyClick(players, Qt::Key_F, Qt::ControlModifier);
+        QLineEdit* bar = players->findBar();
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->hasFocus());
+        QTest::keyClicks(bar, "AR");
+        QCOMPARE(players->currentIndex().row(), 2);
+        QTest::keyClick(bar, Qt::Key_Backspace);
+        QTest::keyClick(bar, Qt::Key_Backspace);
+        QTest::keyClicks(bar, "2");
+        QCOMPARE(players->currentIndex().row(), 2); // "Carl 2", not line 2
+        QTest::keyClick(bar, Qt::Key_Return);
+        QCOMPARE(players->currentIndex().row(), 2); // the only one
+        bar->clear();
+        QTest::keyClicks(bar, "e");
+        QCOMPARE(players->currentIndex().row(), 3);
+        QTest::keyClick(bar, Qt::Key_Return);
+        QCOMPARE(players->currentIndex().row(), 4);
+        QTest::keyClick(bar, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(players->currentIndex().row(), 3);
+        QTest::keyClick(bar, Qt::Key_Escape);
+        QVERIFY(!bar->isVisible());
+        QVERIFY(players->hasFocus());
+        QCOMPARE(players->findLine("4", 0, true, false), std::nullopt);
+
+        // The winners box: its header is searched whole.
+        h.form->findChild<QPushButton*>("BitBtnMakeExtractions")->click();
+        auto* winners = Control<LinesView>(*h.form, "MemoWinners");
+        QCOMPARE(winners->findLine("extraction", 1, true, true), std::optional<size_t>(0));
+        QVERIFY(winners->actions().contains(winners->findChild<QAction*>("ActionFind")));
+    }
+
+    // Blanks at either end of a pattern are marked on screen; blanks inside
+    // and the text itself are left as they are.
+    void patternEdges_marked_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("none") << "by" << false;
+        QTest::newRow("inside") << "b y" << false;
+        QTest::newRow("trailing") << "by " << true;
+        QTest::newRow("leading") << " on" << true;
+        QTest::newRow("tab") << "\tby" << true;
+        QTest::newRow("only blanks") << "  " << true;
+    }
+
+    void patternEdges_marked() {
+        QFETCH(QString, text);
+        QFETCH(bool, marked);
+        Harness h;
+        for (const char* name : {"EditParseFrom", "EditParseTo"}) {
+            auto* edit = Control<QLineEdit>(*h.form, name);
+            edit->setText(text);
+            const QImage image = edit->grab().toImage();
+            int orange = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    orange += c.red() > 200 && c.green() > 140 && c.green() < 215 && c.blue() < 150;
+                }
+            QVERIFY2((orange > 20) == marked,
+                     qPrintable(QString("%1: %2 orange pixels").arg(name).arg(orange)));
+            QCOMPARE(edit->text(), text);
+        }
     }
 
     void enterAndReturn_pressTheFocusedButton_data() {
