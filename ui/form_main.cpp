@@ -286,7 +286,7 @@ void TFormMain::BuildControls() {
     MemoPlayers->setToolTip(kCompetitorsHint);
     Place(MemoPlayers, 0, 48, 296, 246);
     LabelCompetitorsStatus = Named(new QLabel(GroupBoxPlayers), "LabelCompetitorsStatus");
-    LabelCompetitorsStatus->setFont(PixelFont(12, false));
+    LabelCompetitorsStatus->setFont(PixelFont(11, false));
     LabelCompetitorsStatus->setWordWrap(true);
     LabelCompetitorsStatus->setTextFormat(Qt::PlainText);
     LabelCompetitorsStatus->hide();
@@ -688,7 +688,8 @@ bool TFormMain::ExcludedCheckedBeforeDraw(bool seeded) {
     if (found.size() > kNamesShown)
         text +=
             QStringLiteral("\n… and %1 more").arg(QLocale().toString(qulonglong(found.size() - kNamesShown)));
-    text += QStringLiteral("\n\nRemove them from the competitors before drawing?");
+    text += found.size() == 1 ? QStringLiteral("\n\nRemove it from the competitors before drawing?")
+                              : QStringLiteral("\n\nRemove them from the competitors before drawing?");
     if (seeded)
         text += QStringLiteral(" The list's fingerprint changes with them.");
     const int answer = dialogs_->choose(
