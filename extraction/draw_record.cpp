@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -24,8 +25,9 @@ namespace {
 
 constexpr std::string_view kCheckLine =
     "Check: sortivo-verify-draw RECORD LIST (or: sortivo-cli verify RECORD LIST), where LIST is the "
-    "names-only list whose SHA-256 is the fingerprint (Sortivo's tools/verify_draw.py, explained in "
-    "docs/verifiable-draws.md)";
+    "names-only list whose SHA-256 is the fingerprint (Sortivo's tools/verify_draw.py, or verify-draw.html "
+    "in "
+    "any browser, offline; explained in docs/verifiable-draws.md)";
 constexpr std::string_view kSystemSource = "system, not replayable";
 constexpr std::string_view kSeedSource = "public seed";
 
@@ -84,7 +86,8 @@ bool IsFieldLike(std::string_view line) {
     }
     for (const std::string_view key :
          {"program", "local time", "utc time", "competitors", "fingerprint (sha-256)", "fingerprint",
-          "winners asked", "repeats", "random source", "seed", "check"}) {
+          "winners asked", "repeats", "random source", "seed", "drand network", "drand round",
+          "drand signature", "drand previous signature", "check"}) {
         if (StartsWithWord(line, key) && Trimmed(line.substr(key.size())).starts_with(':'))
             return true;
     }
@@ -113,6 +116,8 @@ class RecordReader {
     std::string Text(std::string_view text, std::string_view what);
     // "#position name" or "#position" (empty name).
     void PositionAndName(std::string_view text, DrawRecordEntry& entry);
+    // The drand lines of a record of format 2.
+    DrandBeacon Beacon();
 
     std::vector<std::string> lines_;
     size_t title_ = 0; // index of the title line
@@ -190,6 +195,52 @@ std::string RecordReader::Text(std::string_view text, std::string_view what) {
     return std::move(*bytes);
 }
 
+// Hex digits in either case making one of `lengths` bytes.
+std::optional<std::string> HexBytes(std::string_view hex, std::initializer_list<size_t> lengths) {
+    if (std::find(lengths.begin(), lengths.end(), hex.size() / 2) == lengths.end() || hex.size() % 2 != 0)
+        return std::nullopt;
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    std::string bytes;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
+
+DrandBeacon RecordReader::Beacon() {
+    DrandBeacon beacon;
+    const std::string_view network = Field("drand network");
+    const size_t length = network == "default" ? 96 : network == "quicknet" ? 48 : 0;
+    if (length == 0)
+        Fail("the drand network \"" + EscapeRecordText(network) + "\" is unknown (known: default, quicknet)");
+    beacon.network = std::string(network);
+    beacon.round = Number(Field("drand round"), "the drand round");
+    if (beacon.round == 0)
+        Fail("the drand round is not a plain decimal number from 1 to 2^64 - 1");
+    auto signature = HexBytes(Field("drand signature"), {length});
+    if (!signature)
+        Fail("the drand signature is not " + Decimal(2 * length) + " hexadecimal digits");
+    beacon.signature = std::move(*signature);
+    if (network == "default") { // round 1 follows the network's 32-byte genesis seed
+        auto previous = HexBytes(Field("drand previous signature"), {96, 32});
+        if (!previous)
+            Fail("the drand previous signature is not 192 hexadecimal digits");
+        beacon.previousSignature = std::move(*previous);
+    }
+    return beacon;
+}
+
 void RecordReader::PositionAndName(std::string_view text, DrawRecordEntry& entry) {
     if (!text.starts_with('#'))
         Fail("the position (\"#\" and a number) is missing");
@@ -204,7 +255,7 @@ DrawRecord RecordReader::Read() {
     next_ = title_;
     const std::string_view title = *Next();
     constexpr std::string_view kTitleStart = "Sortivo draw record, format ";
-    if (title != kDrawRecordTitle) {
+    if (title != kDrawRecordTitle && title != kDrawRecordTitleBeacon) {
         if (title.starts_with(kTitleStart))
             Fail("this is a record of format " + EscapeRecordText(title.substr(kTitleStart.size())) +
                  ", which this version cannot read");
@@ -235,6 +286,11 @@ DrawRecord RecordReader::Read() {
         if (const std::string shown = SeedText(*record.seed); shown != text)
             Fail("the seed is not written in its one visible form, \"" + shown +
                  "\": a seed that can be read in two ways is not checked");
+        if (title == kDrawRecordTitleBeacon)
+            record.beacon = Beacon();
+    } else if (title == kDrawRecordTitleBeacon) {
+        Fail("a record of format 2 draws from a drand beacon: its \"Random source:\" is \"" +
+             std::string(kSeedSource) + "\"");
     } else if (source != kSystemSource) {
         Fail("\"Random source:\" is \"" + std::string(kSeedSource) + "\" or \"" + std::string(kSystemSource) +
              "\"");
@@ -440,6 +496,7 @@ class Checker {
     bool CheckList();
     bool CheckNumbering();
     bool CheckEntries();
+    bool CheckBeacon();
     bool CheckDraw();
 
     const DrawRecord& record_;
@@ -532,6 +589,26 @@ bool Checker::CheckEntries() {
     return true;
 }
 
+// The seed of a record of format 2 is the randomness of its drand beacon: the
+// SHA-256 of the signature. The signature itself is the network's BLS
+// signature of the round, which tools/verify-draw.html checks.
+bool Checker::CheckBeacon() {
+    if (!record_.beacon)
+        return true;
+    const DrandBeacon& beacon = *record_.beacon;
+    Sha256 hash;
+    hash.Update(beacon.signature);
+    const std::string randomness = DigestToHex(hash.Final());
+    if (*record_.seed != randomness)
+        return Differs("the seed is not the SHA-256 of the drand signature in the record (that is " +
+                       randomness + "), so it is not the randomness of drand " + beacon.network + " round " +
+                       Decimal(beacon.round));
+    Say("Seed: the SHA-256 of the drand " + beacon.network + " signature of round " + Decimal(beacon.round) +
+        " in the record. That signature is not checked here against the network's public key: "
+        "tools/verify-draw.html checks it");
+    return true;
+}
+
 bool Checker::CheckDraw() {
     const auto& entries = record_.entries;
     if (entries.size() > std::numeric_limits<uint32_t>::max())
@@ -566,7 +643,7 @@ DrawCheck Checker::Run() {
         check_.outcome = DrawCheck::Outcome::NotReplayable;
         return check_;
     }
-    if (!CheckDraw())
+    if (!CheckBeacon() || !CheckDraw())
         return check_;
     Say("The draw is reproduced exactly: same list, same seed, same winners");
     check_.outcome = DrawCheck::Outcome::Match;

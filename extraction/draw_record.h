@@ -45,6 +45,21 @@ class DrawSession;
 // its visible form make the text unreadable.
 
 inline constexpr std::string_view kDrawRecordTitle = "Sortivo draw record, format 1";
+// Format 2 is format 1 with a drand beacon after the seed:
+//   drand network: quicknet                   ("default" or "quicknet")
+//   drand round: 1000
+//   drand signature: <hex>
+//   drand previous signature: <hex>           (the chained "default" network only)
+inline constexpr std::string_view kDrawRecordTitleBeacon = "Sortivo draw record, format 2";
+
+// The drand beacon a seed is the randomness of: the seed is the SHA-256 of
+// the signature, as 64 lower-case hex digits.
+struct DrandBeacon {
+    std::string network; // "default" or "quicknet"
+    uint64_t round = 0;
+    std::string signature;         // bytes
+    std::string previousSignature; // bytes; the chained network only
+};
 
 struct DrawRecordEntry {
     uint64_t number = 0;   // the line's number in the winners box, from 1
@@ -61,7 +76,8 @@ struct DrawRecord {
     Sha256Digest fingerprint{};
     uint64_t winnersAsked = 0;
     bool allowDuplicates = false;
-    std::optional<std::string> seed; // empty: the system random source
+    std::optional<std::string> seed;   // empty: the system random source
+    std::optional<DrandBeacon> beacon; // format 2: the drand beacon the seed comes from
     std::vector<DrawRecordEntry> entries;
 };
 

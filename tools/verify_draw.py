@@ -25,6 +25,8 @@ import struct
 import sys
 
 TITLE = b"Sortivo draw record, format 1"
+# Format 2 is format 1 with a drand beacon after the seed.
+TITLE_BEACON = b"Sortivo draw record, format 2"
 TITLE_START = b"Sortivo draw record, format "
 SEED_SOURCE = b"public seed"
 SYSTEM_SOURCE = b"system, not replayable"
@@ -47,7 +49,8 @@ INVISIBLE = [
     (0xE0000, 0xE0FFF),
 ]
 FIELD_KEYS = [b"program", b"local time", b"utc time", b"competitors", b"fingerprint (sha-256)", b"fingerprint",
-              b"winners asked", b"repeats", b"random source", b"seed", b"check"]
+              b"winners asked", b"repeats", b"random source", b"seed", b"drand network", b"drand round",
+              b"drand signature", b"drand previous signature", b"check"]
 
 
 class Unreadable(Exception):
@@ -244,7 +247,7 @@ def parse_record(data):
                              % (no, shown(line)))
     lines = [(no, line) for no, line in all_lines[titles[0] - 1:] if line]
     no, title = lines[0]
-    if title != TITLE:
+    if title not in (TITLE, TITLE_BEACON):
         if title.startswith(TITLE_START):
             raise Unreadable("line %d: record format %s is unknown to this checker"
                              % (no, shown(title[len(TITLE_START):])))
@@ -292,8 +295,13 @@ def parse_record(data):
         if seed_text(r.seed).encode() != text:
             raise Unreadable('line %d: the seed is not written in its one visible form, "%s": a seed that can be '
                              "read in two ways is not checked" % (no, seed_text(r.seed)))
+        r.beacon = parse_beacon(field) if title == TITLE_BEACON else None
+    elif title == TITLE_BEACON:
+        raise Unreadable('line %d: a record of format 2 draws from a drand beacon: its "Random source:" is "%s"'
+                         % (no, SEED_SOURCE.decode()))
     elif text == SYSTEM_SOURCE:
         r.seed = None
+        r.beacon = None
     else:
         raise Unreadable('line %d: unknown random source "%s"' % (no, shown(text)))
 
@@ -327,6 +335,45 @@ def parse_record(data):
             raise Unreadable('line %d: "%s" after the "Check:" line looks like part of the record, but is not '
                              "part of it" % (no, shown(line)))
     return r
+
+
+# ---- drand beacons -------------------------------------------------------------
+
+# The drand networks a record of format 2 may name: signature bytes, and
+# whether the network is chained (its record also carries the previous
+# signature). Their public keys are in docs/verifiable-draws.md; this checker
+# does not check signatures against them (tools/verify-draw.html does).
+DRAND_NETWORKS = {b"default": (96, True), b"quicknet": (48, False)}
+
+
+def hex_bytes(text, lengths, what, no):
+    try:
+        value = bytes.fromhex(text.decode("ascii"))
+    except (ValueError, UnicodeDecodeError):
+        value = b""
+    if len(value) not in lengths or len(text) != 2 * len(value):
+        raise Unreadable("line %d: %s is not %d hexadecimal digits" % (no, what, 2 * lengths[0]))
+    return value
+
+
+def parse_beacon(field):
+    """The drand lines after the seed: network, round, signature (and previous signature)."""
+    no, network = field("drand network")
+    if network not in DRAND_NETWORKS:
+        raise Unreadable('line %d: the drand network "%s" is unknown (known: %s)'
+                         % (no, shown(network), ", ".join(n.decode() for n in DRAND_NETWORKS)))
+    length, chained = DRAND_NETWORKS[network]
+    no, text = field("drand round")
+    round_ = parse_number(text, "the drand round", no)
+    if not 1 <= round_ < 2**64:
+        raise Unreadable("line %d: the drand round is not a plain decimal number from 1 to 2^64 - 1" % no)
+    no, text = field("drand signature")
+    signature = hex_bytes(text, (length,), "the drand signature", no)
+    previous = None
+    if chained:  # round 1 follows the network's 32-byte genesis seed
+        no, text = field("drand previous signature")
+        previous = hex_bytes(text, (96, 32), "the drand previous signature", no)
+    return network.decode(), round_, signature, previous
 
 
 # ---- the draw -----------------------------------------------------------------
@@ -476,6 +523,14 @@ def check(record, name_list):
         print("Every winner's position and name agree with the list, but the system random source "
               "cannot be replayed: nothing shows how these winners were chosen")
         return 3
+    if record.beacon:
+        network, round_, signature, _ = record.beacon
+        randomness = hashlib.sha256(signature).hexdigest().encode()
+        if record.seed != randomness:
+            return differs("the seed is not the SHA-256 of the drand signature in the record (that is %s), so it is "
+                           "not the randomness of drand %s round %d" % (randomness.decode(), network, round_))
+        print("Seed: the SHA-256 of the drand %s signature of round %d in the record. That signature is not "
+              "checked here against the network's public key: tools/verify-draw.html checks it" % (network, round_))
     picks = draw(record.seed, record.fingerprint, n, record.winners_asked, record.repeats,
                  [entry[3] for entry in entries[record.winners_asked:]])
     for entry, pick in zip(entries, picks):
