@@ -7,6 +7,8 @@
 import { NETWORKS, blsSignatureValid } from './beacon.js';
 
 export const TITLE = 'Sortivo draw record, format 1';
+// Format 2 is format 1 with a drand beacon after the seed.
+export const TITLE_BEACON = 'Sortivo draw record, format 2';
 const TITLE_START = 'Sortivo draw record, format ';
 const SEED_SOURCE = 'public seed';
 const SYSTEM_SOURCE = 'system, not replayable';
@@ -106,20 +108,28 @@ function utf8Sequence(bytes, i) {
   return [length, cp];
 }
 
-function hiddenCodePoint(cp) {
-  return (
-    (cp >= 0x80 && cp <= 0x9f) || cp === 0x061c || cp === 0x200e || cp === 0x200f ||
-    (cp >= 0x2028 && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069) || cp === 0xfeff
-  );
+// The code points shown escaped wherever they appear: C1 controls, spaces
+// other than U+0020, format and bidirectional controls, joiners, fillers,
+// variation selectors and tags (the list in docs/verifiable-draws.md).
+const INVISIBLE = [
+  [0x0080, 0x00a0], [0x00ad, 0x00ad], [0x034f, 0x034f], [0x061c, 0x061c], [0x115f, 0x1160],
+  [0x1680, 0x1680], [0x17b4, 0x17b5], [0x180b, 0x180f], [0x2000, 0x200f], [0x2028, 0x202f],
+  [0x205f, 0x206f], [0x2800, 0x2800], [0x3000, 0x3000], [0x3164, 0x3164], [0xfe00, 0xfe0f],
+  [0xfeff, 0xfeff], [0xffa0, 0xffa0], [0xfff0, 0xfffb], [0x1bca0, 0x1bca3], [0x1d173, 0x1d17a],
+  [0xe0000, 0xe0fff],
+];
+function invisible(cp) {
+  for (const [first, last] of INVISIBLE) if (cp >= first && cp <= last) return true;
+  return false;
 }
 
 const escaped = (b) => '%' + (b < 16 ? '0' : '') + b.toString(16).toUpperCase();
 
-// A name or a seed as the record writes it: UTF-8 as it is, and as %XX the
-// bytes the documentation lists (%, control bytes, bytes that are not
-// well-formed UTF-8, characters that hide or rearrange text, a space at
-// either end). So what the page shows can be compared with the record by eye,
-// and nothing from the input can disguise itself on the page.
+// Record text, for names and anything echoed from the input: UTF-8 as it is,
+// and as %XX "%", control bytes, bytes that are not well-formed UTF-8, the
+// bytes of an invisible code point, and a space at either end. So what the
+// page shows can be compared with the record by eye, and nothing from the
+// input can disguise itself on the page.
 export function shown(text) {
   const bytes = typeof text === 'string' ? toBytes(text) : text;
   let out = '';
@@ -131,7 +141,7 @@ export function shown(text) {
       continue;
     }
     const [length, cp] = utf8Sequence(bytes, i);
-    if (length === 0 || hiddenCodePoint(cp)) {
+    if (length === 0 || invisible(cp)) {
       const end = length === 0 ? i + 1 : i + length;
       for (; i < end; i++) out += escaped(bytes[i]);
       continue;
@@ -142,18 +152,39 @@ export function shown(text) {
   return out;
 }
 
+// The one visible form of a seed: printable ASCII as itself (save "%"), a
+// space only between two printable ASCII characters, every other byte %XX.
+// Two different seeds never look the same.
+export function seedText(seed) {
+  const printable = (c) => c >= 0x21 && c <= 0x7e;
+  let out = '';
+  for (let i = 0; i < seed.length; i++) {
+    const c = seed.charCodeAt(i);
+    const single = c === 0x20 && i > 0 && i < seed.length - 1 && printable(seed.charCodeAt(i - 1)) && printable(seed.charCodeAt(i + 1));
+    out += (printable(c) && c !== 0x25) || single ? seed[i] : escaped(c);
+  }
+  return out;
+}
+
 // ---- text lines -------------------------------------------------------------
 
-// The lines of a text file, as [start, end) offsets: a line ends at CR LF, LF
-// or CR; a last line without a line end counts; 0x1A ends the file. Also says
-// whether the file is exactly its lines each followed by CR LF.
+export const MAX_RECORD_BYTES = 64 * 1024 * 1024; // a larger record is refused unread
+const MAX_NAME_BYTES = 16 * 1024 * 1024; // a longer line makes a list unreadable
+
+// The lines of a names-only list, as [start, end) offsets: a line ends at
+// CR LF, LF or CR; a last line without a line end counts. Also says whether
+// the file is exactly its lines each followed by CR LF. A list holding 0x1A,
+// which some readers take for the end of the text, is unreadable.
 export function lineSpans(bytes) {
-  let end = bytes.indexOf(0x1a);
-  const cut = end >= 0;
-  if (!cut) end = bytes.length;
+  const at = bytes.indexOf(0x1a);
+  if (at >= 0)
+    throw new Unreadable(`the list holds the byte 0x1A (byte ${at + 1} of the file): a names-only list never does, and some readers hide what follows it`);
+  const end = bytes.length;
   let starts = new Int32Array(1024), ends = new Int32Array(1024);
   let count = 0;
   const add = (s, e) => {
+    if (e - s > MAX_NAME_BYTES)
+      throw new Unreadable(`a line of the list is longer than ${MAX_NAME_BYTES} bytes: this is not a names-only list`);
     if (count === starts.length) {
       const grownStarts = new Int32Array(count * 2), grownEnds = new Int32Array(count * 2);
       grownStarts.set(starts);
@@ -164,7 +195,7 @@ export function lineSpans(bytes) {
     starts[count] = s;
     ends[count++] = e;
   };
-  let allCrLf = !cut;
+  let allCrLf = true;
   let start = 0;
   for (let i = 0; i < end; i++) {
     const b = bytes[i];
@@ -209,25 +240,51 @@ function trimmed(line) {
 
 // The record as the documentation describes it, or Unreadable. Values are
 // binary strings.
+const titleLike = (line) => line.toLowerCase().startsWith('sortivo draw record');
+
+const FIELD_KEYS = ['program', 'local time', 'utc time', 'competitors', 'fingerprint (sha-256)', 'fingerprint',
+  'winners asked', 'repeats', 'random source', 'seed', 'drand network', 'drand round', 'drand signature',
+  'drand previous signature', 'check'];
+
+// A line a reader would take for a record's field, whatever its letters' case.
+function fieldLike(line) {
+  const lower = line.toLowerCase();
+  for (const entry of ['winner', 'replacement'])
+    if (lower.startsWith(entry) && /^[0-9]/.test(trimmed(lower.slice(entry.length)))) return true;
+  return FIELD_KEYS.some((key) => lower.startsWith(key) && trimmed(lower.slice(key.length)).startsWith(':'));
+}
+
 export function parseRecord(data) {
+  if (data.length > MAX_RECORD_BYTES)
+    throw new Unreadable(`the record is larger than ${MAX_RECORD_BYTES} bytes: no draw writes one so large, and it is not checked`);
   let text = binary(data);
+  if (text.startsWith('\xef\xbb\xbf')) text = text.slice(3); // as some editors save text
+  const split = (t) => {
+    const l = t.split(/\r\n|\r|\n/);
+    if (l.length && l[l.length - 1] === '') l.pop(); // a final line end opens no extra line
+    return l;
+  };
   const cut = text.indexOf('\x1a');
-  if (cut >= 0) text = text.slice(0, cut);
-  const raw = text.split(/\r\n|\r|\n/);
-  if (raw.length && raw[raw.length - 1] === '') raw.pop();
-  const lines = [];
-  for (let k = 0; k < raw.length; k++) {
-    const line = trimmed(raw[k]);
-    if (line) lines.push([k + 1, line]);
+  if (cut >= 0) {
+    const before = text.slice(0, cut);
+    const lineNo = split(before).length + (before === '' || /[\r\n]$/.test(before) ? 1 : 0);
+    throw new Unreadable(`line ${lineNo}: the record holds the byte 0x1A, which some readers take for the end of the text and hide what follows it`);
   }
-  let pos = 0;
-  for (;;) {
-    if (pos === lines.length) throw new Unreadable(`no line reads "${TITLE}": this is not a Sortivo draw record`);
-    const [no, line] = lines[pos++];
-    if (line === TITLE) break;
-    if (line.startsWith(TITLE_START))
-      throw new Unreadable(`line ${no}: record format ${shown(line.slice(TITLE_START.length))} is unknown to this checker`);
+  const all = split(text).map((line, k) => [k + 1, trimmed(line)]);
+  const titles = all.filter(([, line]) => titleLike(line)).map(([no]) => no);
+  if (!titles.length) throw new Unreadable(`no line reads "${TITLE}": this is not a Sortivo draw record`);
+  if (titles.length > 1)
+    throw new Unreadable(`line ${titles[1]}: a second record title (the first is on line ${titles[0]}): check each record on its own`);
+  for (const [no, line] of all.slice(0, titles[0] - 1))
+    if (fieldLike(line)) throw new Unreadable(`line ${no}: "${shown(line)}" before the record's title looks like part of the record`);
+  const lines = all.slice(titles[0] - 1).filter(([, line]) => line);
+  const [titleNo, title] = lines[0];
+  if (title !== TITLE && title !== TITLE_BEACON) {
+    if (title.startsWith(TITLE_START))
+      throw new Unreadable(`line ${titleNo}: record format ${shown(title.slice(TITLE_START.length))} is unknown to this checker`);
+    throw new Unreadable(`line ${titleNo}: the title reads "${TITLE}"`);
   }
+  let pos = 1;
   const field = (key, optional = false) => {
     if (pos === lines.length) {
       if (optional) return null;
@@ -264,7 +321,11 @@ export function parseRecord(data) {
     [no, value] = field('Seed');
     r.seed = unescape(value, `line ${no}: the seed`);
     if (!r.seed) throw new Unreadable(`line ${no}: the seed is empty`);
-    r.beacon = parseBeacon(field);
+    if (seedText(r.seed) !== value)
+      throw new Unreadable(`line ${no}: the seed is not written in its one visible form, "${seedText(r.seed)}": a seed that can be read in two ways is not checked`);
+    if (title === TITLE_BEACON) r.beacon = parseBeacon(field);
+  } else if (title === TITLE_BEACON) {
+    throw new Unreadable(`line ${no}: a record of format 2 draws from a drand beacon: its "Random source:" is "${SEED_SOURCE}"`);
   } else if (value === SYSTEM_SOURCE) {
     r.seed = null;
   } else {
@@ -275,9 +336,16 @@ export function parseRecord(data) {
   r.entries = [];
   for (; pos < lines.length; pos++) {
     const [n, line] = lines[pos];
-    if (line.startsWith('Check:')) break;
+    if (line.startsWith('Check:')) {
+      pos++;
+      break;
+    }
     r.entries.push(parseEntry(n, line));
   }
+  // After the record, the post's own text, but nothing a reader would take for part of it.
+  for (const [n, line] of lines.slice(pos))
+    if (fieldLike(line) || titleLike(line))
+      throw new Unreadable(`line ${n}: "${shown(line)}" after the "Check:" line looks like part of the record, but is not part of it`);
   return r;
 }
 
@@ -306,14 +374,13 @@ function parseEntry(n, line) {
   return { number, position, name, replaces };
 }
 
-// The drand lines that follow the seed of a draw from a drand beacon:
+// The drand lines that follow the seed in a record of format 2:
 //   drand network: quicknet
 //   drand round: 1000
 //   drand signature: b44679b9...
 //   drand previous signature: ...   (chained networks only)
 function parseBeacon(field) {
-  const network = field('drand network', true);
-  if (!network) return null;
+  const network = field('drand network');
   const name = network[1];
   const info = Object.hasOwn(NETWORKS, name) ? NETWORKS[name] : null;
   if (!info)
@@ -442,11 +509,14 @@ function product(u, m) {
   return [high, Math.imul(u, m) >>> 0];
 }
 
-// The first `count` pool indices (from 0) of the seeded draw, in order.
+// The pool indices (from 0) of the seeded draw: `asked` winners, then one
+// replacement for each line number in `replaced`, in order. With repeats, a
+// replacement is the next pick that is not the competitor it replaces.
 // `progress(done)` is awaited now and then, so a long draw can report and
 // give the page a chance to breathe.
-export async function draw(seed, fingerprint, n, count, repeats, progress = async () => {}) {
+export async function draw(seed, fingerprint, n, asked, repeats, replaced = [], progress = async () => {}) {
   const stream = await Stream.create(seed, fingerprint, repeats);
+  const count = asked + replaced.length;
   const picks = new Uint32Array(count);
   const pick = async (m) => {
     const ready = stream.belowReady(m);
@@ -454,7 +524,9 @@ export async function draw(seed, fingerprint, n, count, repeats, progress = asyn
   };
   if (repeats) {
     for (let i = 0; i < count; i++) {
-      picks[i] = await pick(n);
+      let p = await pick(n);
+      if (i >= asked) while (p === picks[replaced[i - asked] - 1]) p = await pick(n);
+      picks[i] = p;
       if ((i & 8191) === 8191) await progress(i + 1);
     }
     return picks;
@@ -541,10 +613,19 @@ export async function check(recordBytes, listBytes, report, progress = async () 
   };
 
   await progress('Reading the list', 0);
-  const { starts, ends, count: n, allCrLf } = lineSpans(listBytes);
+  let spans;
+  try {
+    spans = lineSpans(listBytes);
+  } catch (e) {
+    if (!(e instanceof Unreadable)) throw e;
+    report('unreadable', `The list cannot be checked: ${e.message}`);
+    return 'unreadable';
+  }
+  const { starts, ends, count: n, allCrLf } = spans;
   const nameAt = (k) => binary(listBytes.subarray(starts[k], ends[k]));
   report('info', `Record: ${record.winnersAsked} winners asked, repeats ${record.repeats ? 'allowed' : 'not allowed'}, ` +
-    (record.seed ? `public seed "${shown(record.seed)}"` : 'system source'));
+    `${Math.max(0, record.entries.length - record.winnersAsked)} replacements, ` +
+    (record.seed !== null ? `public seed "${seedText(record.seed)}"` : SYSTEM_SOURCE));
   if (record.beacon) report('info', `Seed from drand: network ${record.beacon.network}, round ${record.beacon.round}`);
 
   // 1. the number of names
@@ -566,14 +647,19 @@ export async function check(recordBytes, listBytes, report, progress = async () 
     }
   }
   const fingerprint = new Uint8Array(await subtle.digest('SHA-256', canonical));
+  const fileDigest = canonical === listBytes ? fingerprint : new Uint8Array(await subtle.digest('SHA-256', listBytes));
+  const fileText = `; SHA-256 of the list file: ${hex(fileDigest)}`;
   if (!bytesEqual(fingerprint, record.fingerprint))
-    return differs(`the list's fingerprint is ${hex(fingerprint)}, the record's is ${hex(record.fingerprint)}`);
+    return differs(`the list's fingerprint is ${hex(fingerprint)}, the record's is ${hex(record.fingerprint)}${fileText}`);
 
   // 3. no name twice
   await progress('Looking for a name listed twice', 0.3);
   const repeat = firstRepeat(listBytes, starts, ends, n);
   if (repeat) return differs(`the list names "${shown(nameAt(repeat[1]))}" twice (lines ${repeat[0] + 1} and ${repeat[1] + 1})`);
-  report('info', `List: ${n} names, fingerprint ${hex(fingerprint)}, as in the record`);
+  report('info', `List: ${n} names, fingerprint ${hex(fingerprint)}, as in the record${fileText}`);
+  if (!bytesEqual(fileDigest, fingerprint))
+    report('info', 'NOTE: the list file\'s own SHA-256 is not the fingerprint: the file is not the names-only list ' +
+      'byte for byte (other line ends, or none after the last name), though it holds the same names');
 
   // 4. the number of winners; 5. the numbering; 6. no line replaced twice
   const entries = record.entries;
@@ -586,7 +672,8 @@ export async function check(recordBytes, listBytes, report, progress = async () 
     if (e.number !== index + 1) return differs(`"${entryText(e)}" should be numbered ${index + 1}`);
     if (index >= asked && !e.replaces) return differs(`"${entryText(e)}" comes after a replacement`);
     if (e.replaces) {
-      if (e.replaces >= e.number) return differs(`"${entryText(e)}" replaces a line that comes after it`);
+      if (e.replaces === e.number) return differs(`"${entryText(e)}" replaces itself`);
+      if (e.replaces > e.number) return differs(`"${entryText(e)}" replaces a line that comes after it`);
       if (replaced.has(e.replaces)) return differs(`"${entryText(e)}" replaces a winner that was already replaced`);
       replaced.add(e.replaces);
     }
@@ -601,6 +688,8 @@ export async function check(recordBytes, listBytes, report, progress = async () 
     if (!(e.position >= 1 && e.position <= n)) return differs(`"${entryText(e)}": the list has no position ${e.position}`);
     const name = nameAt(e.position - 1);
     if (name !== e.name) return differs(`"${entryText(e)}": position ${e.position} of the list is "${shown(name)}"`);
+    if (e.replaces && entries[e.replaces - 1].position === e.position)
+      return differs(`"${entryText(e)}" names the competitor of the line it replaces`);
     if (!record.repeats) {
       if (drawn[e.position]) return differs(`"${entryText(e)}" was drawn twice in a draw without repeats`);
       drawn[e.position] = 1;
@@ -630,7 +719,8 @@ export async function check(recordBytes, listBytes, report, progress = async () 
 
   // 9. each line's position against the recomputed draw
   await progress('Recomputing the draw', 0.55);
-  const picks = await draw(toBytes(record.seed), record.fingerprint, n, entries.length, record.repeats,
+  const picks = await draw(toBytes(record.seed), record.fingerprint, n, record.winnersAsked, record.repeats,
+    entries.slice(record.winnersAsked).map((e) => e.replaces),
     (done) => progress('Recomputing the draw', 0.55 + (0.45 * done) / entries.length));
   const lines = [];
   for (let i = 0; i < entries.length; i++) {

@@ -37,10 +37,10 @@ function python3(record, list) {
   const r = spawnSync('python3', [python, record, list]);
   return { outcome: PY[r.status] || `exit ${r.status}`, output: `${r.stdout}${r.stderr}` };
 }
+// Both command-line checkers exit with the same status for the same input.
 function sortivoCli(record, list) {
   const r = spawnSync(cli, ['verify', record, list]);
-  const outcome = r.status === 0 ? 'match' : r.status === 3 ? 'not-replayable' : r.status === 2 ? `exit 2` : 'refused';
-  return { outcome, output: `${r.stdout}${r.stderr}` };
+  return { outcome: PY[r.status] || `exit ${r.status}`, output: `${r.stdout}${r.stderr}` };
 }
 
 const dir = mkdtempSync(join(tmpdir(), 'sortivo-page-'));
@@ -91,7 +91,10 @@ try {
   const repeatsList = readFileSync(join(dir, 'repeats.list'), 'latin1').split('\r\n');
   const lastReplacement = repeatsText.match(/^Replacement .*$/gm).pop().replace(/\r$/, '');
   const replacedPos = Number(lastReplacement.match(/#(\d+)/)[1]);
-  const swapped = replacedPos === 1 ? 2 : 1;
+  // Another name of the list, and not that of the line it replaces either.
+  const positions = new Map([...repeatsText.matchAll(/^(?:Winner|Replacement) (\d+)(?: for winner \d+)?: #(\d+)/gm)].map((m) => [m[1], Number(m[2])]));
+  const replacedLinePos = positions.get(lastReplacement.match(/for winner (\d+)/)[1]);
+  const swapped = [1, 2, 3].find((p) => p !== replacedPos && p !== replacedLinePos);
   const changes = [
     ['list: one byte of a name', asciiRecord, changed(asciiList, 'byte.list', 'Carl', 'Karl'), 'differs', 'fingerprint'],
     ['list: two names swapped', asciiRecord, changed(asciiList, 'swap.list', 'Ann\r\nBob', 'Bob\r\nAnn'), 'differs', 'fingerprint'],
@@ -115,7 +118,43 @@ try {
     expect(`${what}: the page refuses`, got.outcome === want && got.details.includes(needle),
       `${got.outcome}: ${got.details.slice(-400)}`);
     expect(`${what}: verify_draw.py refuses`, python3(record, list).outcome === want);
-    expect(`${what}: sortivo-cli verify refuses`, ['refused', 'exit 2'].includes(sortivoCli(record, list).outcome));
+    expect(`${what}: sortivo-cli verify refuses`, sortivoCli(record, list).outcome === want);
+  }
+
+  // ---- what a dishonest organiser might try: refused, by all three --------------
+  const write = (target, text) => {
+    const path = join(dir, target);
+    writeFileSync(path, text, 'latin1');
+    return path;
+  };
+  const listText = listBytes.toString('latin1');
+  const hostile = [
+    ['list: a 0x1A hides a name after it', asciiRecord, write('sub.list', `${listText}\x1aZoe\r\n`), 'unreadable', '0x1A'],
+    ['record: a 0x1A before a line', changed(asciiRecord, 'sub.record', 'Check:', '\x1aReplacement 4 for winner 1: #2 Bob\r\nCheck:'), asciiList, 'unreadable', '0x1A'],
+    ['record: a second, edited record after it', write('second.record', asciiText + asciiText.replace(firstWinner, `Winner 1: #${other} ${names[other - 1]}`)), asciiList, 'unreadable', 'second record title'],
+    ['record: a replacement after the Check: line', write('after.record', `${asciiText}Replacement 4 for winner 1: #2 Bob\r\n`), asciiList, 'unreadable', 'after the "Check:" line'],
+    ['record: a field before the title', write('before.record', `Seed: round 42\r\n${asciiText}`), asciiList, 'unreadable', 'before the record'],
+    ['record: an invisible character in the seed', changed(asciiRecord, 'invisible.record', 'Seed: drand 1234 7a1bc2', 'Seed: drand 1234 7a1bc2\xe2\x80\x8b'), asciiList, 'unreadable', 'visible form'],
+    ['record: two spaces in the seed', changed(asciiRecord, 'spaces.record', 'Seed: drand 1234 7a1bc2', 'Seed: drand  1234 7a1bc2'), asciiList, 'unreadable', 'visible form'],
+    ['record: drand lines in a record of format 1', changed(asciiRecord, 'format1-drand.record', '\r\nWinner 1:', '\r\ndrand network: quicknet\r\nWinner 1:'), asciiList, 'unreadable', 'was expected'],
+    ['record: a format this checker does not know', changed(asciiRecord, 'format3.record', 'format 1', 'format 3'), asciiList, 'unreadable', 'format 3'],
+  ];
+  for (const [what, record, list, want, needle] of hostile) {
+    const got = await checkDraw(page, { recordPath: record, listPath: list });
+    expect(`${what}: the page refuses`, got.outcome === want && got.details.includes(needle), `${got.outcome}: ${got.details.slice(-400)}`);
+    expect(`${what}: verify_draw.py refuses`, python3(record, list).outcome === want, python3(record, list).output.slice(-300));
+    expect(`${what}: sortivo-cli verify refuses`, sortivoCli(record, list).outcome === want, sortivoCli(record, list).output.slice(-300));
+  }
+  // What a forum or an editor does to honest files is no reason to refuse.
+  const kept = [
+    ['record: saved with a byte-order mark', write('bom.record', `\xef\xbb\xbf${asciiText}`), asciiList, ''],
+    ['list: re-saved with LF line ends', asciiRecord, write('lf.list', listText.replace(/\r\n/g, '\n')), 'NOTE: the list file'],
+  ];
+  for (const [what, record, list, needle] of kept) {
+    const got = await checkDraw(page, { recordPath: record, listPath: list });
+    expect(`${what}: the page reproduces the draw`, got.outcome === 'match' && got.details.includes(needle), `${got.outcome}: ${got.details.slice(-400)}`);
+    expect(`${what}: verify_draw.py agrees`, python3(record, list).outcome === 'match');
+    expect(`${what}: sortivo-cli verify agrees`, sortivoCli(record, list).outcome === 'match');
   }
 
   // ---- drand beacons: genuine ones pass, one changed byte fails ----------------
@@ -129,7 +168,7 @@ try {
     const b = { ...beacon, ...changes };
     let lines = `drand network: ${b.network}\r\ndrand round: ${b.round}\r\ndrand signature: ${b.signature}\r\n`;
     if (b.previous_signature) lines += `drand previous signature: ${b.previous_signature}\r\n`;
-    return text.replace(/(^Seed: .*\r\n)/m, `$1${lines}`);
+    return text.replace('Sortivo draw record, format 1', 'Sortivo draw record, format 2').replace(/(^Seed: .*\r\n)/m, `$1${lines}`);
   };
   const flip = (hexText, at = 10) => hexText.slice(0, at) + ((parseInt(hexText[at], 16) ^ 1).toString(16)) + hexText.slice(at + 1);
   for (const beacon of BEACONS) {
@@ -140,20 +179,28 @@ try {
     const got = await checkDraw(page, { recordPath: genuine, listPath: beaconList });
     expect(`${tag}: a genuine beacon passes in the page`, got.outcome === 'match' &&
       got.details.includes(`the randomness of drand ${beacon.network} round ${beacon.round}`), `${got.outcome}: ${got.details}`);
+    expect(`${tag}: a genuine beacon passes verify_draw.py`, python3(genuine, beaconList).outcome === 'match', python3(genuine, beaconList).output.slice(-300));
+    expect(`${tag}: a genuine beacon passes sortivo-cli verify`, sortivoCli(genuine, beaconList).outcome === 'match', sortivoCli(genuine, beaconList).output.slice(-300));
 
+    // The SHA-256 link is checked by all three; the signature itself only by the page.
     const mutants = [
-      ['one byte of the signature', withBeacon(drawn, beacon, { signature: flip(beacon.signature) }), 'not the SHA-256'],
-      ['one byte of the randomness', withBeacon(drawn, beacon).replace(`Seed: ${beacon.randomness}`, `Seed: ${flip(beacon.randomness)}`), 'not the SHA-256'],
-      ['the round', withBeacon(drawn, beacon, { round: beacon.round + 1 }), 'signature of round'],
+      ['one byte of the signature', withBeacon(drawn, beacon, { signature: flip(beacon.signature) }), 'not the SHA-256', true],
+      ['one byte of the randomness', withBeacon(drawn, beacon).replace(`Seed: ${beacon.randomness}`, `Seed: ${flip(beacon.randomness)}`), 'not the SHA-256', true],
+      ['the round', withBeacon(drawn, beacon, { round: beacon.round + 1 }), 'signature of round', false],
     ];
     if (beacon.previous_signature)
-      mutants.push(['one byte of the previous signature', withBeacon(drawn, beacon, { previous_signature: flip(beacon.previous_signature) }), 'signature of round']);
-    for (const [what, text, needle] of mutants) {
+      mutants.push(['one byte of the previous signature', withBeacon(drawn, beacon, { previous_signature: flip(beacon.previous_signature) }), 'signature of round', false]);
+    for (const [what, text, needle, everyChecker] of mutants) {
       const path = join(dir, `${tag}-${what.replace(/\W+/g, '-')}.record`);
       writeFileSync(path, text, 'latin1');
       const bad = await checkDraw(page, { recordPath: path, listPath: beaconList });
       expect(`${tag}: ${what} changed: the page refuses`, bad.outcome === 'differs' && bad.details.includes(needle),
         `${bad.outcome}: ${bad.details.slice(-300)}`);
+      if (everyChecker) {
+        const py = python3(path, beaconList), native = sortivoCli(path, beaconList);
+        expect(`${tag}: ${what} changed: verify_draw.py refuses`, py.outcome === 'differs' && py.output.includes(needle), py.output.slice(-300));
+        expect(`${tag}: ${what} changed: sortivo-cli verify refuses`, native.outcome === 'differs' && native.output.includes(needle), native.output.slice(-300));
+      }
     }
   }
   // A made-up signature whose SHA-256 is the seed, with a draw that matches
