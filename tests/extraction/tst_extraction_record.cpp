@@ -320,8 +320,11 @@ void TestExtractionRecord::unreadableRecords_data() {
                                   << "Hello"
                                   << "its first line";
     QTest::newRow("unknown format") << "format 1"
-                                    << "format 2"
-                                    << "line 1: this is a record of format 2";
+                                    << "format 3"
+                                    << "line 1: this is a record of format 3";
+    QTest::newRow("format 2 without its drand lines") << "format 1"
+                                                      << "format 2"
+                                                      << "\"drand network:\" was expected here";
     QTest::newRow("field missing") << "Winners asked: 2\r\n"
                                    << ""
                                    << "line 7: \"Winners asked:\" was expected";
