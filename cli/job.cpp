@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,29 +106,13 @@ void WriteFingerprint(const CompetitorPool& pool, std::string_view lineEnd, Outp
     out.Flush();
 }
 
-namespace {
-
-LocalDateTime LocalAt(std::chrono::system_clock::time_point when) {
-    const auto sinceEpoch = when.time_since_epoch();
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
-    const std::time_t t =
-        std::chrono::system_clock::to_time_t(std::chrono::system_clock::time_point(seconds));
-    tm local{};
-    ::localtime_r(&t, &local);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - seconds).count();
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,       local.tm_hour,
-            local.tm_min,         local.tm_sec,     static_cast<int>(ms)};
-}
-
-} // namespace
-
 void DrawAndWrite(const CompetitorPool& pool, const DrawRequest& request,
                   std::chrono::system_clock::time_point now, std::string_view lineEnd, Output& out) {
     if (const std::string_view refusal =
             ExtractionRefusal(pool.size(), request.winners, request.allowDuplicates);
         !refusal.empty())
         throw Error(std::string(refusal));
-    const std::string header = ExtractionHeader(LocalAt(now), request.timeSeparator);
+    const std::string header = ExtractionHeader(LocalDateTimeAt(now), request.timeSeparator);
     auto nameAt = [&pool](uint32_t i) { return pool.at(i); };
 
     std::vector<uint32_t> picks;

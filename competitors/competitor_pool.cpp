@@ -4,10 +4,9 @@
 
 namespace sortivo {
 
-void CompetitorPool::CaptureExcludedCompetitors(std::vector<std::string> lines) {
-    excludedLines_ = std::move(lines);
+void CompetitorPool::CaptureExcludedCompetitors(const std::vector<std::string>& lines) {
     excluded_.clear();
-    for (const auto& line : excludedLines_)
+    for (const auto& line : lines)
         excluded_.insert(line);
 }
 

@@ -39,8 +39,7 @@ class CompetitorPool {
   public:
     // Replaces the exclusion snapshot with these lines (empty and repeated
     // lines included).
-    void CaptureExcludedCompetitors(std::vector<std::string> lines);
-    const std::vector<std::string>& ExcludedCompetitors() const { return excludedLines_; }
+    void CaptureExcludedCompetitors(const std::vector<std::string>& lines);
 
     // Appends name unless it is excluded or already present; silent either way.
     void AddCompetitor(std::string_view name) {
@@ -79,7 +78,6 @@ class CompetitorPool {
 
   private:
     ByteStringSet competitors_;
-    std::vector<std::string> excludedLines_;
     ByteStringSet excluded_;
 };
 

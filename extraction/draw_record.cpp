@@ -1,6 +1,7 @@
 #include "extraction/draw_record.h"
 
 #include "extraction/draw.h"
+#include "extraction/local_time.h"
 #include "extraction/seeded_draw.h"
 #include "sortivo/version.h"
 #include "textio/error.h"
@@ -13,7 +14,6 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <ctime>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -30,19 +30,6 @@ constexpr std::string_view kCheckLine =
     "any browser, offline; explained in docs/verifiable-draws.md)";
 constexpr std::string_view kSystemSource = "system, not replayable";
 constexpr std::string_view kSeedSource = "public seed";
-
-std::string TimeText(const std::tm& t, long milliseconds) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03ld", t.tm_year + 1900, t.tm_mon + 1,
-                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, milliseconds);
-    return text;
-}
-
-void SplitTime(std::chrono::system_clock::time_point when, std::time_t& seconds, long& milliseconds) {
-    const auto ms = std::chrono::floor<std::chrono::milliseconds>(when.time_since_epoch()).count();
-    seconds = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
-    milliseconds = static_cast<long>(ms - static_cast<long long>(seconds) * 1000);
-}
 
 std::string Decimal(uint64_t value) {
     return std::to_string(value);
@@ -418,25 +405,16 @@ class RecordFile {
 } // namespace
 
 std::string RecordLocalTime(std::chrono::system_clock::time_point when) {
-    std::time_t seconds;
-    long milliseconds;
-    SplitTime(when, seconds, milliseconds);
-    std::tm local{};
-    ::localtime_r(&seconds, &local);
-    const long offset = local.tm_gmtoff / 60;
-    const long hours = (offset < 0 ? -offset : offset) / 60, minutes = (offset < 0 ? -offset : offset) % 60;
+    const LocalDateTime local = LocalDateTimeAt(when);
+    const int offset = local.utcOffsetMinutes;
+    const int hours = (offset < 0 ? -offset : offset) / 60, minutes = (offset < 0 ? -offset : offset) % 60;
     char zone[32];
-    std::snprintf(zone, sizeof zone, " (UTC%c%02ld:%02ld)", offset < 0 ? '-' : '+', hours, minutes);
-    return TimeText(local, milliseconds) + zone;
+    std::snprintf(zone, sizeof zone, " (UTC%c%02d:%02d)", offset < 0 ? '-' : '+', hours, minutes);
+    return DateTimeText(local) + zone;
 }
 
 std::string RecordUtcTime(std::chrono::system_clock::time_point when) {
-    std::time_t seconds;
-    long milliseconds;
-    SplitTime(when, seconds, milliseconds);
-    std::tm utc{};
-    ::gmtime_r(&seconds, &utc);
-    return TimeText(utc, milliseconds);
+    return DateTimeText(UtcDateTimeAt(when));
 }
 
 void SaveDrawRecord(const std::string& path, const DrawSession& draw, const Sha256Digest& fingerprint,

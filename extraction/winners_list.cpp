@@ -3,7 +3,6 @@
 #include "textio/safe_file_writer.h"
 
 #include <cstdio>
-#include <ctime>
 #include <unordered_map>
 
 namespace sortivo {
@@ -16,30 +15,8 @@ bool IsAsciiLetter(unsigned char c) {
 
 } // namespace
 
-LocalDateTime CurrentLocalDateTime() {
-    return LocalDateTimeAt(std::chrono::system_clock::now());
-}
-
-LocalDateTime LocalDateTimeAt(std::chrono::system_clock::time_point when) {
-    const auto ms = std::chrono::floor<std::chrono::milliseconds>(when.time_since_epoch()).count();
-    const auto seconds = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
-    tm local{};
-    ::localtime_r(&seconds, &local);
-    return {local.tm_year + 1900,
-            local.tm_mon + 1,
-            local.tm_mday,
-            local.tm_hour,
-            local.tm_min,
-            local.tm_sec,
-            static_cast<int>(ms - int64_t{seconds} * 1000)};
-}
-
 std::string ExtractionHeader(const LocalDateTime& when, char timeSeparator) {
-    char text[128]; // room for any int in every field
-    const int length = std::snprintf(text, sizeof text, "Extraction : %04d-%02d-%02d %02d%c%02d%c%02d.%03d",
-                                     when.year, when.month, when.day, when.hour, timeSeparator, when.minute,
-                                     timeSeparator, when.second, when.millisecond);
-    return std::string(text, static_cast<size_t>(length));
+    return "Extraction : " + DateTimeText(when, timeSeparator);
 }
 
 char TimeSeparatorFromFormat(std::string_view timeFormat) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "extraction/local_time.h"
 #include "textio/text_value.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,14 +10,6 @@
 #include <vector>
 
 namespace sortivo {
-
-struct LocalDateTime {
-    int year, month, day, hour, minute, second, millisecond;
-};
-
-// The local date and time now, or at `when`, to the millisecond.
-LocalDateTime CurrentLocalDateTime();
-LocalDateTime LocalDateTimeAt(std::chrono::system_clock::time_point when);
 
 // "Extraction : yyyy-mm-dd hh:nn:ss.zzz" with leading zeros, every ':' between
 // hour, minutes and seconds being timeSeparator.

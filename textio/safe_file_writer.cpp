@@ -2,6 +2,7 @@
 
 #include "textio/error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -169,8 +170,18 @@ std::string RandomSuffix() {
 }
 
 std::string TemporaryName(const std::string& name) {
-    // Within the file system's name limit, hidden, beside the target.
-    return "." + name.substr(0, 200) + "." + RandomSuffix();
+    // Within the file system's name limit, hidden, beside the target. Put
+    // together by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on the
+    // same made with operator+.
+    const std::string suffix = RandomSuffix();
+    const size_t kept = std::min<size_t>(name.size(), 200);
+    std::string temporary;
+    temporary.reserve(1 + kept + 1 + suffix.size());
+    temporary.push_back('.');
+    temporary.append(name, 0, kept);
+    temporary.push_back('.');
+    temporary.append(suffix);
+    return temporary;
 }
 
 bool RefusedRename(int err) {

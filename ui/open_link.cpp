@@ -2,12 +2,18 @@
 
 #include <QDesktopServices>
 #include <QUrl>
+#include <QWidget>
 
 namespace sortivo::ui {
 
 void TOpenLink::OpenLinkInShell(QWidget* handle, const QString& address) {
-    // The desktop service needs no owner window; the handle is kept so callers say on whose behalf they ask.
-    Q_UNUSED(handle);
+    // The desktop acts for the active window: it is the parent of a chooser the desktop may show and the
+    // window whose click lets the browser come to the front. Make that the window asking, when it is shown.
+    if (handle) {
+        QWidget* window = handle->window();
+        if (window->isVisible() && !window->isActiveWindow())
+            window->activateWindow();
+    }
     QDesktopServices::openUrl(QUrl(address));
 }
 

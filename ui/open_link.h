@@ -13,6 +13,7 @@ class TOpenLink {
   public:
     TOpenLink() = delete;
 
+    // Asks on behalf of handle's window (may be null), which becomes the active window when it is shown.
     // Whether the desktop managed to open the page is of no interest to the caller: a failure shows nothing.
     static void OpenLinkInShell(QWidget* handle, const QString& address);
 };

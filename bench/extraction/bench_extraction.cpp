@@ -119,7 +119,7 @@ int main() {
     for (uint32_t i = 0; i < 1000000; ++i)
         names.push_back(SyntheticName(i));
     const std::vector<uint32_t> picks = DrawWinners(source, names.size(), kMostWinners, false);
-    const std::string header = ExtractionHeader(CurrentLocalDateTime(), ':');
+    const std::string header = ExtractionHeader(LocalDateTimeAt(std::chrono::system_clock::now()), ':');
     WinnersList winners;
     Row("winners list for 99,999 picks (names kept once each)",
         TimedMedianMs(kRuns,

@@ -172,7 +172,6 @@ class TestCompetitors : public QObject {
         QFETCH(Lines, kept);
         CompetitorPool pool;
         pool.CaptureExcludedCompetitors(excluded);
-        QCOMPARE(pool.ExcludedCompetitors(), excluded);
         for (const auto& n : offered)
             pool.AddCompetitor(n);
         QCOMPARE(PoolNames(pool), kept);

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -57,7 +59,8 @@ class TestExtractionWinners : public QObject {
     void header();
     void timeSeparator_data();
     void timeSeparator();
-    void currentTimeIsPlausible();
+    void localTime_data();
+    void localTime();
 
     void boxText_data();
     void boxText();
@@ -131,15 +134,36 @@ void TestExtractionWinners::timeSeparator() {
     QCOMPARE(TimeSeparatorFromFormat(std::string_view(format.constData(), size_t(format.size()))), expected);
 }
 
-void TestExtractionWinners::currentTimeIsPlausible() {
-    const QDateTime before = QDateTime::currentDateTime();
-    const LocalDateTime now = CurrentLocalDateTime();
-    const QDateTime after = QDateTime::currentDateTime();
-    const QDateTime got(QDate(now.year, now.month, now.day),
-                        QTime(now.hour, now.minute, now.second, now.millisecond));
-    QVERIFY(got.isValid());
-    QVERIFY2(got >= before.addMSecs(-1) && got <= after.addMSecs(1),
-             qPrintable(got.toString(Qt::ISODateWithMs)));
+void TestExtractionWinners::localTime_data() {
+    // A zone half an hour off whole hours, so that neither UTC nor a rounded
+    // offset can pass for local time.
+    qputenv("TZ", "America/St_Johns");
+    tzset();
+    QTest::addColumn<qint64>("msSinceEpoch");
+    const qint64 now =
+        std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    QTest::newRow("now") << now;
+    QTest::newRow("summer time") << qint64{1341181865042}; // 2012-07-01 22:31:05.042 UTC
+    QTest::newRow("winter time") << qint64{1323993599999}; // 2011-12-15 23:59:59.999 UTC
+    QTest::newRow("the epoch") << qint64{0};
+    QTest::newRow("a millisecond before the epoch") << qint64{-1};
+    QTest::newRow("a second and a half before the epoch") << qint64{-1500};
+}
+
+void TestExtractionWinners::localTime() {
+    QFETCH(qint64, msSinceEpoch);
+    const std::chrono::system_clock::time_point when{std::chrono::milliseconds(msSinceEpoch)};
+    const struct {
+        LocalDateTime got;
+        QDateTime expected;
+    } clocks[] = {{LocalDateTimeAt(when), QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::LocalTime)},
+                  {UtcDateTimeAt(when), QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::UTC)}};
+    for (const auto& [got, expected] : clocks) {
+        QCOMPARE(QString::fromStdString(DateTimeText(got, '.')),
+                 expected.toString("yyyy-MM-dd HH.mm.ss.zzz"));
+        QCOMPARE(got.utcOffsetMinutes * 60, expected.offsetFromUtc());
+    }
 }
 
 void TestExtractionWinners::boxText_data() {

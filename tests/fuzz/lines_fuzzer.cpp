@@ -230,8 +230,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CompetitorPool pool;
     pool.CaptureExcludedCompetitors(in.excluded);
-    if (pool.ExcludedCompetitors() != in.excluded)
-        Fail("the exclusion snapshot differs from the lines given");
     ReferencePool reference{{in.excluded.begin(), in.excluded.end()}, {}, {}};
     for (const std::string& line : lines) {
         const std::optional<std::string_view> name = sortivo::ExtractName(line, patterns);

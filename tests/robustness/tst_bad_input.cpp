@@ -777,7 +777,6 @@ class TestBadInput : public QObject {
         const bool existedBefore = QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(path)));
         const auto directoryBefore = DirectoryState(w.dir.path());
         const Names poolBefore = PoolNames(f.Competitors());
-        const Names excludedBefore = f.Competitors().ExcludedCompetitors();
         const Names winnersBefore = f.WinnerLines();
         const SettingsShown settingsBefore = ShownSettings(f);
 
@@ -822,10 +821,6 @@ class TestBadInput : public QObject {
         QCOMPARE(w.dialogs.errors, QStringList{ReportText(expected + ".")});
         QCOMPARE(w.terminated, 0);
         QCOMPARE(PoolNames(f.Competitors()), poolBefore);
-        Names excludedNow = excludedBefore;
-        if (command == Command::AddCompetitors)
-            excludedNow.push_back("Eve");
-        QCOMPARE(f.Competitors().ExcludedCompetitors(), excludedNow);
         QCOMPARE(f.WinnerLines(), winnersBefore);
         QVERIFY(ShownSettings(f) == settingsBefore);
         QVERIFY2(Disagreement(f).isEmpty(), qPrintable(Disagreement(f)));

@@ -1,8 +1,11 @@
 #include "support/control.h"
 #include "ui/about_links.h"
 #include "ui/form_about.h"
+#include "ui/open_link.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -31,6 +34,20 @@ struct RecordingForm {
                     }};
 };
 
+// Stands for the desktop: Qt hands it what QDesktopServices::openUrl is
+// asked for, with the window that was active at that moment.
+class DesktopStandIn : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> urls;
+    QList<QWidget*> activeWindows;
+  public slots:
+    void open(const QUrl& url) {
+        urls.append(url);
+        activeWindows.append(QApplication::activeWindow());
+    }
+};
+
 QStringList SplitCrLf(const QString& text) {
     return text.split(QStringLiteral("\r\n"));
 }
@@ -53,6 +70,7 @@ class TestFormAbout : public QObject {
     void escapeDoesNotClose();
     void linksOpenTheirOwnAddress_data();
     void linksOpenTheirOwnAddress();
+    void openLinkInShellActsForItsWindow();
     void inertControlsOpenNothing_data();
     void inertControlsOpenNothing();
     void images_data();
@@ -316,6 +334,37 @@ void TestFormAbout::linksOpenTheirOwnAddress() {
 
     // The window stays as it was: a link is not a way out.
     QVERIFY(recording.Form.isVisible());
+}
+
+// The real opener, with Qt's own hook in place of the desktop.
+void TestFormAbout::openLinkInShellActsForItsWindow() {
+    DesktopStandIn desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &desktop, "open");
+    const auto unhook = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+
+    QWidget asking;
+    auto* control = new QPushButton(QStringLiteral("Visit"), &asking);
+    QWidget other;
+    asking.show();
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+
+    // Asked from a control inside a window that has lost the focus: that window asks.
+    TOpenLink::OpenLinkInShell(control, AboutLinks::Visit);
+    QTRY_COMPARE(QApplication::activeWindow(), &asking);
+    QCOMPARE(desktop.urls, QList<QUrl>{QUrl(AboutLinks::Visit)});
+
+    // Without a window, or with one not on screen, the page still opens and no window is raised.
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    TOpenLink::OpenLinkInShell(nullptr, AboutLinks::Ide);
+    QWidget hidden;
+    TOpenLink::OpenLinkInShell(&hidden, AboutLinks::NSIS);
+    QCOMPARE(desktop.urls,
+             (QList<QUrl>{QUrl(AboutLinks::Visit), QUrl(AboutLinks::Ide), QUrl(AboutLinks::NSIS)}));
+    QCOMPARE(desktop.activeWindows.mid(1), (QList<QWidget*>{&other, &other}));
+    QVERIFY(!hidden.isVisible());
 }
 
 void TestFormAbout::inertControlsOpenNothing_data() {
