@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -666,7 +667,8 @@ class TestCompetitors : public QObject {
     void parseFile_lineTooLongKeepsNamesBefore() {
         QTemporaryDir dir;
         const std::string head = LargeThread(3 * detail::kReadBlockSize);
-        const std::string file = head + "posted by " + std::string(kMaxLineBytes, 'x') + " on\nposted by Zed on\n";
+        const std::string file =
+            head + "posted by " + std::string(kMaxLineBytes, 'x') + " on\nposted by Zed on\n";
         const QString path = dir.filePath("t.txt");
         WriteRaw(path, QByteArray::fromStdString(file));
         const ParsePatterns patterns{"posted by ", " on"};

@@ -514,7 +514,7 @@ class TestFormMain : public QObject {
         QFETCH(QString, message);
         Harness h;
         h.addFile("a.txt", "Ann\n");
-        h.dialogs.nextFiles << h.path(relativePath);
+        h.dialogs.nextFiles << (relativePath.startsWith('/') ? relativePath : h.path(relativePath));
         Control<QPushButton>(*h.form, "BitBtnAddCompetitors")->click();
         QCOMPARE(h.dialogs.errors, QStringList{ReportText(message + ".")});
         QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")), QList<QByteArray>{"1 Ann"});
