@@ -139,7 +139,8 @@ void TestExtractionDraw::drawIndexRejection_data() {
     // the wrong power shows. 613566757 * 7 = 2^32 + 3; 3681400540 * 7 = 6 * 2^32 + 4.
     QTest::newRow("n 7, low half 3 drawn again")
         << 7u << QList<quint32>{613566757u, 3681400540u} << 6u << qsizetype(2);
-    QTest::newRow("n 7, low half 4 is just accepted") << 7u << QList<quint32>{3681400540u} << 6u << qsizetype(1);
+    QTest::newRow("n 7, low half 4 is just accepted")
+        << 7u << QList<quint32>{3681400540u} << 6u << qsizetype(1);
     // n = 3 * 2^30: the low half of u * n is (3u mod 4) * 2^30 and the threshold is 2^30.
     QTest::newRow("3/4 range, two rejections in a row")
         << kThreeQuartersOfRange << QList<quint32>{0u, 4u, 3u} << 2u << qsizetype(3);

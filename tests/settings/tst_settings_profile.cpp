@@ -219,8 +219,7 @@ void TstSettingsProfile::load_data() {
         QTest::addRow("%d missing lines give %d empty ones", missing, filled)
             << head + "ExcludedCompetitorsTotalLines=" + QByteArray::number(missing + 1) +
                    "\r\nExcludedCompetitorsLine0=A\r\n"
-            << kDefaultsLog + "|line=A" + QByteArray::fromStdString(Repeat("|line=", filled))
-            << QByteArray();
+            << kDefaultsLog + "|line=A" + QByteArray::fromStdString(Repeat("|line=", filled)) << QByteArray();
     }
     QTest::newRow("a run beyond what is left of the allowance is filled as far as it goes")
         << head + "ExcludedCompetitorsTotalLines=1500\r\nExcludedCompetitorsLine0=A\r\n"
@@ -292,9 +291,11 @@ void TstSettingsProfile::roundTrip_data() {
         << QByteArray("a=b") << QByteArray(";c") << QByteArray("a=b") << QByteArray(";c")
         << QList<QByteArray>{} << QList<QByteArray>{};
     // Every excluded line comes back as it was, or the exclusion stops matching.
-    const QList<QByteArray> kept{" Ann ", "Bob ", " Cy", "\tDee", "Eve\t", "\x01x\x1F", " ", "\t", "",
-                                 "'Bob'", "\"Cy\"", "\"\"", "''", "\"", "'", "\"Ann'", "\"Ann", "Ann\"",
-                                 "\" spaced \"", "\"\"twice\"\"", " \"x\" ", "D=E", "\xC3\xA9", ";F", "#G#"};
+    const QList<QByteArray> kept{
+        " Ann ", "Bob ",  " Cy",          "\tDee",         "Eve\t",   "\x01x\x1F", " ",        "\t",
+        "",      "'Bob'", "\"Cy\"",       "\"\"",          "''",      "\"",        "'",        "\"Ann'",
+        "\"Ann", "Ann\"", "\" spaced \"", "\"\"twice\"\"", " \"x\" ", "D=E",       "\xC3\xA9", ";F",
+        "#G#"};
     QTest::newRow("excluded lines with blanks, quotes and tabs survive")
         << QByteArray() << QByteArray() << QByteArray() << QByteArray() << kept << kept;
 }
