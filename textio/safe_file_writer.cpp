@@ -135,9 +135,9 @@ std::optional<std::map<std::string, std::string>> Attributes(int fd) {
 // The file flags (chattr) a file of ours may carry and a save keeps. Not
 // immutable or append-only (such a file cannot be saved at all), nor those
 // the file system sets by itself.
-constexpr int kKeptFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL | FS_NOATIME_FL |
-                           FS_NOCOMP_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL | FS_DAX_FL |
-                           FS_PROJINHERIT_FL;
+constexpr int kKeptFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                           FS_NOATIME_FL | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL |
+                           FS_DAX_FL | FS_PROJINHERIT_FL;
 
 // The kept flags of a file; none where the file system has no flags.
 std::optional<int> KeptFlags(int fd) {
