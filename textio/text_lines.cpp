@@ -79,11 +79,9 @@ WholeLinesReader::WholeLinesReader(int fd, size_t readSize, ReadProgress* progre
       capacity_(2 * readSize_), buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
 
 size_t WholeLinesReader::Read() {
-    if (pieceEnd_ > 0) { // a long line's start stays where it is while it grows
-        std::memmove(buffer_.get(), buffer_.get() + pieceEnd_, length_ - pieceEnd_);
-        length_ -= pieceEnd_;
-        pieceEnd_ = 0;
-    }
+    std::memmove(buffer_.get(), buffer_.get() + pieceEnd_, length_ - pieceEnd_);
+    length_ -= pieceEnd_;
+    pieceEnd_ = 0;
     if (ended_)
         return 0;
     if (capacity_ - length_ < readSize_) {
