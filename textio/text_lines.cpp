@@ -41,8 +41,14 @@ size_t CompleteLinesEnd(std::string_view bytes) {
 
 } // namespace
 
+namespace {
+const std::string kLineTooLong = "Line longer than " + std::to_string(kMaxLineBytes >> 20) + " MiB";
+}
+
+LineTooLong::LineTooLong() : Error(kLineTooLong) {}
+
 std::string LineTooLongMessage(std::string_view name) {
-    return "Line longer than 64 MiB in \"" + std::string(name) + "\"";
+    return kLineTooLong + " in \"" + std::string(name) + "\"";
 }
 
 std::string ReadWholeFile(const std::string& path) {
@@ -65,8 +71,8 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 void ReadWholeLines(int fd, const std::function<void(std::string_view)>& onPiece, size_t readSize,
-                    ReadProgress* progress) {
-    WholeLinesReader reader(fd, readSize, progress);
+                    ReadProgress* progress, size_t maxLineBytes) {
+    WholeLinesReader reader(fd, readSize, progress, maxLineBytes);
     while (!reader.Ended()) {
         reader.Read();
         if (!reader.Piece().empty())
@@ -74,9 +80,10 @@ void ReadWholeLines(int fd, const std::function<void(std::string_view)>& onPiece
     }
 }
 
-WholeLinesReader::WholeLinesReader(int fd, size_t readSize, ReadProgress* progress)
-    : reads_(fd, progress), readSize_(std::clamp<size_t>(readSize, 1, kMaxLineBytes)),
-      capacity_(2 * readSize_), buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
+WholeLinesReader::WholeLinesReader(int fd, size_t readSize, ReadProgress* progress, size_t maxLineBytes)
+    : reads_(fd, progress), maxLineBytes_(std::max<size_t>(maxLineBytes, 1)),
+      readSize_(std::clamp<size_t>(readSize, 1, maxLineBytes_)), capacity_(2 * readSize_),
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
 
 size_t WholeLinesReader::Read() {
     std::memmove(buffer_.get(), buffer_.get() + pieceEnd_, length_ - pieceEnd_);
@@ -106,7 +113,7 @@ size_t WholeLinesReader::Read() {
     // first line end; any other line is no longer than one read.
     if (length_ > 0 && buffer_[length_ - 1] != '\r') {
         const size_t lineEnd = FindLineBreak(std::string_view(fresh, kept));
-        if (length_ + (lineEnd == std::string_view::npos ? kept : lineEnd) > kMaxLineBytes)
+        if (length_ + (lineEnd == std::string_view::npos ? kept : lineEnd) > maxLineBytes_)
             throw LineTooLong();
     }
     // Only the fresh bytes, and a CR just before them, can end a line.

@@ -43,20 +43,21 @@ class LineSplitter {
     bool ended_ = false;
 };
 
-// The longest line a text line file may hold: 64 MiB, far more than any list
-// of names or saved thread has on one line. A longer one (a file that is not
+// The longest line a text line file may hold: 128 MiB, far more than any list
+// of names or saved thread has on one line (a name of 100 MB still goes
+// through whole). A longer one (a file that is not
 // text, a device such as /dev/zero that never ends its line) is refused
 // rather than gathered until memory runs out.
-inline constexpr size_t kMaxLineBytes = size_t{64} << 20;
+inline constexpr size_t kMaxLineBytes = size_t{128} << 20;
 
 // A line longer than kMaxLineBytes. Those who know the file's name pass it
 // on as a NamedFileError with LineTooLongMessage().
 class LineTooLong : public Error {
   public:
-    LineTooLong() : Error("Line longer than 64 MiB") {}
+    LineTooLong();
 };
 
-// "Line longer than 64 MiB in "<name>"".
+// "Line longer than 128 MiB in "<name>"".
 std::string LineTooLongMessage(std::string_view name);
 
 // What a long read tells as it goes, and how it is stopped.
@@ -90,12 +91,13 @@ std::string ReadWholeFile(const std::string& path);
 // that split no line: each piece ends just after a line end (a CR LF pair stays
 // whole), except the last, which ends where the stream does. Joined, the pieces
 // are the stream up to 0x1A. Reads are at most readSize bytes; a line longer
-// than that is gathered whole first, up to kMaxLineBytes: a longer line
+// than that is gathered whole first, up to maxLineBytes: a longer line
 // throws LineTooLong. The descriptor stays open. Throws sortivo::Error with
 // the user-facing message, ReadCancelled when `progress` stops the read;
 // pieces already handed over stay.
 void ReadWholeLines(int fd, const std::function<void(std::string_view)>& onPiece,
-                    size_t readSize = size_t{1} << 20, ReadProgress* progress = nullptr);
+                    size_t readSize = size_t{1} << 20, ReadProgress* progress = nullptr,
+                    size_t maxLineBytes = kMaxLineBytes);
 
 // All lines of an in-memory text, by the same rules.
 std::vector<std::string> SplitTextLines(std::string_view bytes);
@@ -209,8 +211,10 @@ class WatchedReads {
 // thread: Read(), then Piece() when it is not empty.
 class WholeLinesReader {
   public:
-    // `progress` is told of every read, as ReadWholeLines tells it.
-    WholeLinesReader(int fd, size_t readSize, ReadProgress* progress = nullptr);
+    // `progress` is told of every read, as ReadWholeLines tells it; a line
+    // longer than maxLineBytes throws LineTooLong.
+    WholeLinesReader(int fd, size_t readSize, ReadProgress* progress = nullptr,
+                     size_t maxLineBytes = kMaxLineBytes);
 
     // Drops the last piece and reads once more: returns the bytes the read
     // gave, 0 at the end of the input. Throws as ReadWholeLines does.
@@ -226,6 +230,7 @@ class WholeLinesReader {
 
   private:
     detail::WatchedReads reads_;
+    size_t maxLineBytes_;
     size_t readSize_;
     size_t capacity_;
     std::unique_ptr<char[]> buffer_;

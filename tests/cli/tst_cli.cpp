@@ -248,7 +248,7 @@ class TestCli : public QObject {
         QTest::newRow("nobody to draw with repeats")
             << Args{"draw", "-n", "1", "--repeats", "%1/empty.txt"} << QString("Please add some competitors");
         QTest::newRow("a line that never ends") << Args{"extract", "%1/good.txt", "/dev/zero"}
-                                                << QString("Line longer than 64 MiB in \"/dev/zero\"");
+                                                << QString("Line longer than 128 MiB in \"/dev/zero\"");
     }
     void failures() {
         QFETCH(Args, args);

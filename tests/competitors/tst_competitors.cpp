@@ -666,13 +666,13 @@ class TestCompetitors : public QObject {
     // a file read on a thread of its own as from a stream.
     void parseFile_lineTooLongKeepsNamesBefore() {
         QTemporaryDir dir;
-        const std::string head = LargeThread(3 * detail::kReadBlockSize);
-        const std::string file =
-            head + "posted by " + std::string(kMaxLineBytes, 'x') + " on\nposted by Zed on\n";
+        const std::string head = LargeThread(3 * detail::kReadBlockSize) + "posted by ";
         const QString path = dir.filePath("t.txt");
-        WriteRaw(path, QByteArray::fromStdString(file));
+        WriteRaw(path, QByteArray::fromStdString(head));
+        // The long line's bytes as a hole in the file: zeros that take no room.
+        QVERIFY(::truncate(QFile::encodeName(path).constData(), off_t(head.size() + kMaxLineBytes + 1)) == 0);
         const ParsePatterns patterns{"posted by ", " on"};
-        const Lines before = NamesOfLinesBefore(file, head.size(), patterns, {});
+        const Lines before = NamesOfLinesBefore(head, head.size(), patterns, {});
         QVERIFY(before.size() > 1000);
         {
             CompetitorPool pool;
@@ -682,7 +682,7 @@ class TestCompetitors : public QObject {
             } catch (const NamedFileError& e) {
                 message = e.what();
             }
-            QCOMPARE(message, "Line longer than 64 MiB in \"" + path + "\"");
+            QCOMPARE(message, "Line longer than 128 MiB in \"" + path + "\"");
             QCOMPARE(PoolNames(pool), before);
         }
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -695,7 +695,7 @@ class TestCompetitors : public QObject {
             message = e.what();
         }
         ::close(fd);
-        QCOMPARE(message, QString("Line longer than 64 MiB in \"standard input\""));
+        QCOMPARE(message, QString("Line longer than 128 MiB in \"standard input\""));
         QCOMPARE(PoolNames(pool), before);
     }
 

@@ -358,78 +358,65 @@ class TestTextIo : public QObject {
         QCOMPARE(lines, (Lines{"Ann", "Bob"}));
     }
 
-    // A line is refused past kMaxLineBytes, whatever the read size, with the
-    // lines before it delivered; one of exactly that length is read.
+    // A line is refused past the bound, whatever the read size, with the
+    // lines before it delivered; one of exactly that length is read. (The
+    // bound is small here; /dev/zero below meets the real one.)
     void longLine_boundedAndRefused_data() {
         QTest::addColumn<QByteArray>("before");
-        QTest::addColumn<qint64>("length");
+        QTest::addColumn<int>("length");
         QTest::addColumn<QByteArray>("after");
         QTest::addColumn<size_t>("readSize");
         QTest::addColumn<bool>("refused");
-        const auto max = qint64(kMaxLineBytes);
-        const size_t read = detail::kReadBlockSize;
-        QTest::newRow("at the bound, LF")
-            << QByteArray("Ann\n") << max << QByteArray("\nBob\n") << read << false;
-        QTest::newRow("at the bound, CR LF")
-            << QByteArray("Ann\r") << max << QByteArray("\r\nBob") << read << false;
-        QTest::newRow("at the bound, the last line")
-            << QByteArray("Ann\n") << max << QByteArray() << read << false;
-        QTest::newRow("one past, LF")
-            << QByteArray("Ann\n") << max + 1 << QByteArray("\nBob\n") << read << true;
-        QTest::newRow("one past, the last line")
-            << QByteArray("Ann\n") << max + 1 << QByteArray() << read << true;
-        QTest::newRow("at the bound, reads of an odd size")
-            << QByteArray("Ann\n") << max << QByteArray("\nBob") << size_t{65536 + 7} << false;
-        QTest::newRow("one past, reads of an odd size")
-            << QByteArray("Ann\n") << max + 1 << QByteArray("\nBob") << size_t{65536 + 7} << true;
+        constexpr int kBound = 100000;
+        for (const size_t readSize : {detail::kReadBlockSize, size_t{7}, size_t{4099}}) {
+            const QByteArray size = QByteArray::number(qulonglong(readSize));
+            QTest::addRow("at the bound, LF, reads of %s", size.constData())
+                << QByteArray("Ann\n") << kBound << QByteArray("\nBob\n") << readSize << false;
+            QTest::addRow("at the bound, CR LF, reads of %s", size.constData())
+                << QByteArray("Ann\r") << kBound << QByteArray("\r\nBob") << readSize << false;
+            QTest::addRow("at the bound, the last line, reads of %s", size.constData())
+                << QByteArray("Ann\n") << kBound << QByteArray() << readSize << false;
+            QTest::addRow("at the bound, before 0x1A, reads of %s", size.constData())
+                << QByteArray("Ann\n") << kBound << QByteArray("\x1A\nBob") << readSize << false;
+            QTest::addRow("one past, LF, reads of %s", size.constData())
+                << QByteArray("Ann\n") << kBound + 1 << QByteArray("\nBob\n") << readSize << true;
+            QTest::addRow("one past, CR, reads of %s", size.constData())
+                << QByteArray("Ann\n") << kBound + 1 << QByteArray("\rBob") << readSize << true;
+            QTest::addRow("one past, the last line, reads of %s", size.constData())
+                << QByteArray("Ann\n") << kBound + 1 << QByteArray() << readSize << true;
+        }
     }
     void longLine_boundedAndRefused() {
         QFETCH(QByteArray, before);
-        QFETCH(qint64, length);
+        QFETCH(int, length);
         QFETCH(QByteArray, after);
         QFETCH(size_t, readSize);
         QFETCH(bool, refused);
-        int ends[2];
-        QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
-        ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20); // fewer turns between the two sides
-        std::thread writer([&] {
-            sigset_t pipeSignal;
-            sigemptyset(&pipeSignal);
-            sigaddset(&pipeSignal, SIGPIPE);
-            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr); // a refusing reader closes early
-            const std::string block(1 << 20, 'x');
-            bool open = ::write(ends[1], before.data(), size_t(before.size())) == before.size();
-            for (qint64 left = length; open && left > 0; left -= qint64(block.size()))
-                open =
-                    ::write(ends[1], block.data(), size_t(std::min<qint64>(left, qint64(block.size())))) > 0;
-            if (open)
-                (void)!::write(ends[1], after.data(), size_t(after.size()));
-            ::close(ends[1]);
-        });
-        // Each line as its length and first byte, not its 64 MiB.
-        QStringList lines;
+        QTemporaryDir dir;
+        const std::string line(size_t(length), 'x');
+        WriteRaw(dir.filePath("long.txt"), before.toStdString() + line + after.toStdString());
+        const int fd = ::open(QFile::encodeName(dir.filePath("long.txt")).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        Lines lines;
         LineSplitter splitter;
-        auto note = [&lines](std::string_view line) {
-            lines << QString::number(line.size()) + (line.empty() ? QString() : QString(QChar(line[0])));
-        };
+        auto keep = [&lines](std::string_view l) { lines.emplace_back(l); };
         QString error;
         try {
             ReadWholeLines(
-                ends[0], [&](std::string_view piece) { splitter.Feed(piece, note); }, readSize);
-            splitter.Finish(note);
+                fd, [&](std::string_view piece) { splitter.Feed(piece, keep); }, readSize, nullptr, 100000);
+            splitter.Finish(keep);
         } catch (const LineTooLong& e) {
             error = e.what();
         }
-        ::close(ends[0]);
-        writer.join();
-        QStringList expected{"3A"};
+        ::close(fd);
+        Lines expected{"Ann"};
         if (refused) {
-            QCOMPARE(error, QString("Line longer than 64 MiB"));
+            QCOMPARE(error, QString("Line longer than 128 MiB"));
         } else {
             QCOMPARE(error, QString());
-            expected << QString::number(length) + "x";
-            if (after.contains("Bob"))
-                expected << "3B";
+            expected.push_back(line);
+            if (after.startsWith("\r\nBob") || after.startsWith("\nBob"))
+                expected.push_back("Bob");
         }
         QCOMPARE(lines, expected);
     }
@@ -437,7 +424,7 @@ class TestTextIo : public QObject {
     // A line that never ends is refused, and the message names the file.
     void endlessLine_refusedNamingTheFile() {
         QCOMPARE(ErrorOf([] { ReadFileLines("/dev/zero"); }),
-                 QString("Line longer than 64 MiB in \"/dev/zero\""));
+                 QString("Line longer than 128 MiB in \"/dev/zero\""));
         try {
             ReadFileLines("/dev/zero");
         } catch (const NamedFileError&) {

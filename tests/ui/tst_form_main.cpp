@@ -507,7 +507,7 @@ class TestFormMain : public QObject {
         QTest::newRow("directory") << "."
                                    << "Access denied";
         QTest::newRow("a line that never ends") << "/dev/zero"
-                                                << "Line longer than 64 MiB in \"/dev/zero\"";
+                                                << "Line longer than 128 MiB in \"/dev/zero\"";
     }
     void addCompetitors_errorsReported() {
         QFETCH(QString, relativePath);
