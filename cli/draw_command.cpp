@@ -7,6 +7,7 @@
 #include "extraction/record_text.h"
 #include "extraction/seeded_draw.h"
 #include "extraction/winners_list.h"
+#include "textio/error.h"
 
 #include <QLocale>
 
