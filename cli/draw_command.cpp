@@ -7,13 +7,14 @@
 #include "extraction/record_text.h"
 #include "extraction/seeded_draw.h"
 #include "extraction/winners_list.h"
-#include "settings/conversions.h"
 #include "textio/error.h"
 
 #include <QLocale>
 
+#include <charconv>
 #include <chrono>
 #include <optional>
+#include <system_error>
 #include <unistd.h>
 
 namespace sortivo::cli {
@@ -55,13 +56,15 @@ class DrawCommand final : public Command {
 
         std::optional<int> count;
         if (parser.isSet(winners_)) {
+            // Plain decimal digits: the profile's hexadecimal, signs and
+            // blanks have no place on a command line.
             const std::string text = ToBytes(parser.value(winners_));
-            try {
-                count = StrToInt(text);
-            } catch (const Error& e) {
-                ThrowUsage(e.what());
-            }
-            if (*count < kMinWinners || *count > kMaxWinners)
+            if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+                ThrowUsage("\"" + text + "\" is an invalid integer");
+            int value = 0;
+            if (std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc())
+                count = value;
+            if (!count || *count < kMinWinners || *count > kMaxWinners)
                 ThrowUsage("The number of winners must be from 1 to 99999, not " + text + ".");
         }
 

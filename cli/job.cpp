@@ -43,6 +43,8 @@ class SettingsInto final : public SettingsTarget {
 
 // The message of a failure met on a named file, with the file's name.
 [[noreturn]] void RethrowNaming(const Error& error, std::string_view path) {
+    if (dynamic_cast<const NamedFileError*>(&error))
+        throw; // it names the file already
     throw Error(std::string(error.what()) + ": \"" + std::string(path) + "\"");
 }
 

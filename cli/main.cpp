@@ -4,6 +4,7 @@
 #include "cli/command.h"
 #include "cli/output.h"
 #include "sortivo/version.h"
+#include "textio/process_setup.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -93,6 +94,9 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The window's own set-up: a file size limit makes a write fail as
+    // "Disk Full" instead of killing the program.
+    sortivo::SetUpProcess();
     // A reader that goes away ends the program through ReaderGone, quietly.
     std::signal(SIGPIPE, SIG_IGN);
     try {

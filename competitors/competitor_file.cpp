@@ -414,12 +414,20 @@ ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& po
 ParseSummary ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns, CompetitorPool& pool,
                                  ReadProgress* progress, CountLines countLines) {
     const UniqueFd fd = detail::OpenForReading(path);
-    return ParseFrom(fd.get(), patterns, pool, progress, countLines);
+    try {
+        return ParseFrom(fd.get(), patterns, pool, progress, countLines);
+    } catch (const LineTooLong&) {
+        throw NamedFileError(LineTooLongMessage(path));
+    }
 }
 
 ParseSummary ParseCompetitorStream(int fd, const ParsePatterns& patterns, CompetitorPool& pool,
                                    CountLines countLines) {
-    return ParseFrom(fd, patterns, pool, nullptr, countLines);
+    try {
+        return ParseFrom(fd, patterns, pool, nullptr, countLines);
+    } catch (const LineTooLong&) {
+        throw NamedFileError(LineTooLongMessage("standard input"));
+    }
 }
 
 void SaveCompetitorsToFile(const std::string& path, const ParsePatterns& patterns,

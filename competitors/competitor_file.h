@@ -37,8 +37,10 @@ struct ParseSummary {
 };
 
 // Reads the competitor file at `path` and offers every extracted name to the
-// pool. Throws sortivo::Error on a file failure, ReadCancelled when `progress`
-// stops the read; either way the names offered before stay. A file of more
+// pool. Throws sortivo::Error on a file failure (a NamedFileError that names
+// the file for a line longer than kMaxLineBytes), ReadCancelled when
+// `progress` stops the read; either way the names offered before stay. A
+// named pipe is read as `cat` reads it, until its writer has come and gone. A file of more
 // than one read block is read on a thread of its own while the names read
 // are added; `progress` still hears of every read on the calling thread, in
 // order, before the names of that read are offered.

@@ -59,8 +59,9 @@ int LineIndex(std::string_view key, int total) {
 
 // Lines 0..total-1, a missing key reading as an empty line. The present keys
 // are collected first so that the work follows the file's size, not `total`:
-// a run of missing keys is filled only while the allowance of missing lines
-// lasts, and a run too long for what is left is skipped whole.
+// the missing lines are filled while the allowance of missing lines lasts,
+// and a run of missing keys longer than what is left still gives one empty
+// line, so that the empty name stays excluded whatever the total.
 std::vector<std::string> ExcludedLines(const IniFile& ini, int total) {
     std::vector<std::string> lines;
     if (total <= 0)
@@ -80,10 +81,11 @@ std::vector<std::string> ExcludedLines(const IniFile& ini, int total) {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     long long allowance = kMaxMissingExcludedLines;
     auto fillMissing = [&](long long count) {
-        if (count > allowance)
+        if (count <= 0)
             return;
-        allowance -= count;
-        lines.resize(lines.size() + static_cast<size_t>(count));
+        const long long filled = std::min(count, std::max(allowance, 1LL));
+        allowance = std::max(allowance - filled, 0LL);
+        lines.resize(lines.size() + static_cast<size_t>(filled));
     };
     long long next = 0;
     for (const auto& [index, value] : present) {
@@ -95,6 +97,18 @@ std::vector<std::string> ExcludedLines(const IniFile& ini, int total) {
     }
     fillMissing(total - next);
     return lines;
+}
+
+// The reader trims blanks (every byte up to the space) from both ends of a
+// value and takes off one pair of enclosing quotes: a line it would change is
+// written in one more pair of quotes, which the reader takes off again.
+std::string StoredLine(const std::string& line) {
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    const bool quoted =
+        line.size() >= 2 && (line.front() == '"' || line.front() == '\'') && line.back() == line.front();
+    if (!line.empty() && (blank(line.front()) || blank(line.back()) || quoted))
+        return '"' + line + '"';
+    return line;
 }
 
 } // namespace
@@ -147,7 +161,7 @@ void StoreSettings(IniFile& ini, const SettingsValues& values) {
     };
     pairs.reserve(pairs.size() + values.excludedLines.size());
     for (int i = 0; i < total; ++i)
-        pairs.emplace_back(LineKey(i), values.excludedLines[static_cast<size_t>(i)]);
+        pairs.emplace_back(LineKey(i), StoredLine(values.excludedLines[static_cast<size_t>(i)]));
     ini.WriteStrings(kSection, pairs);
 }
 

@@ -53,7 +53,7 @@ void StoreSettings(IniFile& ini, const SettingsValues& values);
 
 // At most this many missing ExcludedCompetitorsLine keys become empty lines in
 // one load, so a corrupt or huge ExcludedCompetitorsTotalLines cannot flood the
-// box.
+// box; past it, each further run of missing keys gives a single empty line.
 inline constexpr int kMaxMissingExcludedLines = 1000;
 
 } // namespace sortivo

@@ -12,6 +12,13 @@ class Error : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A failure whose message already names the file it was met on, so that no
+// one names it twice.
+class NamedFileError : public Error {
+  public:
+    using Error::Error;
+};
+
 // The user-facing message for a failed file operation, from the system's error
 // number ("File not found", "Access denied", "Disk Full", ...).
 std::string FileErrorMessage(int err);

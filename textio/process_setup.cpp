@@ -1,6 +1,8 @@
 #include "textio/process_setup.h"
 
 #include <csignal>
+#include <memory>
+#include <unistd.h>
 
 namespace sortivo {
 
@@ -9,6 +11,11 @@ void SetUpProcess() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+std::string CurrentDirectory() {
+    const std::unique_ptr<char, decltype(&::free)> path(::getcwd(nullptr, 0), &::free);
+    return path ? std::string(path.get()) : std::string();
 }
 
 } // namespace sortivo

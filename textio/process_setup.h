@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace sortivo {
 
 // What the program sets up about its own process before anything else runs.
@@ -8,5 +10,9 @@ namespace sortivo {
 // fails with EFBIG, which a save reports as "Disk Full" while the window and
 // its data carry on, instead of the signal ending the program on the spot.
 void SetUpProcess();
+
+// The process's current folder as the system names it, byte for byte (a
+// folder name need not be UTF-8); empty when it cannot be had.
+std::string CurrentDirectory();
 
 } // namespace sortivo

@@ -7,10 +7,12 @@
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <map>
 #include <memory>
 #include <optional>
 #include <random>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,14 +28,19 @@
 // 2. An existing regular file is replaced the same way, the complete new file
 //    being renamed over the old one, only when the new file looks exactly like
 //    the old one to everyone: the same owner, group and mode, the same
-//    extended attributes (ACLs among them), no other hard link to the old
-//    file, not a mount point, and a folder that lets us create and rename.
-//    The unnamed file is given the old one's owner, group, mode and
-//    attributes, and is checked to have taken every one of them.
+//    extended attributes (ACLs among them), the same file flags (chattr's
+//    +d, +A, +S, +u and their kin), no other hard link to the old file, not
+//    a mount point, and a folder that lets us create and rename. The unnamed
+//    file is given the old one's owner, group, mode, attributes and flags,
+//    and is checked to have taken every one of them.
 // 3. Otherwise the file is written in place, so it stays the same file: the
 //    new bytes are gathered in an unnamed memory file first and copied over
 //    the old ones only when complete, once the space for them is known to be
-//    there. Only a failing device during that copy can leave the file mixed.
+//    there. Before the copy, a copy of the old bytes is made beside the file
+//    as NAME.sortivo-old (NAME.sortivo-old2, ... when that name is taken),
+//    appearing only complete and on disk, and it is removed once the new
+//    bytes are on disk: a crash during the copy leaves the old bytes there.
+//    A folder that takes no new file gets no copy.
 // 4. A device, a pipe or another special file is written directly.
 //
 // The folder is synced after a file is linked or renamed into it, so the new
@@ -126,8 +133,40 @@ std::optional<std::map<std::string, std::string>> Attributes(int fd) {
     return attributes;
 }
 
-// Gives `fd` the owner, group, mode and extended attributes of the file `like`
-// (whose status is `st`); true when it took every one of them.
+// The file flags (chattr) a file of ours may carry and a save keeps. Not
+// immutable or append-only (such a file cannot be saved at all), nor those
+// the file system sets by itself.
+constexpr int kKeptFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                           FS_NOATIME_FL | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL |
+                           FS_DAX_FL | FS_PROJINHERIT_FL;
+
+// The kept flags of a file; none where the file system has no flags.
+std::optional<int> KeptFlags(int fd) {
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
+        return flags & kKeptFlags;
+    if (errno == ENOTTY || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
+        return 0;
+    return std::nullopt;
+}
+
+// Gives `fd` the kept flags `wanted`, those it got from its folder included;
+// true when it has exactly them.
+bool TakeFlags(int fd, int wanted) {
+    const auto had = KeptFlags(fd);
+    if (!had)
+        return false;
+    if (*had == wanted)
+        return true;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        return false;
+    flags = (flags & ~kKeptFlags) | wanted;
+    return ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 && KeptFlags(fd) == wanted;
+}
+
+// Gives `fd` the owner, group, mode, extended attributes and file flags of the
+// file `like` (whose status is `st`); true when it took every one of them.
 bool TakeLook(int fd, int like, const struct stat& st) {
     struct stat mine {};
     if (::fstat(fd, &mine) != 0)
@@ -144,6 +183,9 @@ bool TakeLook(int fd, int like, const struct stat& st) {
     for (const auto& [name, value] : *wanted)
         if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0)
             return false;
+    const auto flags = KeptFlags(like);
+    if (!flags || !TakeFlags(fd, *flags))
+        return false;
     // After the ACL: the mode sets the ACL's group class exactly as it was.
     if (::fchmod(fd, st.st_mode & 07777) != 0)
         return false;
@@ -182,6 +224,49 @@ std::string TemporaryName(const std::string& name) {
     temporary.push_back('.');
     temporary.append(suffix);
     return temporary;
+}
+
+// The name of the copy of a file's old bytes an in-place save keeps beside it:
+// NAME.sortivo-old, then NAME.sortivo-old2, ...
+std::string OldCopyName(const std::string& name, int attempt) {
+    constexpr std::string_view kSuffix = ".sortivo-old";
+    std::string copy = name.substr(0, NAME_MAX - kSuffix.size() - 4);
+    copy += kSuffix;
+    if (attempt > 1)
+        copy += std::to_string(attempt);
+    return copy;
+}
+
+// A folder that will not take a new file, for whatever reason of rights.
+bool RefusedCreate(int err) {
+    return err == EACCES || err == EPERM || err == EROFS;
+}
+
+// Copies every byte of `from` to `to`, both at their start.
+void CopyAll(int from, int to) {
+    for (;;) {
+        const ssize_t put = ::copy_file_range(from, nullptr, to, nullptr, size_t{1} << 30, 0);
+        if (put == 0)
+            return;
+        if (put > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            ThrowFileError(errno);
+        break; // this file system copies no ranges: by reads and writes
+    }
+    const auto block = std::make_unique_for_overwrite<char[]>(kFlushSize);
+    for (;;) {
+        const ssize_t got = ::read(from, block.get(), kFlushSize);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            ThrowFileError(errno);
+        if (got == 0)
+            return;
+        WriteAll(to, block.get(), static_cast<size_t>(got));
+    }
 }
 
 bool RefusedRename(int err) {
@@ -366,6 +451,64 @@ void SafeFileWriter::CommitReplace() {
     CommitInPlace();
 }
 
+// A complete copy of the file's old bytes beside it, on disk, under a name of
+// its own; its name, or nothing when the folder takes no new file or the old
+// bytes cannot be read.
+std::string SafeFileWriter::KeepOldCopy() {
+    UniqueFd old(::open(("/proc/self/fd/" + std::to_string(existing_.get())).c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!old && errno == ENOENT)
+        old.reset(::openat(dir_.get(), name_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!old)
+        return {};
+    const bool canLink = ::access("/proc/self/fd", X_OK) == 0;
+    UniqueFd copy;
+    std::string named; // the copy's name while it is being written, without O_TMPFILE
+    if (canLink)
+        copy.reset(::openat(dir_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!copy) {
+        if (canLink && !TmpfileUnsupported(errno)) {
+            if (RefusedCreate(errno))
+                return {};
+            ThrowFileError(errno);
+        }
+        for (int attempt = 1; attempt <= 100 && !copy; ++attempt) {
+            named = OldCopyName(name_, attempt);
+            copy.reset(::openat(dir_.get(), named.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
+            if (!copy && errno != EEXIST) {
+                if (RefusedCreate(errno))
+                    return {};
+                ThrowFileError(errno);
+            }
+        }
+        if (!copy)
+            ThrowFileError(EEXIST);
+    }
+    try {
+        CopyAll(old.get(), copy.get());
+        if (::fsync(copy.get()) != 0)
+            ThrowFileError(errno);
+    } catch (const Error&) {
+        if (!named.empty())
+            ::unlinkat(dir_.get(), named.c_str(), 0);
+        throw;
+    }
+    if (named.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(copy.get());
+        for (int attempt = 1; named.empty(); ++attempt) {
+            if (attempt > 100)
+                ThrowFileError(EEXIST);
+            const std::string name = OldCopyName(name_, attempt);
+            if (::linkat(AT_FDCWD, self.c_str(), dir_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                named = name;
+            else if (errno != EEXIST)
+                ThrowFileError(errno);
+        }
+    }
+    SyncFolder();
+    return named;
+}
+
 void SafeFileWriter::CommitInPlace() {
     const auto size = static_cast<off_t>(written_);
     // Nothing of the old file is touched until the new bytes are known to fit.
@@ -378,6 +521,9 @@ void SafeFileWriter::CommitInPlace() {
         ThrowFileError(errno);
 
     ::fcntl(existing_.get(), F_SETFL, ::fcntl(existing_.get(), F_GETFL) & ~O_NONBLOCK);
+    // From here until the new bytes are on disk, the old ones are kept beside
+    // the file; should the copy fail part-way, they stay there.
+    const std::string oldCopy = KeepOldCopy();
     const auto block = std::make_unique_for_overwrite<char[]>(kFlushSize);
     off_t at = 0;
     while (at < size) {
@@ -401,6 +547,8 @@ void SafeFileWriter::CommitInPlace() {
         ThrowFileError(errno);
     if (const int err = existing_.Close())
         ThrowFileError(err);
+    if (!oldCopy.empty())
+        ::unlinkat(dir_.get(), oldCopy.c_str(), 0);
 }
 
 void SafeFileWriter::SyncFolder() const {

@@ -10,9 +10,12 @@ namespace sortivo {
 
 // Saves a file so that neither a failure nor a crash leaves it half-written,
 // and so that it stays the same file to everyone else: owner, group, mode,
-// extended attributes and ACLs, hard links and place are kept. No temporary
-// file outlives a crash. How a save goes is decided when the writer is made
-// (the rule is spelled out in safe_file_writer.cpp).
+// extended attributes and ACLs, file flags, hard links and place are kept.
+// No temporary file outlives a crash. A file written in place has a copy of
+// its old bytes beside it, NAME.sortivo-old, until its new bytes are on
+// disk: a crash meanwhile leaves that copy, with the file old, new or mixed.
+// How a save goes is decided when the writer is made (the rule is spelled out
+// in safe_file_writer.cpp).
 //
 // A symbolic link is followed, so the file it points to is saved and the link
 // stays; a loop of links is "Invalid filename". A device or a pipe is written
@@ -32,7 +35,8 @@ class SafeFileWriter {
     // How the save goes, for tests and for whoever wonders.
     enum class Route {
         Replace, // an unnamed file beside the target takes its place when complete
-        InPlace, // the bytes are gathered aside, then written over the file itself
+        InPlace, // the bytes are gathered aside, then written over the file itself,
+                 // a copy of the old bytes standing beside it meanwhile
         Direct,  // a device or pipe, written as the bytes come
     };
     Route route() const { return route_; }
@@ -42,6 +46,7 @@ class SafeFileWriter {
     void FlushBuffer();
     void CommitReplace();
     void CommitInPlace();
+    std::string KeepOldCopy();
     std::string LinkUnderTemporaryName();
     void SyncFolder() const;
 

@@ -1,6 +1,7 @@
 #include "textio/text_lines.h"
 
 #include "textio/error.h"
+#include "textio/text_value.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -40,6 +41,16 @@ size_t CompleteLinesEnd(std::string_view bytes) {
 
 } // namespace
 
+namespace {
+const std::string kLineTooLong = "Line longer than " + std::to_string(kMaxLineBytes >> 20) + " MiB";
+}
+
+LineTooLong::LineTooLong() : Error(kLineTooLong) {}
+
+std::string LineTooLongMessage(std::string_view name) {
+    return kLineTooLong + " in \"" + std::string(name) + "\"";
+}
+
 std::string ReadWholeFile(const std::string& path) {
     const UniqueFd fd = detail::OpenForReading(path);
     struct stat st {};
@@ -60,8 +71,8 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 void ReadWholeLines(int fd, const std::function<void(std::string_view)>& onPiece, size_t readSize,
-                    ReadProgress* progress) {
-    WholeLinesReader reader(fd, readSize, progress);
+                    ReadProgress* progress, size_t maxLineBytes) {
+    WholeLinesReader reader(fd, readSize, progress, maxLineBytes);
     while (!reader.Ended()) {
         reader.Read();
         if (!reader.Piece().empty())
@@ -69,8 +80,9 @@ void ReadWholeLines(int fd, const std::function<void(std::string_view)>& onPiece
     }
 }
 
-WholeLinesReader::WholeLinesReader(int fd, size_t readSize, ReadProgress* progress)
-    : reads_(fd, progress), readSize_(std::max<size_t>(readSize, 1)), capacity_(2 * readSize_),
+WholeLinesReader::WholeLinesReader(int fd, size_t readSize, ReadProgress* progress, size_t maxLineBytes)
+    : reads_(fd, progress), maxLineBytes_(std::max<size_t>(maxLineBytes, 1)),
+      readSize_(std::clamp<size_t>(readSize, 1, maxLineBytes_)), capacity_(2 * readSize_),
       buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
 
 size_t WholeLinesReader::Read() {
@@ -96,6 +108,14 @@ size_t WholeLinesReader::Read() {
         kept = static_cast<size_t>(static_cast<const char*>(eof) - fresh);
         ended_ = true;
     }
+    // The line still open before this read (the buffer's start, whole lines
+    // having gone with the last piece) grows by the fresh bytes up to their
+    // first line end; any other line is no longer than one read.
+    if (length_ > 0 && buffer_[length_ - 1] != '\r') {
+        const size_t lineEnd = FindLineBreak(std::string_view(fresh, kept));
+        if (length_ + (lineEnd == std::string_view::npos ? kept : lineEnd) > maxLineBytes_)
+            throw LineTooLong();
+    }
     // Only the fresh bytes, and a CR just before them, can end a line.
     const size_t from = length_ == 0 ? 0 : length_ - 1;
     length_ += kept;
@@ -111,8 +131,9 @@ namespace detail {
 UniqueFd OpenForReading(const std::string& path) {
     if (path.empty())
         throw Error("Invalid filename");
-    // Not blocking on a pipe nobody writes to: it reads as empty instead of
-    // freezing the window. Reads themselves block as usual.
+    // Not blocking on a named pipe nobody writes to yet: a read someone
+    // watches waits for the writer with a way out, and every read waits for
+    // it as `cat` does (see WatchedReads). Reads themselves block as usual.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd)
         ThrowOpenError(errno, path, FileAccess::Read);
@@ -142,18 +163,24 @@ constexpr int kWaitMs = 100;
 
 WatchedReads::WatchedReads(int fd, ReadProgress* progress) : fd_(fd), progress_(progress) {
     struct stat st {};
-    if (progress_ && ::fstat(fd_, &st) == 0) {
+    if (::fstat(fd_, &st) != 0)
+        return;
+    if (progress_) {
         total_ = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
         canWait_ = !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
     }
+    // A named pipe is opened without waiting for its writer, and until one
+    // comes a read calls it the end; `cat` waits for the writer, and so does
+    // the first read here (poll tells of an end only once a writer has gone).
+    awaitWriter_ = S_ISFIFO(st.st_mode);
 }
 
-// Until the input has bytes (or its end) to give, asking the progress whether
-// to go on every tenth of a second.
+// Until the input has bytes (or its end) to give, asking the progress, if
+// any, whether to go on every tenth of a second.
 void WatchedReads::WaitForInput() {
     pollfd ready{fd_, POLLIN, 0};
     for (;;) {
-        const int n = ::poll(&ready, 1, kWaitMs);
+        const int n = ::poll(&ready, 1, progress_ ? kWaitMs : -1);
         // A terminal whose other side went away while we waited: a read would
         // call that the end, but the input failed.
         if (n > 0 && (ready.revents & POLLERR))
@@ -166,8 +193,12 @@ void WatchedReads::WaitForInput() {
 }
 
 size_t WatchedReads::Read(char* buffer, size_t size) {
-    if (!progress_)
+    if (!progress_) {
+        if (awaitWriter_)
+            WaitForInput();
+        awaitWriter_ = false;
         return ReadBlock(fd_, buffer, size);
+    }
     if (canWait_)
         WaitForInput();
     const size_t got = ReadBlock(fd_, buffer, size);

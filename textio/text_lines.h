@@ -1,5 +1,6 @@
 #pragma once
 
+#include "textio/error.h"
 #include "textio/unique_fd.h"
 
 #include <cstddef>
@@ -20,7 +21,8 @@ namespace sortivo {
 // The byte 0x1A ends the file: bytes before it on its line still form a line.
 // A last line without terminator counts; a file ending in a line end has no
 // extra empty line after it. Nothing is decoded: no byte-order mark handling,
-// TAB and NUL stay in the line, lines have no length limit.
+// TAB and NUL stay in the line. The splitter itself sets lines no length
+// limit; the file readers below refuse one longer than kMaxLineBytes.
 class LineSplitter {
   public:
     // Feeds the next block of bytes; calls onLine(std::string_view) for every
@@ -41,6 +43,23 @@ class LineSplitter {
     bool ended_ = false;
 };
 
+// The longest line a text line file may hold: 128 MiB, far more than any list
+// of names or saved thread has on one line (a name of 100 MB still goes
+// through whole). A longer one (a file that is not
+// text, a device such as /dev/zero that never ends its line) is refused
+// rather than gathered until memory runs out.
+inline constexpr size_t kMaxLineBytes = size_t{128} << 20;
+
+// A line longer than kMaxLineBytes. Those who know the file's name pass it
+// on as a NamedFileError with LineTooLongMessage().
+class LineTooLong : public Error {
+  public:
+    LineTooLong();
+};
+
+// "Line longer than 128 MiB in "<name>"".
+std::string LineTooLongMessage(std::string_view name);
+
 // What a long read tells as it goes, and how it is stopped.
 class ReadProgress {
   public:
@@ -59,8 +78,10 @@ class ReadCancelled : public std::exception {
 };
 
 // Reads the file at `path` in large blocks and calls onLine for every line.
-// Throws sortivo::Error with the user-facing message on failure; lines already
-// delivered stay delivered.
+// Throws sortivo::Error with the user-facing message on failure (a
+// NamedFileError for a line longer than kMaxLineBytes); lines already
+// delivered stay delivered. A named pipe is read as `cat` reads it: until a
+// writer has come and gone.
 template <class OnLine> void ReadTextLines(const std::string& path, OnLine&& onLine);
 
 // The whole file's bytes, as they are. Throws sortivo::Error.
@@ -70,11 +91,13 @@ std::string ReadWholeFile(const std::string& path);
 // that split no line: each piece ends just after a line end (a CR LF pair stays
 // whole), except the last, which ends where the stream does. Joined, the pieces
 // are the stream up to 0x1A. Reads are at most readSize bytes; a line longer
-// than that is gathered whole first. The descriptor stays open. Throws
-// sortivo::Error with the user-facing message, ReadCancelled when `progress`
-// stops the read; pieces already handed over stay.
+// than that is gathered whole first, up to maxLineBytes: a longer line
+// throws LineTooLong. The descriptor stays open. Throws sortivo::Error with
+// the user-facing message, ReadCancelled when `progress` stops the read;
+// pieces already handed over stay.
 void ReadWholeLines(int fd, const std::function<void(std::string_view)>& onPiece,
-                    size_t readSize = size_t{1} << 20, ReadProgress* progress = nullptr);
+                    size_t readSize = size_t{1} << 20, ReadProgress* progress = nullptr,
+                    size_t maxLineBytes = kMaxLineBytes);
 
 // All lines of an in-memory text, by the same rules.
 std::vector<std::string> SplitTextLines(std::string_view bytes);
@@ -164,7 +187,8 @@ constexpr size_t kReadBlockSize = 1 << 20;
 // ReadBlock for a read someone watches: `progress` hears of every block and,
 // while an input that can keep the reader waiting (a pipe, a terminal) has
 // nothing to give, of the wait every tenth of a second. Throws ReadCancelled
-// when it says stop. Without a progress, plain ReadBlock.
+// when it says stop. Without a progress, plain ReadBlock, except that a named
+// pipe's first read waits for its writer.
 class WatchedReads {
   public:
     WatchedReads(int fd, ReadProgress* progress);
@@ -178,6 +202,7 @@ class WatchedReads {
     uint64_t total_ = 0;
     uint64_t done_ = 0;
     bool canWait_ = false;
+    bool awaitWriter_ = false; // a named pipe not read yet
 };
 } // namespace detail
 
@@ -186,8 +211,10 @@ class WatchedReads {
 // thread: Read(), then Piece() when it is not empty.
 class WholeLinesReader {
   public:
-    // `progress` is told of every read, as ReadWholeLines tells it.
-    WholeLinesReader(int fd, size_t readSize, ReadProgress* progress = nullptr);
+    // `progress` is told of every read, as ReadWholeLines tells it; a line
+    // longer than maxLineBytes throws LineTooLong.
+    WholeLinesReader(int fd, size_t readSize, ReadProgress* progress = nullptr,
+                     size_t maxLineBytes = kMaxLineBytes);
 
     // Drops the last piece and reads once more: returns the bytes the read
     // gave, 0 at the end of the input. Throws as ReadWholeLines does.
@@ -203,6 +230,7 @@ class WholeLinesReader {
 
   private:
     detail::WatchedReads reads_;
+    size_t maxLineBytes_;
     size_t readSize_;
     size_t capacity_;
     std::unique_ptr<char[]> buffer_;
@@ -220,8 +248,12 @@ template <class OnLine> void ReadTextLines(const std::string& path, OnLine&& onL
     // The one read loop for text line files; its pieces hold whole lines, so
     // the splitter keeps none of its own.
     LineSplitter splitter;
-    ReadWholeLines(
-        fd.get(), [&](std::string_view piece) { splitter.Feed(piece, onLine); }, detail::kReadBlockSize);
+    try {
+        ReadWholeLines(
+            fd.get(), [&](std::string_view piece) { splitter.Feed(piece, onLine); }, detail::kReadBlockSize);
+    } catch (const LineTooLong&) {
+        throw NamedFileError(LineTooLongMessage(path));
+    }
     splitter.Finish(onLine);
 }
 

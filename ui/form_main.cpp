@@ -7,6 +7,7 @@
 #include "extraction/winners_list.h"
 #include "settings/ini_file.h"
 #include "textio/error.h"
+#include "textio/process_setup.h"
 #include "textio/safe_file_writer.h"
 #include "textio/text_lines.h"
 #include "textio/text_value.h"
@@ -238,7 +239,7 @@ TFormMain::TFormMain(FormMainServices services, QWidget* parent)
     if (!services_.terminate)
         services_.terminate = [] { std::_Exit(EXIT_FAILURE); };
     timeSeparator_ = services_.timeSeparator ? services_.timeSeparator : LocaleTimeSeparator();
-    startupDirectory_ = QFile::encodeName(QDir::currentPath()).toStdString();
+    startupDirectory_ = CurrentDirectory(); // as bytes: a folder's name need not be UTF-8
 
     BuildControls();
     FormCreate();

@@ -43,10 +43,12 @@ class LinesModel final : public QAbstractListModel {
 class LinesView final : public QListView {
     Q_OBJECT
   public:
-    // Longer lines are shown cut, with an ellipsis: laying out a line of
-    // millions of characters would freeze the window, and nobody reads past
-    // the first screenfuls. Copying still takes the whole line.
-    static constexpr size_t kMaxShownBytes = 4096;
+    // Any name a person would type is shown whole: this is thousands of
+    // letters in any script. Longer lines are shown cut, with an ellipsis:
+    // laying out a line of millions of characters would freeze the window,
+    // and nobody reads past the first screenfuls. Copying still takes the
+    // whole line.
+    static constexpr size_t kMaxShownBytes = 16384;
     // Up to this many lines, every one is measured for the scroll range.
     static constexpr size_t kMeasureEveryLine = 5000;
 

@@ -12,10 +12,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <cstdio>
 #include <random>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using Args = std::vector<std::string>;
@@ -244,6 +247,8 @@ class TestCli : public QObject {
             << QString("The winners are more than the partecipant players");
         QTest::newRow("nobody to draw with repeats")
             << Args{"draw", "-n", "1", "--repeats", "%1/empty.txt"} << QString("Please add some competitors");
+        QTest::newRow("a line that never ends") << Args{"extract", "%1/good.txt", "/dev/zero"}
+                                                << QString("Line longer than 128 MiB in \"/dev/zero\"");
     }
     void failures() {
         QFETCH(Args, args);
@@ -277,6 +282,52 @@ class TestCli : public QObject {
         const CliResult r = RunCli({"extract", in}, {}, {}, "/dev/full");
         QCOMPARE(r.err, std::string("sortivo-cli: Disk Full\n"));
         QCOMPARE(r.exitCode, 1);
+    }
+
+    // Under a file size limit (ulimit -f) the program is not killed: a write
+    // past it is "Disk Full" with exit status 1, and a draw record is
+    // written whole or not at all, before any winner is printed.
+    void fileSizeLimit_isDiskFull() {
+        struct sigaction current {};
+        QVERIFY(::sigaction(SIGXFSZ, nullptr, &current) == 0);
+        QVERIFY2(current.sa_handler == SIG_DFL, "the test must start the program as a shell does");
+        std::string names;
+        for (int i = 0; i < 20000; ++i)
+            names += "member" + std::to_string(i) + "\n";
+        const std::string in = File("limit.txt", names);
+        const std::string out = Path("limit.out"), record = Path("limit.record"), err = Path("limit.err");
+        std::remove(record.c_str());
+        // The record's error names it, as every error on a named file does.
+        const QList<std::pair<QString, std::string>> commands{
+            {"extract \"$1\" >\"$2\"", "Disk Full"},
+            {"draw -n 20000 --record \"$3\" --seed s \"$1\" >\"$2\"", "Disk Full: \"" + record + "\""}};
+        for (const auto& [command, message] : commands) {
+            QProcess shell;
+            shell.start("bash", {"-c", "ulimit -f 100; \"$0\" " + command + " 2>\"$4\"",
+                                 QString::fromStdString(CliPath()), QString::fromStdString(in),
+                                 QString::fromStdString(out), QString::fromStdString(record),
+                                 QString::fromStdString(err)});
+            QVERIFY(shell.waitForFinished(60000));
+            QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(Slurp(err), "sortivo-cli: " + message + "\n");
+            QCOMPARE(shell.exitCode(), 1);
+        }
+        struct stat st {};
+        QCOMPARE(::stat(record.c_str(), &st), -1); // no part of a record
+        QCOMPARE(Q(Slurp(out)), QByteArray());     // and no winner printed
+    }
+
+    // A named pipe whose writer comes late is read as `cat` reads it.
+    void namedPipe_lateWriter() {
+        const std::string fifo = Path("late.fifo");
+        QVERIFY(::mkfifo(fifo.c_str(), 0600) == 0);
+        QProcess writer;
+        writer.start("bash",
+                     {"-c", "sleep 0.5; printf 'Ann\\nBob\\n' >\"$0\"", QString::fromStdString(fifo)});
+        const CliResult r = RunCli({"fingerprint", fifo});
+        QVERIFY(writer.waitForFinished(10000));
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(Q(r.out).startsWith("Competitors: 2\n"), r.out.c_str());
     }
 
     // A reader that goes away early ends the program quietly and with success,
@@ -327,6 +378,16 @@ class TestCli : public QObject {
         QTest::newRow("more than the window allows")
             << Args{"draw", "-n", "100000"}
             << QString("The number of winners must be from 1 to 99999, not 100000.")
+            << QString("sortivo-cli draw --help");
+        // A count on the command line is plain decimal, not the profile's
+        // hexadecimal, signs and blanks.
+        for (const char* count : {"0x3", "$3", " 3", "3 ", "+3", "3.0", "", "\xD9\xA3"})
+            QTest::addRow("winner count \"%s\" is not plain decimal", count)
+                << Args{"draw", "-n", count} << QString("\"%1\" is an invalid integer").arg(count)
+                << QString("sortivo-cli draw --help");
+        QTest::newRow("winner count far too large")
+            << Args{"draw", "-n", "99999999999999999999"}
+            << QString("The number of winners must be from 1 to 99999, not 99999999999999999999.")
             << QString("sortivo-cli draw --help");
         QTest::newRow("repeats both ways") << Args{"draw", "-n", "1", "--repeats", "--no-repeats"}
                                            << QString("--repeats and --no-repeats cannot be given together.")

@@ -10,10 +10,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -656,6 +658,62 @@ class TestCompetitors : public QObject {
             QCOMPARE(QString(e.what()), QString("File not found"));
         }
         QCOMPARE(PoolNames(pool), Lines{"Ann"});
+    }
+
+    // A line longer than kMaxLineBytes ends the read with an error naming
+    // the file, the names before it in the pool as after any read error, from
+    // a file read on a thread of its own as from a stream.
+    void parseFile_lineTooLongKeepsNamesBefore() {
+        QTemporaryDir dir;
+        const std::string head = LargeThread(3 * detail::kReadBlockSize) + "posted by ";
+        const QString path = dir.filePath("t.txt");
+        WriteRaw(path, QByteArray::fromStdString(head));
+        // The long line's bytes as a hole in the file: zeros that take no room.
+        QVERIFY(::truncate(QFile::encodeName(path).constData(), off_t(head.size() + kMaxLineBytes + 1)) == 0);
+        const ParsePatterns patterns{"posted by ", " on"};
+        const Lines before = NamesOfLinesBefore(head, head.size(), patterns, {});
+        QVERIFY(before.size() > 1000);
+        {
+            CompetitorPool pool;
+            QString message;
+            try {
+                ParseCompetitorFile(path.toStdString(), patterns, pool);
+            } catch (const NamedFileError& e) {
+                message = e.what();
+            }
+            QCOMPARE(message, "Line longer than 128 MiB in \"" + path + "\"");
+            QCOMPARE(PoolNames(pool), before);
+        }
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        CompetitorPool pool;
+        QString message;
+        try {
+            ParseCompetitorStream(fd, patterns, pool);
+        } catch (const NamedFileError& e) {
+            message = e.what();
+        }
+        ::close(fd);
+        QCOMPARE(message, QString("Line longer than 128 MiB in \"standard input\""));
+        QCOMPARE(PoolNames(pool), before);
+    }
+
+    // A named pipe whose writer comes late is waited for, as `cat` waits.
+    void parseFile_namedPipeWaitsForItsWriter() {
+        QTemporaryDir dir;
+        const std::string path = QFile::encodeName(dir.filePath("fifo")).toStdString();
+        QVERIFY(::mkfifo(path.c_str(), 0600) == 0);
+        std::thread writer([&path] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            (void)!::write(fd, "Ann\nBob\n", 8);
+            ::close(fd);
+        });
+        CompetitorPool pool;
+        const ParseSummary summary = ParseCompetitorFile(path, {}, pool);
+        writer.join();
+        QCOMPARE(PoolNames(pool), (Lines{"Ann", "Bob"}));
+        QCOMPARE(summary.lines, size_t(2));
     }
 
     void save_writesWrappedLines() {

@@ -135,6 +135,12 @@ void TestExtractionDraw::drawIndexRejection_data() {
     QTest::newRow("n 10, low half 4 drawn again")
         << 10u << QList<quint32>{429496730u, 1717986919u} << 4u << qsizetype(2);
     QTest::newRow("n 10, low half 0 drawn again") << 10u << QList<quint32>{0u, 9u} << 0u << qsizetype(2);
+    // n = 7: 2^32 mod 7 = 4 while 2^64 mod 7 = 2, so a threshold taken from
+    // the wrong power shows. 613566757 * 7 = 2^32 + 3; 3681400540 * 7 = 6 * 2^32 + 4.
+    QTest::newRow("n 7, low half 3 drawn again")
+        << 7u << QList<quint32>{613566757u, 3681400540u} << 6u << qsizetype(2);
+    QTest::newRow("n 7, low half 4 is just accepted")
+        << 7u << QList<quint32>{3681400540u} << 6u << qsizetype(1);
     // n = 3 * 2^30: the low half of u * n is (3u mod 4) * 2^30 and the threshold is 2^30.
     QTest::newRow("3/4 range, two rejections in a row")
         << kThreeQuartersOfRange << QList<quint32>{0u, 4u, 3u} << 2u << qsizetype(3);

@@ -203,21 +203,29 @@ void TstSettingsProfile::load_data() {
         << kDefaultsLog + "|line=" << QByteArray();
 
     // A huge total must neither hang nor flood the box with empty lines.
+    // Missing lines are empty names, so the empty name stays excluded however
+    // many are missing; past the allowance a run of them gives one empty line.
+    const QByteArray allowance = QByteArray::fromStdString(Repeat("|line=", 1000));
     QTest::newRow("huge total, few keys")
         << head + "ExcludedCompetitorsTotalLines=2147483647\r\nExcludedCompetitorsLine0=A\r\n"
                   "ExcludedCompetitorsLine1=B\r\n"
-        << kDefaultsLog + "|line=A|line=B" << QByteArray();
-    QTest::newRow("huge total, far key")
+        << kDefaultsLog + "|line=A|line=B" + allowance << QByteArray();
+    QTest::newRow("huge total, far keys")
         << head + "ExcludedCompetitorsTotalLines=2147483647\r\nExcludedCompetitorsLine0=A\r\n"
-                  "ExcludedCompetitorsLine2147483646=Z\r\n"
-        << kDefaultsLog + "|line=A|line=Z" << QByteArray();
-    QTest::newRow("missing lines up to the allowance are filled")
-        << head + "ExcludedCompetitorsTotalLines=1001\r\nExcludedCompetitorsLine0=A\r\n"
-        << kDefaultsLog + "|line=A" + QByteArray::fromStdString(Repeat("|line=", 1000)) << QByteArray();
-    QTest::newRow("a run beyond what is left of the allowance is skipped whole")
+                  "ExcludedCompetitorsLine2147483640=Y\r\nExcludedCompetitorsLine2147483646=Z\r\n"
+        << kDefaultsLog + "|line=A" + allowance + "|line=Y|line=|line=Z" << QByteArray();
+    for (const int missing : {999, 1000, 1001, 1002, 5000}) {
+        const int filled = std::min(missing, 1000);
+        QTest::addRow("%d missing lines give %d empty ones", missing, filled)
+            << head + "ExcludedCompetitorsTotalLines=" + QByteArray::number(missing + 1) +
+                   "\r\nExcludedCompetitorsLine0=A\r\n"
+            << kDefaultsLog + "|line=A" + QByteArray::fromStdString(Repeat("|line=", filled)) << QByteArray();
+    }
+    QTest::newRow("a run beyond what is left of the allowance is filled as far as it goes")
         << head + "ExcludedCompetitorsTotalLines=1500\r\nExcludedCompetitorsLine0=A\r\n"
                   "ExcludedCompetitorsLine600=B\r\nExcludedCompetitorsLine1003=C\r\n"
-        << kDefaultsLog + "|line=A" + QByteArray::fromStdString(Repeat("|line=", 599)) + "|line=B|line=C"
+        << kDefaultsLog + "|line=A" + QByteArray::fromStdString(Repeat("|line=", 599)) + "|line=B" +
+               QByteArray::fromStdString(Repeat("|line=", 401)) + "|line=C|line="
         << QByteArray();
 }
 
@@ -282,10 +290,14 @@ void TstSettingsProfile::roundTrip_data() {
     QTest::newRow("pattern with equals and semicolon")
         << QByteArray("a=b") << QByteArray(";c") << QByteArray("a=b") << QByteArray(";c")
         << QList<QByteArray>{} << QList<QByteArray>{};
-    QTest::newRow("excluded lines as the reader sees them")
-        << QByteArray() << QByteArray() << QByteArray() << QByteArray()
-        << QList<QByteArray>{" Ann ", "'Bob'", "\"Cy\"", "", "D=E", "\xC3\xA9", ";F"}
-        << QList<QByteArray>{"Ann", "Bob", "Cy", "", "D=E", "\xC3\xA9", ";F"};
+    // Every excluded line comes back as it was, or the exclusion stops matching.
+    const QList<QByteArray> kept{
+        " Ann ", "Bob ",  " Cy",          "\tDee",         "Eve\t",   "\x01x\x1F", " ",        "\t",
+        "",      "'Bob'", "\"Cy\"",       "\"\"",          "''",      "\"",        "'",        "\"Ann'",
+        "\"Ann", "Ann\"", "\" spaced \"", "\"\"twice\"\"", " \"x\" ", "D=E",       "\xC3\xA9", ";F",
+        "#G#"};
+    QTest::newRow("excluded lines with blanks, quotes and tabs survive")
+        << QByteArray() << QByteArray() << QByteArray() << QByteArray() << kept << kept;
 }
 
 void TstSettingsProfile::roundTrip() {

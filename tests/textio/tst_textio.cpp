@@ -9,9 +9,18 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <map>
+#include <optional>
 #include <random>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace sortivo;
@@ -61,6 +70,103 @@ void Save(const std::string& path, std::string_view bytes) {
 
 QStringList Entries(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// The calls by which a save puts bytes on disk and names files, wrapped (the
+// test is linked with --wrap for each) so that a test can see their order,
+// and can end the process on the spot before any one of them.
+struct FileCall {
+    enum Kind { Write, Sync, Link, Rename, Unlink } kind;
+    dev_t device; // of the file written, synced or named
+    ino_t inode;
+};
+std::vector<FileCall>* g_fileCalls = nullptr; // noted while set
+int g_killBeforeCall = 0;                     // the call to die before, counted from 1; 0: none
+int g_callsSeen = 0;
+
+void NoteCall(FileCall::Kind kind, const struct stat& st) {
+    if (g_killBeforeCall > 0 && ++g_callsSeen == g_killBeforeCall)
+        ::raise(SIGKILL);
+    if (g_fileCalls)
+        g_fileCalls->push_back({kind, st.st_dev, st.st_ino});
+}
+void NoteFd(FileCall::Kind kind, int fd) {
+    struct stat st {};
+    if ((g_fileCalls || g_killBeforeCall > 0) && ::fstat(fd, &st) == 0)
+        NoteCall(kind, st);
+}
+// The file a linkat() source names: /proc/self/fd/N, or a name in a folder.
+void NoteName(FileCall::Kind kind, int dir, const char* name) {
+    int fd = -1;
+    if (std::sscanf(name, "/proc/self/fd/%d", &fd) == 1)
+        return NoteFd(kind, fd);
+    struct stat st {};
+    if ((g_fileCalls || g_killBeforeCall > 0) && ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        NoteCall(kind, st);
+}
+
+} // namespace
+
+extern "C" {
+ssize_t __real_write(int fd, const void* data, size_t size);
+ssize_t __wrap_write(int fd, const void* data, size_t size) {
+    NoteFd(FileCall::Write, fd);
+    return __real_write(fd, data, size);
+}
+ssize_t __real_pwrite(int fd, const void* data, size_t size, off_t at);
+ssize_t __wrap_pwrite(int fd, const void* data, size_t size, off_t at) {
+    NoteFd(FileCall::Write, fd);
+    return __real_pwrite(fd, data, size, at);
+}
+ssize_t __real_copy_file_range(int from, off_t* fromAt, int to, off_t* toAt, size_t size, unsigned flags);
+ssize_t __wrap_copy_file_range(int from, off_t* fromAt, int to, off_t* toAt, size_t size, unsigned flags) {
+    NoteFd(FileCall::Write, to);
+    return __real_copy_file_range(from, fromAt, to, toAt, size, flags);
+}
+int __real_ftruncate(int fd, off_t size);
+int __wrap_ftruncate(int fd, off_t size) {
+    NoteFd(FileCall::Write, fd);
+    return __real_ftruncate(fd, size);
+}
+int __real_fsync(int fd);
+int __wrap_fsync(int fd) {
+    NoteFd(FileCall::Sync, fd);
+    return __real_fsync(fd);
+}
+int __real_linkat(int fromDir, const char* from, int toDir, const char* to, int flags);
+int __wrap_linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    NoteName(FileCall::Link, fromDir, from);
+    return __real_linkat(fromDir, from, toDir, to, flags);
+}
+int __real_renameat(int fromDir, const char* from, int toDir, const char* to);
+int __wrap_renameat(int fromDir, const char* from, int toDir, const char* to) {
+    NoteName(FileCall::Rename, fromDir, from);
+    return __real_renameat(fromDir, from, toDir, to);
+}
+int __real_unlinkat(int dir, const char* name, int flags);
+int __wrap_unlinkat(int dir, const char* name, int flags) {
+    NoteName(FileCall::Unlink, dir, name);
+    return __real_unlinkat(dir, name, flags);
+}
+}
+
+namespace {
+
+// The file flags (chattr) of a file, or nothing when it cannot have them.
+std::optional<int> FileFlags(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int flags = 0;
+    const bool got = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return got ? std::optional(flags) : std::nullopt;
+}
+bool SetFileFlags(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return set;
 }
 
 } // namespace
@@ -233,12 +339,98 @@ class TestTextIo : public QObject {
         QCOMPARE(ErrorOf([&] { ReadFileLines(path); }), message);
     }
 
-    // A pipe nobody writes to reads as empty instead of waiting forever.
-    void pipeWithoutWriter_readsEmpty() {
+    // A named pipe is read as `cat` reads it: the read waits for a writer
+    // that comes late, and takes everything it writes until it goes.
+    void namedPipe_waitsForLateWriter() {
         QTemporaryDir dir;
-        const QString path = dir.filePath("fifo");
-        QVERIFY(::mkfifo(path.toLocal8Bit().constData(), 0600) == 0);
-        QCOMPARE(ReadFileLines(path.toStdString()), Lines{});
+        const std::string path = dir.filePath("fifo").toStdString();
+        QVERIFY(::mkfifo(path.c_str(), 0600) == 0);
+        std::thread writer([&path] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            (void)!::write(fd, "Ann\nB", 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            (void)!::write(fd, "ob\n", 3);
+            ::close(fd);
+        });
+        const Lines lines = ReadFileLines(path);
+        writer.join();
+        QCOMPARE(lines, (Lines{"Ann", "Bob"}));
+    }
+
+    // A line is refused past the bound, whatever the read size, with the
+    // lines before it delivered; one of exactly that length is read. (The
+    // bound is small here; /dev/zero below meets the real one.)
+    void longLine_boundedAndRefused_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<size_t>("readSize");
+        QTest::addColumn<bool>("refused");
+        constexpr int kBound = 100000;
+        for (const size_t readSize : {detail::kReadBlockSize, size_t{7}, size_t{4099}}) {
+            const QByteArray size = QByteArray::number(qulonglong(readSize));
+            QTest::addRow("at the bound, LF, reads of %s", size.constData())
+                << QByteArray("Ann\n") << kBound << QByteArray("\nBob\n") << readSize << false;
+            QTest::addRow("at the bound, CR LF, reads of %s", size.constData())
+                << QByteArray("Ann\r") << kBound << QByteArray("\r\nBob") << readSize << false;
+            QTest::addRow("at the bound, the last line, reads of %s", size.constData())
+                << QByteArray("Ann\n") << kBound << QByteArray() << readSize << false;
+            QTest::addRow("at the bound, before 0x1A, reads of %s", size.constData())
+                << QByteArray("Ann\n") << kBound << QByteArray("\x1A\nBob") << readSize << false;
+            QTest::addRow("one past, LF, reads of %s", size.constData())
+                << QByteArray("Ann\n") << kBound + 1 << QByteArray("\nBob\n") << readSize << true;
+            QTest::addRow("one past, CR, reads of %s", size.constData())
+                << QByteArray("Ann\n") << kBound + 1 << QByteArray("\rBob") << readSize << true;
+            QTest::addRow("one past, the last line, reads of %s", size.constData())
+                << QByteArray("Ann\n") << kBound + 1 << QByteArray() << readSize << true;
+        }
+    }
+    void longLine_boundedAndRefused() {
+        QFETCH(QByteArray, before);
+        QFETCH(int, length);
+        QFETCH(QByteArray, after);
+        QFETCH(size_t, readSize);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        const std::string line(size_t(length), 'x');
+        WriteRaw(dir.filePath("long.txt"), before.toStdString() + line + after.toStdString());
+        const int fd = ::open(QFile::encodeName(dir.filePath("long.txt")).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        Lines lines;
+        LineSplitter splitter;
+        auto keep = [&lines](std::string_view l) { lines.emplace_back(l); };
+        QString error;
+        try {
+            ReadWholeLines(
+                fd, [&](std::string_view piece) { splitter.Feed(piece, keep); }, readSize, nullptr, 100000);
+            splitter.Finish(keep);
+        } catch (const LineTooLong& e) {
+            error = e.what();
+        }
+        ::close(fd);
+        Lines expected{"Ann"};
+        if (refused) {
+            QCOMPARE(error, QString("Line longer than 128 MiB"));
+        } else {
+            QCOMPARE(error, QString());
+            expected.push_back(line);
+            if (after.startsWith("\r\nBob") || after.startsWith("\nBob"))
+                expected.push_back("Bob");
+        }
+        QCOMPARE(lines, expected);
+    }
+
+    // A line that never ends is refused, and the message names the file.
+    void endlessLine_refusedNamingTheFile() {
+        QCOMPARE(ErrorOf([] { ReadFileLines("/dev/zero"); }),
+                 QString("Line longer than 128 MiB in \"/dev/zero\""));
+        try {
+            ReadFileLines("/dev/zero");
+        } catch (const NamedFileError&) {
+            return;
+        }
+        QFAIL("not a NamedFileError");
     }
 
     void fileErrorMessages_data() {
@@ -408,6 +600,190 @@ class TestTextIo : public QObject {
         QCOMPARE(ReadAll(plain), std::string("old"));
         if (QFile::exists("/dev/null"))
             QCOMPARE(SafeFileWriter("/dev/null").route(), SafeFileWriter::Route::Direct);
+    }
+
+    // Content written in place replaces the old whole: a shorter one leaves
+    // no tail of the old bytes, under either name of the file; no copy of the
+    // old bytes and no temporary is left beside it.
+    void inPlace_exactContent_data() {
+        QTest::addColumn<int>("oldSize");
+        QTest::addColumn<int>("newSize");
+        QTest::newRow("shorter") << 17 << 3;
+        QTest::newRow("empty") << 17 << 0;
+        QTest::newRow("longer") << 3 << 17;
+        QTest::newRow("many blocks shorter") << (5 << 20) + 3 << (1 << 20) + 1;
+        QTest::newRow("many blocks longer") << (1 << 20) + 1 << (5 << 20) + 3;
+    }
+    void inPlace_exactContent() {
+        QFETCH(int, oldSize);
+        QFETCH(int, newSize);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("list.txt"), second = dir.filePath("second.txt");
+        WriteRaw(path, std::string(size_t(oldSize), 'o'));
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()) == 0);
+        std::string bytes(size_t(newSize), 'n');
+        for (size_t i = 0; i < bytes.size(); i += 4096)
+            bytes[i] = char('a' + i / 4096 % 26);
+        {
+            SafeFileWriter out(path.toStdString());
+            QCOMPARE(out.route(), SafeFileWriter::Route::InPlace);
+            out.Write(bytes);
+            out.Commit();
+        }
+        QCOMPARE(ReadAll(path), bytes);
+        QCOMPARE(ReadAll(second), bytes);
+        QCOMPARE(Entries(dir.path()), (QStringList{"list.txt", "second.txt"}));
+    }
+
+    // Every save puts a file's bytes on disk before it gives the file a
+    // name, and before it lets the copy of the old bytes go: at each link,
+    // rename or unlink, every file written on the folder's file system has
+    // been synced since its last write.
+    void save_syncsBeforeNaming_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QList<int>>("namings"); // the links, renames and unlinks, in order
+        QTest::newRow("new file") << "new" << QList<int>{FileCall::Link};
+        QTest::newRow("replaced file") << "replaced" << QList<int>{FileCall::Link, FileCall::Rename};
+        QTest::newRow("file written in place") << "linked" << QList<int>{FileCall::Link, FileCall::Unlink};
+    }
+    void save_syncsBeforeNaming() {
+        QFETCH(QString, kind);
+        QFETCH(QList<int>, namings);
+        QTemporaryDir dir;
+        const std::string path = QFile::encodeName(dir.filePath("out.txt")).toStdString();
+        if (kind != "new")
+            WriteRaw(dir.filePath("out.txt"), std::string(3 << 20, 'o'));
+        if (kind == "linked")
+            QVERIFY(::link(path.c_str(), QFile::encodeName(dir.filePath("second")).constData()) == 0);
+        struct stat folder {};
+        QVERIFY(::stat(QFile::encodeName(dir.path()).constData(), &folder) == 0);
+        std::vector<FileCall> calls;
+        g_fileCalls = &calls;
+        Save(path, std::string(2 << 20, 'n'));
+        g_fileCalls = nullptr;
+
+        QList<int> seen;
+        std::map<ino_t, bool> synced; // of each file written on the folder's file system
+        for (const FileCall& call : calls) {
+            if (call.device != folder.st_dev)
+                continue; // the memory file the bytes are gathered in
+            switch (call.kind) {
+            case FileCall::Write:
+                synced[call.inode] = false;
+                break;
+            case FileCall::Sync:
+                synced[call.inode] = true;
+                break;
+            default:
+                seen << call.kind;
+                for (const auto& [inode, done] : synced)
+                    QVERIFY2(done, "a file was named or let go of before its bytes were synced");
+            }
+        }
+        QCOMPARE(seen, namings);
+        QCOMPARE(ReadAll(dir.filePath("out.txt")), std::string(2 << 20, 'n'));
+    }
+
+    // A process killed at any step of an in-place save leaves the file's old
+    // or new bytes, or its old bytes in the copy beside it (and then only
+    // complete ones); nothing else. Each step is one write, sync, link or
+    // unlink of the save, the process dying just before it.
+    void inPlace_killedAtEveryStep() {
+        QTemporaryDir dir;
+        const std::string path = QFile::encodeName(dir.filePath("list.txt")).toStdString();
+        const std::string copy = path + ".sortivo-old";
+        const std::string before = std::string(3 << 20, 'o') + "old end\n";
+        const std::string after = std::string((2 << 20) + 5, 'n') + "new end\n";
+        WriteRaw(dir.filePath("list.txt"), before);
+        QVERIFY(::link(path.c_str(), QFile::encodeName(dir.filePath("second")).constData()) == 0);
+        // The steps, counted on a save that runs to its end.
+        std::vector<FileCall> calls;
+        g_fileCalls = &calls;
+        Save(path, before);
+        g_fileCalls = nullptr;
+        QVERIFY(calls.size() >= 5);
+        int mixed = 0, copiesLeft = 0;
+        for (int step = 1; step <= int(calls.size()) + 1; ++step) {
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                g_killBeforeCall = step;
+                try {
+                    Save(path, after);
+                } catch (...) {
+                    ::_exit(2);
+                }
+                ::_exit(0);
+            }
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            QVERIFY2(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0),
+                     qPrintable(QString::number(step)));
+            const std::string now = ReadAll(dir.filePath("list.txt"));
+            QCOMPARE(ReadAll(dir.filePath("second")), now); // still one file
+            const bool hasCopy = ::access(copy.c_str(), F_OK) == 0;
+            if (hasCopy) {
+                ++copiesLeft;
+                QCOMPARE(ReadAll(QFile::decodeName(copy.c_str())), before); // complete, or not there at all
+                QCOMPARE(Entries(dir.path()), (QStringList{"list.txt", "list.txt.sortivo-old", "second"}));
+            } else {
+                QCOMPARE(Entries(dir.path()), (QStringList{"list.txt", "second"}));
+            }
+            if (now != before && now != after) {
+                ++mixed;
+                QVERIFY2(hasCopy, qPrintable("a cut file and no copy at step " + QString::number(step)));
+            }
+            if (!killed) {
+                QCOMPARE(now, after);
+                QVERIFY(!hasCopy);
+                break;
+            }
+            // The next step starts from the old bytes again, as the same file.
+            ::unlink(copy.c_str());
+            WriteRaw(dir.filePath("list.txt"), before);
+        }
+        QVERIFY(mixed >= 2);      // killed in the middle of the copy, more than once
+        QVERIFY(copiesLeft >= 4); // the copy was there at every step of it
+    }
+
+    // A replaced file keeps its file flags (chattr +d, +A, +S, +u), and a
+    // replacement does not carry flags its folder gives new files but the old
+    // file did not have.
+    void replace_keepsFileFlags_data() {
+        QTest::addColumn<int>("fileFlags");
+        QTest::addColumn<int>("folderFlags");
+        QTest::newRow("no dump (+d)") << int(FS_NODUMP_FL) << 0;
+        QTest::newRow("no atime (+A)") << int(FS_NOATIME_FL) << 0;
+        QTest::newRow("synchronous (+S)") << int(FS_SYNC_FL) << 0;
+        QTest::newRow("undeletable (+u)") << int(FS_UNRM_FL) << 0;
+        QTest::newRow("all four") << int(FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL | FS_UNRM_FL) << 0;
+        QTest::newRow("none, in a folder that gives +A +d") << 0 << int(FS_NOATIME_FL | FS_NODUMP_FL);
+        QTest::newRow("+S, in a folder that gives +A") << int(FS_SYNC_FL) << int(FS_NOATIME_FL);
+    }
+    void replace_keepsFileFlags() {
+        QFETCH(int, fileFlags);
+        QFETCH(int, folderFlags);
+        QTemporaryDir dir;
+        const std::string folder = QFile::encodeName(dir.path()).toStdString();
+        const std::string path = folder + "/list.txt";
+        WriteRaw(dir.filePath("list.txt"), "old\n");
+        const auto plain = FileFlags(path);
+        if (!plain || !SetFileFlags(path, *plain | fileFlags) || FileFlags(path) != (*plain | fileFlags))
+            QSKIP("the file system of the temporary folder keeps no such file flags");
+        const auto folderPlain = FileFlags(folder);
+        if (folderFlags && (!folderPlain || !SetFileFlags(folder, *folderPlain | folderFlags)))
+            QSKIP("the file system of the temporary folder keeps no such folder flags");
+        {
+            SafeFileWriter out(path);
+            QCOMPARE(out.route(), SafeFileWriter::Route::Replace);
+            out.Write("new\n");
+            out.Commit();
+        }
+        QCOMPARE(ReadAll(dir.filePath("list.txt")), std::string("new\n"));
+        const int kept = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL | FS_UNRM_FL;
+        QCOMPARE(FileFlags(path).value_or(-1) & kept, fileFlags);
+        QCOMPARE(Entries(dir.path()), QStringList{"list.txt"});
     }
 
     void nameTooLong_isInvalid() {

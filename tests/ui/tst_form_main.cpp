@@ -1,6 +1,7 @@
 #include "extraction/draw.h"
 #include "extraction/random_source.h"
 #include "extraction/winners_list.h"
+#include "support/files.h"
 #include "support/qt_files.h"
 #include "support/refusal_cases.h"
 #include "support/resource_limit.h"
@@ -287,6 +288,36 @@ class TestFormMain : public QObject {
         QCOMPARE(ReadAll(h.path("Settings.ini")), profile);
     }
 
+    // A start-up folder whose name is not UTF-8: its profile is found, loaded
+    // and saved at close under the folder's own name.
+    void profileAtStart_folderNameNotUtf8() {
+        Harness h;
+        const std::string folder = QFile::encodeName(h.dir.path()).toStdString() + "/r8_\xFF\xFE";
+        QCOMPARE(::mkdir(folder.c_str(), 0700), 0);
+        const std::string profile = folder + "/Settings.ini";
+        Spit(profile, "[Settings]\r\nParseFrom=#by #\r\nHowManyWinners=7\r\n");
+        QCOMPARE(::chdir(folder.c_str()), 0);
+        {
+            FormMainServices services;
+            services.dialogs = &h.dialogs;
+            TFormMain f(std::move(services));
+            QCOMPARE(f.SettingsPath(), profile);
+            QCOMPARE(Control<QLineEdit>(f, "EditParseFrom")->text(), QString("by "));
+            QCOMPARE(Control<TSpinEdit>(f, "SpinEditHowManyWinners")->value(), 7);
+            Control<TSpinEdit>(f, "SpinEditHowManyWinners")->setValue(9);
+            f.show();
+            QVERIFY(f.close());
+        }
+        QVERIFY(QDir::setCurrent(h.dir.path()));
+        QCOMPARE(h.dialogs.errors, QStringList{});
+        QVERIFY(QByteArray::fromStdString(Slurp(profile)).contains("\r\nHowManyWinners=9\r\n"));
+        // Nothing else was written there, nor under a mangled name beside it.
+        QCOMPARE(std::remove(profile.c_str()), 0);
+        QCOMPARE(::rmdir(folder.c_str()), 0);
+        QCOMPARE(QDir(h.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{});
+    }
+
     // A start-up profile whose load stops at a bad value: the window opens
     // with what was applied, and nothing of the file is lost when the close
     // rewrites it: the file as it was is kept beside it, and the report says
@@ -475,13 +506,15 @@ class TestFormMain : public QObject {
                                            << "Invalid filename";
         QTest::newRow("directory") << "."
                                    << "Access denied";
+        QTest::newRow("a line that never ends") << "/dev/zero"
+                                                << "Line longer than 128 MiB in \"/dev/zero\"";
     }
     void addCompetitors_errorsReported() {
         QFETCH(QString, relativePath);
         QFETCH(QString, message);
         Harness h;
         h.addFile("a.txt", "Ann\n");
-        h.dialogs.nextFiles << h.path(relativePath);
+        h.dialogs.nextFiles << (relativePath.startsWith('/') ? relativePath : h.path(relativePath));
         Control<QPushButton>(*h.form, "BitBtnAddCompetitors")->click();
         QCOMPARE(h.dialogs.errors, QStringList{ReportText(message + ".")});
         QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")), QList<QByteArray>{"1 Ann"});
@@ -602,6 +635,35 @@ class TestFormMain : public QObject {
         view->selectAll();
         view->copySelection();
         QCOMPARE(QApplication::clipboard()->text(), QString("1 Ann\n2 Bob\n3 Cid"));
+    }
+
+    // Any name a person would type is shown whole in both boxes, even in
+    // letters of several bytes; only a line no one types is shown cut, with
+    // an ellipsis, and is still copied whole.
+    void linesBoxes_showLongNamesWhole() {
+        Harness h;
+        QByteArray longName;
+        for (int i = 0; i < 3000; ++i)
+            longName += "\xC3\xA9\xE2\x82\xAC"; // é€: 15,000 bytes
+        const QByteArray huge(200000, 'h');
+        h.addFile("a.txt", longName + "\n" + huge + "\n");
+        LinesView* players = Control<LinesView>(*h.form, "MemoPlayers");
+        const QString shownName = "1 " + QString::fromUtf8(longName);
+        QCOMPARE(players->model()->index(0, 0).data().toString(), shownName);
+        const QString shownHuge = players->model()->index(1, 0).data().toString();
+        QVERIFY(shownHuge.size() < 100000);
+        QCOMPARE(shownHuge, "2 " + QString(shownHuge.size() - 3, 'h') + QChar(0x2026));
+        players->selectAll();
+        QCOMPARE(players->selectedText(), shownName + "\n2 " + QString::fromLatin1(huge));
+
+        Control<TSpinEdit>(*h.form, "SpinEditHowManyWinners")->setValue(2);
+        Control<QPushButton>(*h.form, "BitBtnMakeExtractions")->click();
+        LinesView* winners = Control<LinesView>(*h.form, "MemoWinners");
+        QStringList shown;
+        for (int row = 0; row < winners->model()->rowCount(); ++row)
+            shown << winners->model()->index(row, 0).data().toString();
+        QVERIFY2(shown.contains(shownName) || shown.contains("2 " + QString::fromUtf8(longName)),
+                 "the long winner is shown whole");
     }
 
     void spinBox_followsTypedNumberWithinBounds_data() {
