@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
+#include <QByteArrayView>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -78,6 +79,13 @@ constexpr int kSelectionSettleMs = 150;
 // Up to this many new lines, each is measured for the horizontal scroll range;
 // of more, only the longest in bytes.
 constexpr size_t kMeasureEachLine = 5000;
+// A line longer than this, in bytes, is laid out in pieces of about
+// kPieceBytes, and only the pieces in view are shaped: shaping a line of a
+// million characters takes most of a second, and a repaint shapes again.
+constexpr size_t kLongLine = 4096;
+constexpr size_t kPieceBytes = 1024;
+// The long lines whose pieces are kept between repaints.
+constexpr size_t kKeptPieces = 32;
 
 // Typed or pasted text, split at line breaks: always at least one piece.
 QStringList SplitAtBreaks(const QString& text) {
@@ -205,11 +213,9 @@ size_t BytesBefore(QStringView shown, qsizetype column) {
     return bytes;
 }
 
-// The column of a line's shown text at `offset` bytes, or just after it when
-// the offset falls inside a character: bytes an edit brought together may
-// now make one character, and the cursor must not split it.
-int ColumnAtByte(const std::string& bytes, size_t offset) {
-    const QString shown = ShownText(bytes);
+// The column of shown text at `offset` bytes of what it shows, or just after
+// it when the offset falls inside a character.
+int ColumnOf(QStringView shown, size_t offset) {
     size_t at = 0;
     qsizetype column = 0;
     while (column < shown.size() && at < offset) {
@@ -217,10 +223,50 @@ int ColumnAtByte(const std::string& bytes, size_t offset) {
                                                  shown[column + 1].isLowSurrogate()
                                              ? 2
                                              : 1);
-        at += BytesBefore(QStringView(shown).mid(column, next - column), next - column);
+        at += BytesBefore(shown.mid(column, next - column), next - column);
         column = next;
     }
     return static_cast<int>(column);
+}
+
+// Typed or pasted text as the lines it makes, in bytes.
+std::vector<std::string> LinesOf(const QString& text) {
+    std::vector<std::string> lines;
+    for (const QString& piece : SplitAtBreaks(text))
+        lines.push_back(BytesOfShown(piece));
+    return lines;
+}
+
+// The character that starts at `at`, as a code point; 0 for a byte that is
+// not one.
+char32_t CodePointAt(std::string_view bytes, size_t at) {
+    const size_t length = CharacterLength(bytes, at);
+    const QString shown = DecodedText(bytes.substr(at, length));
+    if (length == 0 || shown.isEmpty() || !QByteArrayView(bytes.data() + at, qsizetype(length)).isValidUtf8())
+        return 0;
+    return shown.size() > 1 ? QChar::surrogateToUcs4(shown[0], shown[1]) : shown[0].unicode();
+}
+
+// A character that belongs with the one before it on screen: a combining
+// mark, a joiner, an emoji modifier or tag.
+bool JoinsThePrevious(char32_t c) {
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+           category == QChar::Mark_Enclosing || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF) ||
+           (c >= 0xE0020 && c <= 0xE007F);
+}
+
+// Where a piece of a long line that should end near `offset` ends: at a
+// character's start, not inside what shows as one character.
+size_t PieceEnd(std::string_view bytes, size_t offset) {
+    size_t at = CharacterStartAtOrAfter(bytes, offset);
+    for (int i = 0; i < 64 && at < bytes.size(); ++i) {
+        if (!JoinsThePrevious(CodePointAt(bytes, at)) &&
+            CodePointAt(bytes, CharacterStartBefore(bytes, at)) != 0x200D)
+            break;
+        at += CharacterLength(bytes, at);
+    }
+    return at;
 }
 
 // The height of a line of text in `font`, in whole pixels.
@@ -247,6 +293,9 @@ LinesEdit::LinesEdit(QWidget* parent) : QAbstractScrollArea(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     lineHeight_ = LineHeightOf(font());
+    text_.onChange = [this](size_t first, const std::vector<std::string>& removed, size_t count) {
+        linesChanged(first, removed, count);
+    };
     updateScrollBars();
 }
 
@@ -255,17 +304,11 @@ LinesEdit::~LinesEdit() = default;
 // ---- content ----------------------------------------------------------------
 
 void LinesEdit::setLines(std::vector<std::string> lines) {
-    if (lines.empty())
-        lines.emplace_back();
-    std::swap(lines_, lines);
-    notifyTextChange(0, lines, lines_.size());
-    lines = {};
-    undo_.clear();
-    redo_.clear();
-    anchor_ = cursor_ = documentEnd();
+    loading_ = true;
+    text_.SetLines(std::move(lines));
+    loading_ = false;
     wantedX_ = -1;
-    widest_ = 0;
-    measureLines(0, lines_.size());
+    widest_ = widestOf(text_.Lines(), 0, text_.LineCount());
     updateScrollBars();
     ensureCursorVisible();
     viewport()->update();
@@ -274,37 +317,12 @@ void LinesEdit::setLines(std::vector<std::string> lines) {
 void LinesEdit::appendLines(std::vector<std::string> lines) {
     if (lines.empty())
         return;
-    Change change;
-    change.first = lines_.size() - 1;
-    change.count = 1;
-    change.anchorBefore = anchor_;
-    change.cursorBefore = cursor_;
-    // The last line stays a line of its own unless it is the empty one after
-    // a final line break; the new lines end with a line break too.
-    if (!lines_.back().empty())
-        lines.insert(lines.begin(), lines_.back());
-    lines.emplace_back();
-    change.other = std::move(lines);
-    const size_t added = change.other.size();
-    swapIn(change);
-    anchor_ = cursor_ = change.cursorAfter = documentEnd();
-    pushChange(std::move(change));
-    afterChange(lines_.size() - added, added);
-}
-
-QString LinesEdit::shownLine(size_t line) const {
-    return ShownText(lines_[line]);
+    text_.AppendLines(std::move(lines));
+    afterChange();
 }
 
 QString LinesEdit::toPlainText() const {
-    return textBetween({0, 0}, documentEnd());
-}
-
-void LinesEdit::setPlainText(const QString& text) {
-    std::vector<std::string> lines;
-    for (const QString& piece : SplitAtBreaks(text))
-        lines.push_back(BytesOfShown(piece));
-    setLines(std::move(lines));
+    return textBetween({0, 0}, text_.End());
 }
 
 void LinesEdit::clear() {
@@ -312,7 +330,7 @@ void LinesEdit::clear() {
 }
 
 QString LinesEdit::selectedText() const {
-    const auto [start, end] = selection();
+    const auto [start, end] = text_.Selection();
     return textBetween(start, end);
 }
 
@@ -320,143 +338,85 @@ QString LinesEdit::selectedText() const {
 QString LinesEdit::textBetween(Position start, Position end) const {
     QString text;
     for (size_t line = start.line; line <= end.line; ++line) {
-        const QString shown = shownLine(line);
-        const int from = line == start.line ? start.column : 0;
-        const int to = line == end.line ? end.column : static_cast<int>(shown.size());
-        text += QStringView(shown).mid(from, to - from);
+        const std::string_view bytes = lines()[line];
+        const size_t from = line == start.line ? start.byte : 0;
+        const size_t to = line == end.line ? end.byte : bytes.size();
+        text += ShownText(bytes.substr(from, to - from));
         if (line < end.line)
             text += u'\n';
     }
     return text;
 }
 
-std::pair<LinesEdit::Position, LinesEdit::Position> LinesEdit::selection() const {
-    return {std::min(anchor_, cursor_), std::max(anchor_, cursor_)};
-}
-
-// ---- changes and their undo -------------------------------------------------
+// ---- changes ----------------------------------------------------------------
 
 void LinesEdit::replace(Position from, Position to, const QString& text, bool typing) {
-    from = clamped(from);
-    to = clamped(to);
     const Position start = std::min(from, to), end = std::max(from, to);
     if (start == end && text.isEmpty())
         return;
-    const QString head = shownLine(start.line).left(start.column);
-    const QString tail = shownLine(end.line).mid(end.column);
-    QStringList pieces = SplitAtBreaks(text);
-    pieces.front().prepend(head);
-    const size_t cursorByte = BytesBefore(pieces.back(), pieces.back().size());
-    pieces.back().append(tail);
-
-    Change change;
-    change.first = start.line;
-    change.count = end.line - start.line + 1;
-    change.other.reserve(static_cast<size_t>(pieces.size()));
-    for (const QString& piece : pieces)
-        change.other.push_back(BytesOfShown(piece));
-    change.anchorBefore = anchor_;
-    change.cursorBefore = cursor_;
-    change.typing = typing && start == end && pieces.size() == 1 && change.count == 1;
-    const size_t added = change.other.size();
-    swapIn(change);
-    const size_t cursorLine = start.line + added - 1;
-    anchor_ = cursor_ = change.cursorAfter = {cursorLine, ColumnAtByte(lines_[cursorLine], cursorByte)};
-    wantedX_ = -1;
-    pushChange(std::move(change));
-    afterChange(start.line, added);
+    text_.Replace(start, end, LinesOf(text), typing);
+    afterChange();
 }
 
-// Puts the change's other lines in place of the `count` lines it covers, and
-// keeps those instead: the same call undoes and redoes. All memory is taken
-// before the first line moves, so a failure changes nothing.
-void LinesEdit::swapIn(Change& change) {
-    const size_t out = change.count;
-    const size_t in = change.other.size();
-    // Room first, growing by half at least: a line added at a time to a
-    // million must not move them all each time.
-    if (in > out && lines_.capacity() - lines_.size() < in - out)
-        lines_.reserve(std::max(lines_.size() + (in - out), lines_.size() + lines_.size() / 2));
-    const auto begin = lines_.begin() + static_cast<std::ptrdiff_t>(change.first);
-    const auto end = begin + static_cast<std::ptrdiff_t>(out);
-    std::vector<std::string> taken(std::make_move_iterator(begin), std::make_move_iterator(end));
-    if (in == out) {
-        std::move(change.other.begin(), change.other.end(), begin);
-    } else {
-        const auto at = lines_.erase(begin, end);
-        lines_.insert(at, std::make_move_iterator(change.other.begin()),
-                      std::make_move_iterator(change.other.end()));
-    }
-    change.other = std::move(taken);
-    change.count = in;
-    notifyTextChange(change.first, change.other, in);
-}
-
-void LinesEdit::pushChange(Change change) {
-    redo_.clear();
-    if (change.typing && !undo_.empty()) {
-        // More typing where the last typing left off: one step for undo.
-        Change& last = undo_.back();
-        if (last.typing && last.first == change.first && last.count == 1 &&
-            last.cursorAfter == change.cursorBefore) {
-            last.cursorAfter = change.cursorAfter;
+// The lines changed, by an edit, an undo or a load: assistive technologies
+// hear of it, and the horizontal scroll range follows the widest line, also
+// when it was the widest that went.
+void LinesEdit::linesChanged(size_t first, const std::vector<std::string>& removed, size_t count) noexcept {
+    try {
+        notifyTextChange(first, removed, count);
+        if (loading_) {
+            pieces_.clear();
             return;
         }
+        // The lines that went are measured while their pieces are still kept.
+        const int gone = widestOf(removed, 0, removed.size(), first);
+        pieces_.clear();
+        const int added = widestOf(lines(), first, count);
+        if (gone >= widest_ && added < gone)
+            widest_ = widestOf(lines(), 0, lineCount());
+        else
+            widest_ = std::max(widest_, added);
+    } catch (const std::bad_alloc&) {
+        pieces_.clear();
+        lineStarts_.clear(); // worked out afresh when next asked for; the change itself is done
     }
-    undo_.push_back(std::move(change));
 }
 
-void LinesEdit::undo() {
-    if (undo_.empty())
-        return;
-    Change change = std::move(undo_.back());
-    undo_.pop_back();
-    swapIn(change);
-    anchor_ = clamped(change.anchorBefore);
-    cursor_ = clamped(change.cursorBefore);
-    const size_t first = change.first, count = change.count;
-    redo_.push_back(std::move(change));
-    afterChange(first, count);
-}
-
-void LinesEdit::redo() {
-    if (redo_.empty())
-        return;
-    Change change = std::move(redo_.back());
-    redo_.pop_back();
-    swapIn(change);
-    anchor_ = cursor_ = clamped(change.cursorAfter);
-    const size_t first = change.first, count = change.count;
-    undo_.push_back(std::move(change));
-    afterChange(first, count);
-}
-
-void LinesEdit::afterChange(size_t first, size_t count) {
+void LinesEdit::afterChange() {
     wantedX_ = -1;
-    measureLines(first, count);
     updateScrollBars();
     ensureCursorVisible();
     restartBlink();
 }
 
+void LinesEdit::undo() {
+    if (text_.Undo())
+        afterChange();
+}
+
+void LinesEdit::redo() {
+    if (text_.Redo())
+        afterChange();
+}
+
 void LinesEdit::deleteOrBackspace(bool forward, bool words) {
     if (hasSelection()) {
-        replace(anchor_, cursor_, {}, false);
+        replace(text_.Anchor(), text_.Cursor(), {}, false);
         return;
     }
-    const Position other = forward ? nextPosition(cursor_, words) : previousPosition(cursor_, words);
-    replace(cursor_, other, {}, false);
+    const Position cursor = text_.Cursor();
+    replace(cursor, forward ? nextPosition(cursor, words) : previousPosition(cursor, words), {}, false);
 }
 
 void LinesEdit::insertPlainText(const QString& text) {
-    replace(anchor_, cursor_, text, false);
+    replace(text_.Anchor(), text_.Cursor(), text, false);
 }
 
 void LinesEdit::cut() {
     if (!hasSelection())
         return;
     copy();
-    replace(anchor_, cursor_, {}, false);
+    replace(text_.Anchor(), text_.Cursor(), {}, false);
 }
 
 void LinesEdit::copy() const {
@@ -469,8 +429,7 @@ void LinesEdit::paste() {
 }
 
 void LinesEdit::selectAll() {
-    anchor_ = {0, 0};
-    cursor_ = documentEnd();
+    text_.Select({0, 0}, text_.End());
     ensureCursorVisible();
     copyToSelectionClipboard();
     viewport()->update();
@@ -504,13 +463,18 @@ void LinesEdit::copyToSelectionClipboard() {
         publishSelection_.start(kSelectionSettleMs, this);
 }
 
-// ---- positions --------------------------------------------------------------
+// ---- layout -----------------------------------------------------------------
 
-std::unique_ptr<QTextLayout> LinesEdit::layoutOf(const QString& text) const {
+std::unique_ptr<QTextLayout> LinesEdit::layoutOf(const QString& text, bool piece) const {
     // U+2028 would end the layout's one line and hide the rest.
     QString drawn = text;
     drawn.replace(QChar::LineSeparator, QChar(0x21B5));
-    auto layout = std::make_unique<QTextLayout>(drawn, font());
+    QFont shape = font();
+    // A piece is as wide as its characters' advances, which is where the
+    // next piece starts; kerning would make it narrower.
+    if (piece)
+        shape.setKerning(false);
+    auto layout = std::make_unique<QTextLayout>(drawn, shape);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout->setTextOption(option);
@@ -525,8 +489,79 @@ std::unique_ptr<QTextLayout> LinesEdit::layoutOf(const QString& text) const {
     return layout;
 }
 
-std::unique_ptr<QTextLayout> LinesEdit::layoutOf(size_t line) const {
-    return layoutOf(shownLine(line));
+// A line's pieces, each laid out on its own; a line of up to kLongLine bytes
+// is one piece. The pieces of a long line start where the advances of the
+// characters before them add up to, so finding what is in view, or where a
+// place on the line is, shapes no more than a piece or two.
+std::vector<LinesEdit::Piece> LinesEdit::piecesOf(size_t line) const {
+    const std::string& bytes = lines()[line];
+    if (bytes.size() <= kLongLine)
+        return {Piece{0, bytes.size(), 0}};
+    for (const auto& [kept, pieces] : pieces_)
+        if (kept == line)
+            return pieces;
+    if (pieces_.size() >= kKeptPieces)
+        pieces_.clear();
+    pieces_.emplace_back(line, measurePieces(bytes));
+    return pieces_.back().second;
+}
+
+// The pieces of a long line, and after them one more, empty, at the line's
+// width.
+std::vector<LinesEdit::Piece> LinesEdit::measurePieces(std::string_view bytes) const {
+    std::vector<Piece> pieces;
+    pieces.reserve(bytes.size() / kPieceBytes + 2);
+    qreal x = 0;
+    for (size_t from = 0; from < bytes.size();) {
+        const size_t to =
+            bytes.size() - from <= kPieceBytes ? bytes.size() : PieceEnd(bytes, from + kPieceBytes);
+        pieces.push_back({from, to, x});
+        x += widthOf(bytes.substr(from, to - from));
+        from = to;
+    }
+    pieces.push_back({bytes.size(), bytes.size(), x});
+    return pieces;
+}
+
+// The width of a piece: its characters' advances, without kerning.
+qreal LinesEdit::widthOf(std::string_view bytes) const {
+    if (advances_.isEmpty())
+        advances_.reserve(256);
+    QFont shape = font();
+    shape.setKerning(false);
+    const QFontMetricsF metrics(shape);
+    const QString shown = ShownText(bytes);
+    qreal width = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        char32_t c = shown[i].unicode();
+        qsizetype units = 1;
+        if (shown[i].isHighSurrogate() && i + 1 < shown.size() && shown[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(shown[i], shown[i + 1]);
+            units = 2;
+        }
+        auto found = advances_.constFind(c);
+        if (found == advances_.constEnd()) {
+            const QString one = c == QChar::LineSeparator ? QString(QChar(0x21B5)) : shown.mid(i, units);
+            found = advances_.insert(c, metrics.horizontalAdvance(one));
+        }
+        width += *found;
+        i += units - 1;
+    }
+    return width;
+}
+
+// The piece that holds a byte; a byte where a piece starts is that piece's,
+// and the line's end is the last piece's.
+size_t LinesEdit::pieceAt(const std::vector<Piece>& pieces, size_t byte) const {
+    if (pieces.size() == 1)
+        return 0;
+    const auto next = std::upper_bound(pieces.begin(), pieces.end() - 1, byte,
+                                       [](size_t at, const Piece& piece) { return at < piece.from; });
+    return static_cast<size_t>(next - pieces.begin()) - 1;
+}
+
+QString LinesEdit::pieceText(size_t line, const Piece& piece) const {
+    return ShownText(std::string_view(lines()[line]).substr(piece.from, piece.to - piece.from));
 }
 
 int LinesEdit::visibleLines() const {
@@ -538,97 +573,129 @@ int LinesEdit::textLeft() const {
 }
 
 int LinesEdit::cursorX(Position at) const {
-    const auto layout = layoutOf(at.line);
-    return static_cast<int>(std::lround(layout->lineAt(0).cursorToX(at.column)));
-}
-
-LinesEdit::Position LinesEdit::clamped(Position at) const {
-    if (at.line >= lines_.size())
-        return documentEnd();
-    at.column = std::clamp(at.column, 0, static_cast<int>(shownLine(at.line).size()));
-    return at;
+    const std::vector<Piece> pieces = piecesOf(at.line);
+    const Piece& piece = pieces[pieceAt(pieces, at.byte)];
+    const QString shown = pieceText(at.line, piece);
+    const auto layout = layoutOf(shown, pieces.size() > 1);
+    return static_cast<int>(
+        std::lround(piece.x + layout->lineAt(0).cursorToX(ColumnOf(shown, at.byte - piece.from))));
 }
 
 LinesEdit::Position LinesEdit::positionAt(QPoint point) const {
     const int top = verticalScrollBar()->value();
     const int row = static_cast<int>(std::floor(double(point.y() - kMargin) / lineHeight_));
-    const long long line = std::clamp<long long>(static_cast<long long>(top) + row, 0,
-                                                 static_cast<long long>(lines_.size()) - 1);
-    const auto layout = layoutOf(static_cast<size_t>(line));
-    return {static_cast<size_t>(line), layout->lineAt(0).xToCursor(point.x() - textLeft())};
+    const auto line = static_cast<size_t>(
+        std::clamp<long long>(static_cast<long long>(top) + row, 0, static_cast<long long>(lineCount()) - 1));
+    const qreal x = point.x() - textLeft();
+    const std::vector<Piece> pieces = piecesOf(line);
+    size_t index = 0;
+    while (index + 1 < pieces.size() && pieces[index + 1].from < pieces[index + 1].to &&
+           pieces[index + 1].x <= x)
+        ++index;
+    const Piece& piece = pieces[index];
+    const QString shown = pieceText(line, piece);
+    const auto layout = layoutOf(shown, pieces.size() > 1);
+    const int column = layout->lineAt(0).xToCursor(x - piece.x);
+    return text_.Clamped({line, piece.from + BytesBefore(shown, column)});
 }
 
 LinesEdit::Position LinesEdit::nextPosition(Position at, bool words) const {
-    const auto layout = layoutOf(at.line);
-    if (at.column < layout->text().size())
-        return {at.line, layout->nextCursorPosition(at.column, words ? QTextLayout::SkipWords
-                                                                     : QTextLayout::SkipCharacters)};
-    if (at.line + 1 < lines_.size())
-        return {at.line + 1, 0};
-    return at;
+    const std::vector<Piece> pieces = piecesOf(at.line);
+    const Piece& piece = pieces[pieceAt(pieces, at.byte)];
+    if (at.byte < piece.to) {
+        const QString shown = pieceText(at.line, piece);
+        const auto layout = layoutOf(shown, pieces.size() > 1);
+        const int column =
+            layout->nextCursorPosition(ColumnOf(shown, at.byte - piece.from),
+                                       words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+        return text_.Clamped({at.line, piece.from + BytesBefore(shown, column)});
+    }
+    return text_.NextCharacter(at); // the next line's start, or the text's end
 }
 
 LinesEdit::Position LinesEdit::previousPosition(Position at, bool words) const {
-    if (at.column > 0) {
-        const auto layout = layoutOf(at.line);
-        return {at.line, layout->previousCursorPosition(at.column, words ? QTextLayout::SkipWords
-                                                                         : QTextLayout::SkipCharacters)};
-    }
-    if (at.line > 0)
-        return endOf(at.line - 1);
-    return at;
+    if (at.byte == 0)
+        return text_.PreviousCharacter(at); // the previous line's end, or the text's start
+    const std::vector<Piece> pieces = piecesOf(at.line);
+    const Piece& piece = pieces[pieceAt(pieces, at.byte - 1)];
+    const QString shown = pieceText(at.line, piece);
+    const auto layout = layoutOf(shown, pieces.size() > 1);
+    const int column = layout->previousCursorPosition(
+        ColumnOf(shown, at.byte - piece.from), words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    return text_.Clamped({at.line, piece.from + BytesBefore(shown, column)});
 }
 
 // Up or down by `lines`, keeping to the column's x; past the first line is its
 // start, past the last the end of the text.
 LinesEdit::Position LinesEdit::verticalMove(int lines) const {
-    const long long target = static_cast<long long>(cursor_.line) + lines;
+    const Position cursor = text_.Cursor();
+    const long long target = static_cast<long long>(cursor.line) + lines;
     if (target < 0)
         return {0, 0};
-    if (target >= static_cast<long long>(lines_.size()))
-        return documentEnd();
-    const int x = wantedX_ >= 0 ? wantedX_ : cursorX(cursor_);
-    const auto layout = layoutOf(static_cast<size_t>(target));
-    return {static_cast<size_t>(target), layout->lineAt(0).xToCursor(x)};
+    if (target >= static_cast<long long>(lineCount()))
+        return text_.End();
+    const int x = wantedX_ >= 0 ? wantedX_ : cursorX(cursor);
+    const int y = kMargin + static_cast<int>(target - verticalScrollBar()->value()) * lineHeight_;
+    Position to = positionAt(QPoint(x + textLeft(), y));
+    to.line = static_cast<size_t>(target);
+    return to;
 }
 
 void LinesEdit::moveCursor(Position to, Move move, bool keepColumnX) {
     if (!keepColumnX)
         wantedX_ = -1;
-    cursor_ = clamped(to);
-    if (move == Move::Keep)
-        anchor_ = cursor_;
+    text_.MoveCursor(to, move == Move::Select);
+    ensureCursorVisible();
+    restartBlink();
+}
+
+void LinesEdit::select(Position anchor, Position cursor) {
+    wantedX_ = -1;
+    text_.Select(anchor, cursor);
     ensureCursorVisible();
     restartBlink();
 }
 
 // ---- scrolling --------------------------------------------------------------
 
-void LinesEdit::measureLines(size_t first, size_t count) {
-    if (count == 0 || first >= lines_.size())
-        return;
-    count = std::min(count, lines_.size() - first);
+// The widest of `count` lines from `first`, in pixels; of more than
+// kMeasureEachLine lines, the longest in bytes. A long line that stood at
+// `keptAt` + its index in the box may still have its pieces kept.
+int LinesEdit::widestOf(const std::vector<std::string>& lines, size_t first, size_t count,
+                        size_t keptAt) const {
+    if (count == 0 || first >= lines.size())
+        return 0;
+    count = std::min(count, lines.size() - first);
     const QFontMetrics metrics(font());
     auto measure = [&](size_t line) {
-        widest_ = std::max(widest_, metrics.horizontalAdvance(shownLine(line)));
+        const std::string& bytes = lines[line];
+        if (bytes.size() <= kLongLine)
+            return metrics.horizontalAdvance(ShownText(bytes));
+        for (const auto& [kept, pieces] : pieces_)
+            if (kept == keptAt + line && pieces.back().to == bytes.size())
+                return static_cast<int>(std::ceil(pieces.back().x));
+        // The box's own long lines keep their pieces for the repaint to come.
+        return static_cast<int>(
+            std::ceil((&lines == &this->lines() ? piecesOf(line) : measurePieces(bytes)).back().x));
     };
     if (count <= kMeasureEachLine) {
+        int widest = 0;
         for (size_t i = first; i < first + count; ++i)
-            measure(i);
-        return;
+            widest = std::max(widest, measure(i));
+        return widest;
     }
     size_t longest = first;
     for (size_t i = first; i < first + count; ++i)
-        if (lines_[i].size() > lines_[longest].size())
+        if (lines[i].size() > lines[longest].size())
             longest = i;
-    measure(longest);
+    return measure(longest);
 }
 
 void LinesEdit::updateScrollBars() {
     QScrollBar* vertical = verticalScrollBar();
     const int shown = visibleLines();
     shownLines_ = shown;
-    vertical->setRange(0, std::max(0, ToInt(lines_.size()) - shown));
+    vertical->setRange(0, std::max(0, ToInt(lineCount()) - shown));
     vertical->setPageStep(shown);
     vertical->setSingleStep(1);
     QScrollBar* horizontal = horizontalScrollBar();
@@ -639,8 +706,9 @@ void LinesEdit::updateScrollBars() {
 }
 
 void LinesEdit::ensureCursorVisible() {
+    const Position cursor = text_.Cursor();
     QScrollBar* vertical = verticalScrollBar();
-    const int line = ToInt(cursor_.line);
+    const int line = ToInt(cursor.line);
     const int top = vertical->value();
     const int shown = visibleLines();
     if (line < top)
@@ -648,7 +716,7 @@ void LinesEdit::ensureCursorVisible() {
     else if (line >= top + shown)
         vertical->setValue(line - shown + 1);
 
-    const int x = cursorX(cursor_);
+    const int x = cursorX(cursor);
     if (x > widest_) {
         widest_ = x;
         updateScrollBars();
@@ -672,7 +740,7 @@ void LinesEdit::resizeEvent(QResizeEvent* event) {
     // A cursor in view before stays in view: a box filled before its window
     // is first shown still shows where the cursor is.
     const long long top = verticalScrollBar()->value();
-    const long long line = static_cast<long long>(cursor_.line);
+    const long long line = static_cast<long long>(text_.Cursor().line);
     const bool cursorWasShown = line >= top && line < top + shownLines_;
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
@@ -684,8 +752,9 @@ void LinesEdit::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         lineHeight_ = LineHeightOf(font());
-        widest_ = 0;
-        measureLines(0, lines_.size());
+        pieces_.clear();
+        advances_.clear();
+        widest_ = widestOf(lines(), 0, lineCount());
         updateScrollBars();
     }
 }
@@ -696,48 +765,94 @@ void LinesEdit::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     const QPalette& colors = palette();
     painter.setPen(colors.color(QPalette::Text));
-    const auto [start, end] = selection();
+    const auto [start, end] = text_.Selection();
+    const Position cursor = text_.Cursor();
     const int left = textLeft();
     const int height = viewport()->height();
+    // What is in view across, in the lines' own x.
+    const qreal viewLeft = -left, viewRight = viewport()->width() - left;
     const bool drawCursor = hasFocus() && cursorShown_;
+    const qreal breakWidth = QFontMetricsF(font()).horizontalAdvance(u' ');
     int widest = widest_;
-    for (size_t line = static_cast<size_t>(verticalScrollBar()->value()); line < lines_.size(); ++line) {
-        const int y = kMargin + ToInt(line - static_cast<size_t>(verticalScrollBar()->value())) * lineHeight_;
+    const auto top = static_cast<size_t>(verticalScrollBar()->value());
+    for (size_t line = top; line < lineCount(); ++line) {
+        const int y = kMargin + ToInt(line - top) * lineHeight_;
         if (y >= height)
             break;
-        // Text an input method is composing shows underlined at the cursor.
-        const bool composing = line == cursor_.line && !preedit_.isEmpty();
-        const QString shown = shownLine(line);
-        const auto layout = composing
-                                ? layoutOf(shown.left(cursor_.column) + preedit_ + shown.mid(cursor_.column))
-                                : layoutOf(shown);
-        const QTextLine textLine = layout->lineAt(0);
-        QList<QTextLayout::FormatRange> selected;
-        if (composing) {
-            QTextLayout::FormatRange range;
-            range.start = cursor_.column;
-            range.length = static_cast<int>(preedit_.size());
-            range.format.setFontUnderline(true);
-            selected << range;
+        const std::vector<Piece> pieces = piecesOf(line);
+        const bool inPieces = pieces.size() > 1;
+        qreal lineWidth = inPieces ? pieces.back().x : 0;
+        // Text an input method is composing shows underlined at the cursor,
+        // and pushes what follows it on the line to the right.
+        const bool composing = line == cursor.line && !preedit_.isEmpty();
+        const size_t cursorPiece = composing ? pieceAt(pieces, cursor.byte) : 0;
+        qreal shift = 0;
+        for (size_t index = 0; index < pieces.size(); ++index) {
+            const Piece& piece = pieces[index];
+            if (inPieces && piece.from == piece.to)
+                break; // the mark of the line's end
+            const qreal x = piece.x + shift;
+            const bool withPreedit = composing && index == cursorPiece;
+            if (inPieces && !withPreedit) {
+                const qreal next = index + 1 < pieces.size() ? pieces[index + 1].x + shift : x;
+                if (next < viewLeft)
+                    continue;
+                if (x > viewRight)
+                    break;
+            }
+            QString shown = pieceText(line, piece);
+            int cursorColumn = -1;
+            if (line == cursor.line && cursor.byte >= piece.from &&
+                (cursor.byte < piece.to || index + 2 >= pieces.size() || !inPieces))
+                cursorColumn = ColumnOf(shown, cursor.byte - piece.from);
+            if (withPreedit)
+                shown.insert(cursorColumn, preedit_);
+            const auto layout = layoutOf(shown, inPieces);
+            const QTextLine textLine = layout->lineAt(0);
+            QList<QTextLayout::FormatRange> selected;
+            if (withPreedit) {
+                QTextLayout::FormatRange range;
+                range.start = cursorColumn;
+                range.length = static_cast<int>(preedit_.size());
+                range.format.setFontUnderline(true);
+                selected << range;
+            }
+            const Position pieceStart{line, piece.from}, pieceEnd{line, piece.to};
+            if (start != end && start <= pieceEnd && end >= pieceStart) {
+                const QString plain = withPreedit ? pieceText(line, piece) : shown;
+                auto columnOf = [&](Position at) {
+                    if (at <= pieceStart)
+                        return 0;
+                    if (at >= pieceEnd)
+                        return static_cast<int>(plain.size());
+                    return ColumnOf(plain, at.byte - piece.from);
+                };
+                int from = columnOf(start), to = columnOf(end);
+                if (withPreedit) { // the composed text sits between, unselected
+                    from += from > cursorColumn ? static_cast<int>(preedit_.size()) : 0;
+                    to += to > cursorColumn ? static_cast<int>(preedit_.size()) : 0;
+                }
+                QTextLayout::FormatRange range;
+                range.start = from;
+                range.length = to - from;
+                range.format.setBackground(colors.brush(QPalette::Highlight));
+                range.format.setForeground(colors.brush(QPalette::HighlightedText));
+                selected << range;
+            }
+            layout->draw(&painter, QPointF(left + x, y), selected);
+            if (drawCursor && cursorColumn >= 0)
+                layout->drawCursor(&painter, QPointF(left + x, y), cursorColumn + preeditCursor_, 1);
+            if (withPreedit)
+                shift = textLine.naturalTextWidth() -
+                        widthOf(std::string_view(lines()[line]).substr(piece.from, piece.to - piece.from));
+            if (!inPieces)
+                lineWidth = textLine.naturalTextWidth();
         }
-        if (start != end && line >= start.line && line <= end.line) {
-            const int from = line == start.line ? start.column : 0;
-            const int to = line == end.line ? end.column : static_cast<int>(layout->text().size());
-            QTextLayout::FormatRange range;
-            range.start = from;
-            range.length = to - from;
-            range.format.setBackground(colors.brush(QPalette::Highlight));
-            range.format.setForeground(colors.brush(QPalette::HighlightedText));
-            selected << range;
-            if (line < end.line) // the line break is selected too: a space's width shows it
-                painter.fillRect(QRectF(left + textLine.naturalTextWidth(), y,
-                                        QFontMetricsF(font()).horizontalAdvance(u' '), lineHeight_),
-                                 colors.brush(QPalette::Highlight));
-        }
-        layout->draw(&painter, QPointF(left, y), selected);
-        if (drawCursor && line == cursor_.line)
-            layout->drawCursor(&painter, QPointF(left, y), cursor_.column + preeditCursor_, 1);
-        widest = std::max(widest, static_cast<int>(std::ceil(textLine.naturalTextWidth())));
+        if (start != end && line >= start.line &&
+            line < end.line) // the line break is selected too: a space's width shows it
+            painter.fillRect(QRectF(left + lineWidth + shift, y, breakWidth, lineHeight_),
+                             colors.brush(QPalette::Highlight));
+        widest = std::max(widest, static_cast<int>(std::ceil(lineWidth)));
     }
     if (widest > widest_) {
         // A line wider than any measured so far: the scroll range follows,
@@ -817,7 +932,7 @@ void LinesEdit::keyPressEvent(QKeyEvent* event) {
         if (how == Move::Select)
             copyToSelectionClipboard();
     } else if (TypesText(event) && event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab) {
-        replace(anchor_, cursor_, event->text(), true);
+        replace(text_.Anchor(), text_.Cursor(), event->text(), true);
     } else {
         event->ignore();
         return;
@@ -826,6 +941,7 @@ void LinesEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void LinesEdit::run(Command command) {
+    const Position cursor = text_.Cursor();
     switch (command) {
     case Command::Undo:
         return undo();
@@ -848,9 +964,9 @@ void LinesEdit::run(Command command) {
     case Command::DeletePreviousWord:
         return deleteOrBackspace(false, true);
     case Command::DeleteToLineEnd: // or the line break, at the line's end
-        return replace(cursor_,
-                       cursor_.column < shownLine(cursor_.line).size() ? endOf(cursor_.line)
-                                                                       : nextPosition(cursor_, false),
+        return replace(cursor,
+                       cursor != text_.EndOf(cursor.line) ? text_.EndOf(cursor.line)
+                                                          : text_.NextCharacter(cursor),
                        {}, false);
     case Command::NewLine:
         return insertPlainText(QStringLiteral("\n"));
@@ -861,21 +977,22 @@ void LinesEdit::run(Command command) {
 // extended. Up and down keep to the column's x; a page key turns a page of
 // the view too, not just enough to show the cursor.
 void LinesEdit::moveTo(Target target, Move how) {
+    const Position cursor = text_.Cursor();
     const int page = visibleLines();
-    Position to = cursor_;
+    Position to = cursor;
     int lines = 0; // up or down
     switch (target) {
     case Target::NextChar:
-        to = nextPosition(cursor_, false);
+        to = nextPosition(cursor, false);
         break;
     case Target::PreviousChar:
-        to = previousPosition(cursor_, false);
+        to = previousPosition(cursor, false);
         break;
     case Target::NextWord:
-        to = nextPosition(cursor_, true);
+        to = nextPosition(cursor, true);
         break;
     case Target::PreviousWord:
-        to = previousPosition(cursor_, true);
+        to = previousPosition(cursor, true);
         break;
     case Target::NextLine:
         lines = 1;
@@ -890,21 +1007,21 @@ void LinesEdit::moveTo(Target target, Move how) {
         lines = -page;
         break;
     case Target::LineStart:
-        to = {cursor_.line, 0};
+        to = {cursor.line, 0};
         break;
     case Target::LineEnd:
-        to = endOf(cursor_.line);
+        to = text_.EndOf(cursor.line);
         break;
     case Target::DocumentStart:
         to = {0, 0};
         break;
     case Target::DocumentEnd:
-        to = documentEnd();
+        to = text_.End();
         break;
     }
     if (lines != 0) {
         if (wantedX_ < 0)
-            wantedX_ = cursorX(cursor_);
+            wantedX_ = cursorX(cursor);
         if (target == Target::NextPage || target == Target::PreviousPage)
             verticalScrollBar()->setValue(verticalScrollBar()->value() + lines);
         to = verticalMove(lines);
@@ -912,13 +1029,27 @@ void LinesEdit::moveTo(Target target, Move how) {
     moveCursor(to, how, lines != 0);
 }
 
+// The text around the cursor an input method sees, and the byte it starts
+// at: the cursor's line, or on a long line the piece that holds the cursor.
+std::pair<size_t, QString> LinesEdit::surroundingText() const {
+    const Position cursor = text_.Cursor();
+    const std::vector<Piece> pieces = piecesOf(cursor.line);
+    const Piece& piece = pieces[pieceAt(pieces, cursor.byte)];
+    return {piece.from, pieceText(cursor.line, piece)};
+}
+
 void LinesEdit::inputMethodEvent(QInputMethodEvent* event) {
     if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-        const int from = std::max(0, cursor_.column + event->replacementStart());
-        replace({cursor_.line, from}, {cursor_.line, from + event->replacementLength()},
-                event->commitString(), false);
-    } else if (!event->commitString().isEmpty())
-        replace(anchor_, cursor_, event->commitString(), true);
+        const Position cursor = text_.Cursor();
+        const auto [first, around] = surroundingText();
+        const int column = ColumnOf(around, cursor.byte - first);
+        const int from = std::clamp(column + event->replacementStart(), 0, static_cast<int>(around.size()));
+        const int to = std::clamp(from + event->replacementLength(), from, static_cast<int>(around.size()));
+        replace({cursor.line, first + BytesBefore(around, from)},
+                {cursor.line, first + BytesBefore(around, to)}, event->commitString(), false);
+    } else if (!event->commitString().isEmpty()) {
+        replace(text_.Anchor(), text_.Cursor(), event->commitString(), true);
+    }
     preedit_ = event->preeditString();
     preeditCursor_ = static_cast<int>(preedit_.size());
     for (const QInputMethodEvent::Attribute& attribute : event->attributes())
@@ -929,23 +1060,30 @@ void LinesEdit::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 QVariant LinesEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
+    const Position cursor = text_.Cursor(), anchor = text_.Anchor();
     switch (query) {
     case Qt::ImEnabled:
         return true;
     case Qt::ImCursorRectangle: {
-        const int y = kMargin + (ToInt(cursor_.line) - verticalScrollBar()->value()) * lineHeight_;
-        return QRect(viewport()->pos() + QPoint(textLeft() + cursorX(cursor_), y), QSize(1, lineHeight_));
+        const int y = kMargin + (ToInt(cursor.line) - verticalScrollBar()->value()) * lineHeight_;
+        return QRect(viewport()->pos() + QPoint(textLeft() + cursorX(cursor), y), QSize(1, lineHeight_));
     }
     case Qt::ImFont:
         return font();
-    case Qt::ImCursorPosition:
-        return cursor_.column;
-    case Qt::ImAnchorPosition:
-        return anchor_.line == cursor_.line ? anchor_.column : cursor_.column;
+    case Qt::ImCursorPosition: {
+        const auto [first, around] = surroundingText();
+        return ColumnOf(around, cursor.byte - first);
+    }
+    case Qt::ImAnchorPosition: {
+        const auto [first, around] = surroundingText();
+        const bool near = anchor.line == cursor.line && anchor.byte >= first &&
+                          anchor.byte - first <= static_cast<size_t>(BytesBefore(around, around.size()));
+        return ColumnOf(around, (near ? anchor.byte : cursor.byte) - first);
+    }
     case Qt::ImSurroundingText:
-        return shownLine(cursor_.line);
+        return surroundingText().second;
     case Qt::ImCurrentSelection:
-        return anchor_.line == cursor_.line ? selectedText() : QString();
+        return anchor.line == cursor.line ? selectedText() : QString();
     case Qt::ImHints:
         return static_cast<int>(Qt::ImhMultiLine | Qt::ImhNoAutoUppercase);
     default:
@@ -964,8 +1102,7 @@ void LinesEdit::mousePressEvent(QMouseEvent* event) {
             QApplication::startDragDistance()) {
         // A third click selects the whole line, its line break included.
         tripleClick_.stop();
-        anchor_ = {at.line, 0};
-        moveCursor(at.line + 1 < lines_.size() ? Position{at.line + 1, 0} : endOf(at.line), Move::Select);
+        select({at.line, 0}, at.line + 1 < lineCount() ? Position{at.line + 1, 0} : text_.EndOf(at.line));
         copyToSelectionClipboard();
         event->accept();
         return;
@@ -1019,14 +1156,14 @@ void LinesEdit::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     const Position at = positionAt(event->position().toPoint());
-    const QString text = shownLine(at.line);
-    int from = at.column, to = at.column;
-    while (from > 0 && !text[from - 1].isSpace())
-        --from;
-    while (to < text.size() && !text[to].isSpace())
-        ++to;
-    anchor_ = {at.line, from};
-    moveCursor({at.line, to}, Move::Select);
+    const std::string_view bytes = lines()[at.line];
+    auto blank = [&bytes](size_t byte) { return QChar::isSpace(CodePointAt(bytes, byte)); };
+    size_t from = at.byte, to = at.byte;
+    while (from > 0 && !blank(CharacterStartBefore(bytes, from)))
+        from = CharacterStartBefore(bytes, from);
+    while (to < bytes.size() && !blank(to))
+        to += CharacterLength(bytes, to);
+    select({at.line, from}, {at.line, to});
     copyToSelectionClipboard();
     selecting_ = false;
     tripleClickAt_ = event->position().toPoint();
@@ -1042,8 +1179,8 @@ QMenu* LinesEdit::createContextMenu() {
         action->setEnabled(enabled);
         return action;
     };
-    add(tr("&Undo"), QKeySequence::Undo, !undo_.empty(), &LinesEdit::undo);
-    add(tr("&Redo"), QKeySequence::Redo, !redo_.empty(), &LinesEdit::redo);
+    add(tr("&Undo"), QKeySequence::Undo, text_.CanUndo(), &LinesEdit::undo);
+    add(tr("&Redo"), QKeySequence::Redo, text_.CanRedo(), &LinesEdit::redo);
     menu->addSeparator();
     add(tr("Cu&t"), QKeySequence::Cut, hasSelection(), &LinesEdit::cut);
     add(tr("&Copy"), QKeySequence::Copy, hasSelection(), &LinesEdit::copy);
@@ -1051,7 +1188,7 @@ QMenu* LinesEdit::createContextMenu() {
         &LinesEdit::paste);
     add(tr("Delete"), QKeySequence::Delete, hasSelection(), [this] { deleteOrBackspace(true, false); });
     menu->addSeparator();
-    add(tr("Select All"), QKeySequence::SelectAll, lines_.size() > 1 || !lines_.front().empty(),
+    add(tr("Select All"), QKeySequence::SelectAll, lineCount() > 1 || !lines().front().empty(),
         &LinesEdit::selectAll);
     return menu;
 }
@@ -1093,11 +1230,11 @@ void LinesEdit::dropEvent(QDropEvent* event) {
 
 const std::vector<long long>& LinesEdit::lineStarts() const {
     if (lineStarts_.empty()) {
-        lineStarts_.reserve(lines_.size() + 1);
+        lineStarts_.reserve(lineCount() + 1);
         long long at = 0;
-        for (size_t i = 0; i < lines_.size(); ++i) {
+        for (const std::string& line : lines()) {
             lineStarts_.push_back(at);
-            at += shownLine(i).size() + 1;
+            at += ShownText(line).size() + 1;
         }
         lineStarts_.push_back(at); // one past the end, as if a break followed
     }
@@ -1109,7 +1246,8 @@ int LinesEdit::characterCount() const {
 }
 
 int LinesEdit::offsetOf(Position at) const {
-    return static_cast<int>(std::min<long long>(lineStarts()[at.line] + at.column, INT_MAX));
+    const long long column = ShownText(std::string_view(lines()[at.line]).substr(0, at.byte)).size();
+    return static_cast<int>(std::min<long long>(lineStarts()[at.line] + column, INT_MAX));
 }
 
 LinesEdit::Position LinesEdit::positionOf(int offset) const {
@@ -1117,50 +1255,46 @@ LinesEdit::Position LinesEdit::positionOf(int offset) const {
     const long long wanted = std::clamp<long long>(offset, 0, starts.back() - 1);
     const auto next = std::upper_bound(starts.begin(), starts.end(), wanted);
     const auto line = static_cast<size_t>(next - starts.begin() - 1);
-    return clamped({line, static_cast<int>(wanted - starts[line])});
+    const auto column = static_cast<qsizetype>(wanted - starts[line]);
+    return text_.Clamped({line, BytesBefore(ShownText(lines()[line]), column)});
 }
 
 // Tells assistive technologies that `count` lines from `first` replaced
-// `removed`; the offsets are worked out again when next asked for.
-void LinesEdit::notifyTextChange(size_t first, const std::vector<std::string>& removed,
-                                 size_t count) noexcept {
-    try {
-        // The lines before `first` did not change, nor where they start: only
-        // the changed lines are measured again, and the starts after them move.
-        if (!lineStarts_.empty()) {
-            std::vector<long long> fresh;
-            fresh.reserve(count);
-            long long next = lineStarts_[first];
-            for (size_t i = first; i < first + count; ++i) {
-                fresh.push_back(next);
-                next += shownLine(i).size() + 1;
-            }
-            const long long shift = next - lineStarts_[first + removed.size()];
-            const auto from = lineStarts_.begin() + static_cast<std::ptrdiff_t>(first);
-            const auto after = lineStarts_.insert(
-                lineStarts_.erase(from, from + static_cast<std::ptrdiff_t>(removed.size())), fresh.begin(),
-                fresh.end());
-            for (auto it = after + static_cast<std::ptrdiff_t>(count); it != lineStarts_.end(); ++it)
-                *it += shift;
+// `removed`.
+void LinesEdit::notifyTextChange(size_t first, const std::vector<std::string>& removed, size_t count) {
+    // The lines before `first` did not change, nor where they start: only
+    // the changed lines are measured again, and the starts after them move.
+    if (!lineStarts_.empty()) {
+        std::vector<long long> fresh;
+        fresh.reserve(count);
+        long long next = lineStarts_[first];
+        for (size_t i = first; i < first + count; ++i) {
+            fresh.push_back(next);
+            next += ShownText(lines()[i]).size() + 1;
         }
-        if (!QAccessible::isActive())
-            return;
-        auto join = [](auto begin, auto end) {
-            QString text;
-            for (auto it = begin; it != end; ++it) {
-                if (it != begin)
-                    text += u'\n';
-                text += ShownText(*it);
-            }
-            return text;
-        };
-        const auto begin = lines_.begin() + static_cast<std::ptrdiff_t>(first);
-        QAccessibleTextUpdateEvent event(this, offsetOf({first, 0}), join(removed.begin(), removed.end()),
-                                         join(begin, begin + static_cast<std::ptrdiff_t>(count)));
-        QAccessible::updateAccessibility(&event);
-    } catch (const std::bad_alloc&) {
-        lineStarts_.clear(); // worked out afresh when next asked for; the change itself is done
+        const long long shift = next - lineStarts_[first + removed.size()];
+        const auto from = lineStarts_.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto after =
+            lineStarts_.insert(lineStarts_.erase(from, from + static_cast<std::ptrdiff_t>(removed.size())),
+                               fresh.begin(), fresh.end());
+        for (auto it = after + static_cast<std::ptrdiff_t>(count); it != lineStarts_.end(); ++it)
+            *it += shift;
     }
+    if (!QAccessible::isActive())
+        return;
+    auto join = [](auto begin, auto end) {
+        QString text;
+        for (auto it = begin; it != end; ++it) {
+            if (it != begin)
+                text += u'\n';
+            text += ShownText(*it);
+        }
+        return text;
+    };
+    const auto begin = lines().begin() + static_cast<std::ptrdiff_t>(first);
+    QAccessibleTextUpdateEvent event(this, offsetOf({first, 0}), join(removed.begin(), removed.end()),
+                                     join(begin, begin + static_cast<std::ptrdiff_t>(count)));
+    QAccessible::updateAccessibility(&event);
 }
 
 void LinesEdit::notifyCursor() const {
@@ -1168,12 +1302,12 @@ void LinesEdit::notifyCursor() const {
         return;
     auto* self = const_cast<LinesEdit*>(this);
     if (hasSelection()) {
-        const auto [start, end] = selection();
+        const auto [start, end] = text_.Selection();
         QAccessibleTextSelectionEvent event(self, offsetOf(start), offsetOf(end));
-        event.setCursorPosition(offsetOf(cursor_));
+        event.setCursorPosition(offsetOf(text_.Cursor()));
         QAccessible::updateAccessibility(&event);
     } else {
-        QAccessibleTextCursorEvent event(self, offsetOf(cursor_));
+        QAccessibleTextCursorEvent event(self, offsetOf(text_.Cursor()));
         QAccessible::updateAccessibility(&event);
     }
 }
@@ -1207,7 +1341,7 @@ class LinesEditAccessible final : public QAccessibleWidget,
         *startOffset = *endOffset = 0;
         if (index != 0 || !edit()->hasSelection())
             return;
-        const auto [start, end] = edit()->selection();
+        const auto [start, end] = edit()->text_.Selection();
         *startOffset = edit()->offsetOf(start);
         *endOffset = edit()->offsetOf(end);
     }
@@ -1215,17 +1349,16 @@ class LinesEditAccessible final : public QAccessibleWidget,
     void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
     void removeSelection(int index) override {
         if (index == 0)
-            edit()->moveCursor(edit()->cursor_, LinesEdit::Move::Keep);
+            edit()->moveCursor(edit()->text_.Cursor(), LinesEdit::Move::Keep);
     }
     void setSelection(int index, int startOffset, int endOffset) override {
         if (index != 0)
             return;
-        edit()->anchor_ = edit()->positionOf(startOffset);
-        edit()->moveCursor(edit()->positionOf(endOffset), LinesEdit::Move::Select);
+        edit()->select(edit()->positionOf(startOffset), edit()->positionOf(endOffset));
     }
 
     // cursor
-    int cursorPosition() const override { return edit()->offsetOf(edit()->cursor_); }
+    int cursorPosition() const override { return edit()->offsetOf(edit()->text_.Cursor()); }
     void setCursorPosition(int position) override {
         edit()->moveCursor(edit()->positionOf(position), LinesEdit::Move::Keep);
     }
@@ -1247,7 +1380,7 @@ class LinesEditAccessible final : public QAccessibleWidget,
                          int* endOffset) const override {
         const LinesEdit::Position at = edit()->positionOf(offset);
         const int lineStart = edit()->offsetOf({at.line, 0});
-        const QString line = edit()->shownLine(at.line);
+        const QString line = ShownText(edit()->lines()[at.line]);
         if (boundary == QAccessible::NoBoundary) {
             *startOffset = 0;
             *endOffset = characterCount();
@@ -1263,7 +1396,8 @@ class LinesEditAccessible final : public QAccessibleWidget,
             boundary == QAccessible::WordBoundary ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Grapheme;
         QTextBoundaryFinder finder(type, line);
         // At the line's end, the last word or character of the line.
-        finder.setPosition(std::min(at.column, static_cast<int>(line.size()) - 1));
+        const int column = edit()->offsetOf(at) - lineStart;
+        finder.setPosition(std::min(column, static_cast<int>(line.size()) - 1));
         int from = finder.isAtBoundary() ? static_cast<int>(finder.position())
                                          : static_cast<int>(finder.toPreviousBoundary());
         finder.setPosition(from);
@@ -1292,7 +1426,7 @@ class LinesEditAccessible final : public QAccessibleWidget,
         textAtOffset(offset, boundary, &start, &end);
         // From a line's end, the next is on the next line, past the break.
         const LinesEdit::Position after = edit()->positionOf(end);
-        const bool lineEnd = after == edit()->endOf(after.line);
+        const bool lineEnd = after == edit()->text_.EndOf(after.line);
         if (lineEnd && after.line + 1 >= edit()->lineCount()) {
             *startOffset = *endOffset = characterCount();
             return {};

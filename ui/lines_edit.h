@@ -1,12 +1,17 @@
 #pragma once
 
+#include "textio/editable_lines.h"
+
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QHash>
 
 #include <compare>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 class QMenu;
@@ -29,7 +34,12 @@ std::vector<std::string> LocalFiles(const QMimeData* data);
 // It behaves as a plain text box without wrapping: the usual keys, mouse
 // selection, the clipboard (the X11 selection too), drag and drop of text, undo
 // and redo, a context menu and input methods. Text typed or pasted is split at
-// line breaks (CR LF, LF, CR, U+2029).
+// line breaks (CR LF, LF, CR, U+2029). The lines, the cursor and undo live in
+// EditableLines; this is the screen, the keys and the mouse over it.
+//
+// A line of many thousand characters is laid out piece by piece, and only
+// the pieces in view: a pasted line of a million characters scrolls and
+// edits as quickly as a short one.
 class LinesEdit final : public QAbstractScrollArea {
     Q_OBJECT
   public:
@@ -39,8 +49,8 @@ class LinesEdit final : public QAbstractScrollArea {
     // Every line of the box, the last one included: a box that ends with a
     // line break ends with an empty line. Never empty: an empty box has one
     // empty line.
-    const std::vector<std::string>& lines() const { return lines_; }
-    size_t lineCount() const { return lines_.size(); }
+    const std::vector<std::string>& lines() const { return text_.Lines(); }
+    size_t lineCount() const { return text_.LineCount(); }
 
     // Replaces everything with these lines (none: one empty line), forgets
     // the undo history and puts the cursor at the end.
@@ -52,9 +62,8 @@ class LinesEdit final : public QAbstractScrollArea {
     // The text as the screen shows it, lines joined by LF; bytes that are not
     // UTF-8 ride in it as in ShownText().
     QString toPlainText() const;
-    void setPlainText(const QString& text);
     QString selectedText() const;
-    bool hasSelection() const { return anchor_ != cursor_; }
+    bool hasSelection() const { return text_.HasSelection(); }
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -125,47 +134,38 @@ class LinesEdit final : public QAbstractScrollArea {
   private:
     friend class LinesEditAccessible;
 
-    // A place between characters: a line and a position in its shown text
-    // (UTF-16 units, always on a character boundary).
-    struct Position {
-        size_t line = 0;
-        int column = 0;
-        auto operator<=>(const Position&) const = default;
-    };
-    // One undoable change: `count` lines from `first` are in the box, and
-    // `other` holds the lines they replaced (or, once undone, replace).
-    struct Change {
-        size_t first = 0;
-        size_t count = 0;
-        std::vector<std::string> other;
-        Position anchorBefore, cursorBefore, cursorAfter;
-        bool typing = false; // typed characters on one line merge into one step
+    // A place between characters: a line and a byte offset in it.
+    using Position = EditableLines::Position;
+    // A piece of a line laid out on its own: bytes [from, to), drawn from x.
+    struct Piece {
+        size_t from = 0, to = 0;
+        qreal x = 0;
     };
     enum class Move { Keep, Select };
 
-    QString shownLine(size_t line) const;
-    std::unique_ptr<QTextLayout> layoutOf(size_t line) const;
-    std::unique_ptr<QTextLayout> layoutOf(const QString& text) const;
+    std::vector<Piece> piecesOf(size_t line) const;
+    std::vector<Piece> measurePieces(std::string_view bytes) const;
+    size_t pieceAt(const std::vector<Piece>& pieces, size_t byte) const;
+    QString pieceText(size_t line, const Piece& piece) const;
+    qreal widthOf(std::string_view bytes) const;
+    std::unique_ptr<QTextLayout> layoutOf(const QString& text, bool piece) const;
     int visibleLines() const;
     int textLeft() const;
     int cursorX(Position at) const;
     Position positionAt(QPoint viewportPoint) const;
-    Position clamped(Position at) const;
     Position nextPosition(Position at, bool words) const;
     Position previousPosition(Position at, bool words) const;
-    Position endOf(size_t line) const { return {line, static_cast<int>(shownLine(line).size())}; }
-    Position documentEnd() const { return endOf(lines_.size() - 1); }
     Position verticalMove(int lines) const;
-    std::pair<Position, Position> selection() const;
     QString textBetween(Position start, Position end) const;
+    std::pair<size_t, QString> surroundingText() const;
 
     void moveCursor(Position to, Move move, bool keepColumnX = false);
+    void select(Position anchor, Position cursor);
     void moveTo(Target target, Move how);
     void run(Command command);
     void replace(Position from, Position to, const QString& text, bool typing);
-    void swapIn(Change& change);
-    void pushChange(Change change);
-    void afterChange(size_t first, size_t count);
+    void linesChanged(size_t first, const std::vector<std::string>& removed, size_t count) noexcept;
+    void afterChange();
     void deleteOrBackspace(bool forward, bool words);
     void insertFromMimeData(const QMimeData* source);
     bool canInsertFromMimeData(const QMimeData* source) const;
@@ -177,22 +177,24 @@ class LinesEdit final : public QAbstractScrollArea {
     Position positionOf(int offset) const;
     int characterCount() const;
     const std::vector<long long>& lineStarts() const;
-    void notifyTextChange(size_t first, const std::vector<std::string>& removed, size_t count) noexcept;
+    void notifyTextChange(size_t first, const std::vector<std::string>& removed, size_t count);
     void notifyCursor() const;
 
     void ensureCursorVisible();
     void updateScrollBars();
-    void measureLines(size_t first, size_t count);
+    int widestOf(const std::vector<std::string>& lines, size_t first, size_t count, size_t keptAt = 0) const;
     void restartBlink();
     QMenu* createContextMenu();
 
-    std::vector<std::string> lines_{std::string()};
-    Position anchor_, cursor_;
+    EditableLines text_;
     int wantedX_ = -1; // the x that up and down keep to, -1 when unset
-    std::vector<Change> undo_, redo_;
     int lineHeight_ = 0;
-    int widest_ = 0;                            // the widest line measured so far, in pixels
-    int shownLines_ = 1;                        // the whole lines the last scroll range was set for
+    int widest_ = 0;       // the widest line measured so far, in pixels
+    bool loading_ = false; // setLines measures the new lines itself
+    int shownLines_ = 1;   // the whole lines the last scroll range was set for
+    // The pieces of the long lines measured lately, by line; emptied by any change.
+    mutable std::vector<std::pair<size_t, std::vector<Piece>>> pieces_;
+    mutable QHash<char32_t, qreal> advances_;   // of each character, in the piece font
     mutable std::vector<long long> lineStarts_; // empty: to be worked out
     QString preedit_;                           // what an input method is composing, not yet typed
     int preeditCursor_ = 0;                     // the cursor's place in it

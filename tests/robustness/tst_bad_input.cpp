@@ -580,7 +580,7 @@ class TestBadInput : public QObject {
         TFormMain& f = *w.form;
         QVERIFY(WriteBytes(w.path("first.txt"), "Ann\n"));
         w.click(Control<QPushButton>(f, "BitBtnAddCompetitors"), w.path("first.txt"));
-        Control<LinesEdit>(f, "MemoExcludedCompetitors")->setPlainText("Cid");
+        PasteOver(Control<LinesEdit>(f, "MemoExcludedCompetitors"), "Cid");
         const auto before = DirectoryState(w.dir.path());
         {
             TerminalFailingAfter terminal("Bob\nCid\nDan\n");
@@ -698,7 +698,7 @@ class TestBadInput : public QObject {
         QString excluded = "Bob";
         for (int i = 0; i < 300; ++i)
             excluded += "\nnobody" + QString::number(i);
-        Control<LinesEdit>(f, "MemoExcludedCompetitors")->setPlainText(excluded);
+        PasteOver(Control<LinesEdit>(f, "MemoExcludedCompetitors"), excluded);
         w.click(Control<QPushButton>(f, "BitBtnAddCompetitors"), w.path("start.txt"));
         Control<TSpinEdit>(f, "SpinEditHowManyWinners")->setValue(2000);
         Control<QCheckBox>(f, "CheckBoxAllowDuplicateWinners")->setChecked(true);

@@ -5,10 +5,13 @@
 #include "support/control.h"
 #include "support/fake_dialogs.h"
 #include "ui/form_main.h"
+#include "ui/lines_edit.h"
 #include "ui/lines_view.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,6 +31,19 @@ class CountingSource final : public sortivo::RandomSource {
   private:
     sortivo::Mt19937Source engine_;
 };
+
+// Puts `text` in a box of lines as a user would: everything selected, then
+// the text pasted over it from the clipboard (or deleted, for no text).
+inline void PasteOver(sortivo::ui::LinesEdit* box, const QString& text) {
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty()) {
+        QTest::keyClick(box, Qt::Key_Delete);
+        return;
+    }
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+}
 
 // A fresh main window started in its own empty directory, with every outside
 // service replaced: scripted dialogs, a seeded generator, a fixed clock that

@@ -457,7 +457,7 @@ class TestFormMain : public QObject {
         QFETCH(QString, text);
         QFETCH(std::vector<std::string>, lines);
         Harness h;
-        Control<LinesEdit>(*h.form, "MemoExcludedCompetitors")->setPlainText(text);
+        PasteOver(Control<LinesEdit>(*h.form, "MemoExcludedCompetitors"), text);
         QCOMPARE(h.form->ExcludedLines(), lines);
         // Saved as exactly those lines.
         h.dialogs.nextFiles << h.path("p.ini");
@@ -465,6 +465,38 @@ class TestFormMain : public QObject {
         QVERIFY(ReadAll(h.path("p.ini"))
                     .contains("ExcludedCompetitorsTotalLines=" + QByteArray::number(qsizetype(lines.size())) +
                               "\r\n"));
+    }
+
+    // A line of a million characters pasted into the excluded box is kept byte
+    // for byte, and can be edited at both ends and in the middle.
+    void excludedBox_keepsALongPastedLine() {
+        Harness h;
+        TFormMain& f = *h.form;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QString line;
+        while (line.size() < 1'000'000)
+            line += QString::fromUtf8("Mario.Rossi J\u00F6rg \u20AC \U0001F600 Ann ");
+        line.truncate(1'000'000);
+        const std::string bytes = line.toUtf8().toStdString();
+        auto* memo = Control<LinesEdit>(f, "MemoExcludedCompetitors");
+        PasteOver(memo, line);
+        QCOMPARE(f.ExcludedLines().size(), size_t(1));
+        QVERIFY(f.ExcludedLines().front() == bytes);
+        f.repaint();
+        QTest::keyClicks(memo, "<");
+        QTest::keyClick(memo, Qt::Key_Home);
+        QTest::keyClicks(memo, ">");
+        for (int i = 0; i < 19; ++i) // past "Mario.Rossi J\u00F6rg \u20AC "
+            QTest::keyClick(memo, Qt::Key_Right);
+        QTest::keyClick(memo, Qt::Key_Delete); // the emoji, whole
+        f.repaint();
+        QVERIFY(f.ExcludedLines().front() ==
+                ">Mario.Rossi J\xC3\xB6rg \xE2\x82\xAC " + bytes.substr(26) + "<");
+        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(f.ExcludedLines().front() == bytes);
     }
 
     // What the excluded box holds is excluded byte for byte: a no-break space
@@ -732,7 +764,7 @@ class TestFormMain : public QObject {
         QVERIFY(status->isHidden());
         Control<QLineEdit>(*h.form, "EditParseFrom")->setText("by ");
         Control<QLineEdit>(*h.form, "EditParseTo")->setText(" on");
-        Control<LinesEdit>(*h.form, "MemoExcludedCompetitors")->setPlainText("Cid");
+        PasteOver(Control<LinesEdit>(*h.form, "MemoExcludedCompetitors"), "Cid");
         h.addFile("first.txt", "by Ann on\nnothing\nby Bob on\nby Ann on\nby Cid on\n");
         QCOMPARE(status->text(), QString("first.txt: 5 lines read, 1 line without a name\n"
                                          "2 names added, 1 excluded, 1 repeat dropped"));
@@ -993,7 +1025,7 @@ class TestFormMain : public QObject {
         Control<QLineEdit>(f, "EditParseFrom")->setText("<b>");
         Control<TSpinEdit>(f, "SpinEditHowManyWinners")->setValue(7);
         Control<QCheckBox>(f, "CheckBoxAllowDuplicateWinners")->setChecked(true);
-        Control<LinesEdit>(f, "MemoExcludedCompetitors")->setPlainText("Ann\n\nBob\n");
+        PasteOver(Control<LinesEdit>(f, "MemoExcludedCompetitors"), "Ann\n\nBob\n");
         h.dialogs.nextFiles << h.path("mine");
         Control<QPushButton>(f, "BitBtnProfileSave")->click();
         QVERIFY(QFile::exists(h.path("mine.ini")));

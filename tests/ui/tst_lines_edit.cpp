@@ -2,6 +2,7 @@
 // clipboard and drops. What it must never do is change the bytes of a line
 // the user did not edit.
 #include "ui/lines_edit.h"
+#include "ui/shown_text.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -61,6 +62,25 @@ struct Box {
     }
     LinesEdit edit;
 };
+
+// A line of `count` characters of names, in pieces of one to four bytes.
+QString LongText(int count) {
+    const QString names = QString::fromUtf8("Mario.Rossi J\u00F6rg \u20AC \U0001F600 Ann ");
+    QString text;
+    while (text.size() < count)
+        text += names;
+    text.truncate(count);
+    if (text.back().isHighSurrogate())
+        text.chop(1);
+    return text;
+}
+
+// Where the place `offset` units into the text shows, in the text's own x.
+int XAt(LinesEdit& edit, int offset) {
+    QAccessible::queryAccessibleInterface(&edit)->textInterface()->setCursorPosition(offset);
+    return edit.inputMethodQuery(Qt::ImCursorRectangle).toRect().x() - edit.viewport()->pos().x() +
+           edit.horizontalScrollBar()->value() - 4;
+}
 
 void SendDrop(QWidget* target, QPoint at, QMimeData* data) {
     QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
@@ -428,6 +448,123 @@ class TestLinesEdit : public QObject {
         SendDrop(box.edit.viewport(), box.pointAt(0, 1), &files);
         QCOMPARE(dropped, (std::vector<std::string>{"/tmp/a b.txt", "/tmp/J\xF6rg.txt", "/tmp/d.txt"}));
         QCOMPARE(box.edit.lines(), (Lines{"Ann", "Zed", "Bob"}));
+    }
+
+    // A line of many thousand characters is laid out piece by piece; at every
+    // place, and across the pieces' seams, the keys move by one character as
+    // on a short line.
+    void longLine_keysMoveByOneCharacter() {
+        const QString text = LongText(3000) + QChar(0xDCFF) + LongText(3000);
+        Box box({sortivo::ui::BytesOfShown(text)});
+        QAccessibleTextInterface* a11y = QAccessible::queryAccessibleInterface(&box.edit)->textInterface();
+        const std::string bytes = box.edit.lines().front();
+        for (int at = 0; at < int(text.size()); ++at) {
+            // A sample of places, and all of them around each seam.
+            const int byte = int(sortivo::ui::BytesOfShown(text.left(at)).size());
+            if ((at % 101 != 0 && std::abs(byte % 1024 - 512) < 500) || text[at].isLowSurrogate())
+                continue;
+            const int next = at + (text[at].isHighSurrogate() ? 2 : 1);
+            a11y->setCursorPosition(at);
+            Press(&box.edit, "<Right>");
+            QCOMPARE(a11y->cursorPosition(), next);
+            Press(&box.edit, "<Left>");
+            QCOMPARE(a11y->cursorPosition(), at);
+        }
+        Press(&box.edit, "<End>");
+        QCOMPARE(a11y->cursorPosition(), int(text.size()));
+        Press(&box.edit, "<Backspace>");
+        Press(&box.edit, "<Home>");
+        Press(&box.edit, "<Delete>");
+        QCOMPARE(box.edit.lines().front(), bytes.substr(1, bytes.size() - 2));
+    }
+
+    // Where each place of a long line shows is where one layout of the
+    // whole line puts it, and a click there puts the cursor there.
+    void longLine_placesAndClicksAgreeWithTheWholeLine() {
+        const QString text = LongText(20000);
+        Box box({sortivo::ui::BytesOfShown(text)});
+        QFont font = box.edit.font();
+        font.setKerning(false);
+        const QFontMetricsF metrics(font);
+        QAccessibleTextInterface* a11y = QAccessible::queryAccessibleInterface(&box.edit)->textInterface();
+        for (int at : {0, 1, 700, 1019, 1020, 1021, 1022, 5000, 12345, 19990, int(text.size())}) {
+            if (at < text.size() && text[at].isLowSurrogate())
+                ++at;
+            const int x = XAt(box.edit, at);
+            QVERIFY2(std::abs(x - metrics.horizontalAdvance(text.left(at))) <= 1,
+                     qPrintable(QString::number(at)));
+            // The cursor is in view, and a click just right of it finds it.
+            const QRect cursor = box.edit.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            QVERIFY(box.edit.viewport()->rect().contains(cursor.center() - box.edit.viewport()->pos()));
+            Press(&box.edit, "<Left>");
+            QTest::mouseClick(box.edit.viewport(), Qt::LeftButton, {},
+                              cursor.center() - box.edit.viewport()->pos() + QPoint(1, 0));
+            QCOMPARE(a11y->cursorPosition(), at);
+        }
+        // The scroll range reaches the line's end.
+        QScrollBar* bar = box.edit.horizontalScrollBar();
+        QVERIFY(bar->maximum() + bar->pageStep() >= metrics.horizontalAdvance(text));
+    }
+
+    // A long line is drawn as one: the text across a seam of its pieces, and
+    // a selection across it, look as on a short line holding the same text.
+    void longLine_drawnAsOneLine() {
+        const QString digits = QString("0123456789").repeated(1000);
+        QFont font;
+        font.setKerning(false);
+        const QFontMetricsF metrics(font);
+        // A start just before the first seam, at a whole pixel.
+        int start = 1000;
+        while (start < 1024 && metrics.horizontalAdvance(digits.left(start)) !=
+                                   std::floor(metrics.horizontalAdvance(digits.left(start))))
+            ++start;
+        if (start == 1024)
+            QSKIP("no place before the seam at a whole pixel in this font");
+        LinesEdit whole, part;
+        for (LinesEdit* edit : {&whole, &part}) {
+            edit->resize(300, 60);
+            edit->show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(&part));
+        whole.setLines({digits.toStdString()});
+        part.setLines({digits.mid(start, 100).toStdString()});
+        auto* wholeText = QAccessible::queryAccessibleInterface(&whole)->textInterface();
+        auto* partText = QAccessible::queryAccessibleInterface(&part)->textInterface();
+        wholeText->setSelection(0, start + 5, start + 40);
+        partText->setSelection(0, 5, 40);
+        whole.horizontalScrollBar()->setValue(int(metrics.horizontalAdvance(digits.left(start))));
+        part.horizontalScrollBar()->setValue(0);
+        // Right of the margin, where the box with the whole line also shows
+        // what comes before.
+        const QRect text = whole.viewport()->rect().adjusted(4, 0, 0, 0);
+        const QImage drawn = whole.viewport()->grab(text).toImage();
+        QCOMPARE(drawn, part.viewport()->grab(text).toImage());
+        int inked = 0; // something was drawn
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                inked += drawn.pixel(x, y) != drawn.pixel(0, drawn.height() - 1);
+        QVERIFY(inked > 100);
+    }
+
+    // The horizontal scroll range follows the widest line, also down when the
+    // widest goes.
+    void scrolling_horizontalRangeFollowsTheWidestLine() {
+        Box box({"Ann", std::string(300, 'W'), std::string(6000, 'W'), ""});
+        QScrollBar* bar = box.edit.horizontalScrollBar();
+        const int widest = bar->maximum();
+        QVERIFY(widest > 0);
+        Press(&box.edit, "<C-Home>");
+        Press(&box.edit, "<Down>");
+        Press(&box.edit, "<Down>");
+        Press(&box.edit, "<S-Down>");
+        Press(&box.edit, "<Delete>");
+        QVERIFY2(bar->maximum() < widest / 10, QByteArray::number(bar->maximum()));
+        QVERIFY(bar->maximum() > 0);
+        Press(&box.edit, "<C-z>");
+        QCOMPARE(bar->maximum(), widest);
+        Press(&box.edit, "<C-a>");
+        Press(&box.edit, "<Delete>");
+        QCOMPARE(bar->maximum(), 0);
     }
 
     // The cursor stays in view: loading puts it at the end, scrolled there.
