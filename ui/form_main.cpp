@@ -143,16 +143,21 @@ void PlaceAt(QWidget* widget, int x, int y, int room) {
     Place(widget, x, y, std::min(widget->width(), room), widget->height());
 }
 
+// "1 line", "2 lines", "1,000 lines": a count in the locale's digits with the
+// noun that fits it.
+QString Counted(uint64_t n, const char* one, const char* many) {
+    return QLocale().toString(qulonglong(n)) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+}
+
 // What the last "Add competitors" did, for the competitors box's hint. The
 // first line names no file, so the hint is never taken for rich text.
 QString AddSummaryText(const QString& fileName, const ParseSummary& summary) {
-    const QLocale locale;
-    auto count = [&locale](size_t n) { return locale.toString(qulonglong(n)); };
     return QStringLiteral(
-               "Last added file:\n%1\n%2 lines read\n%3 names added, %4 excluded, %5 repeats dropped\n"
-               "%6 lines without a name")
-        .arg(fileName, count(summary.lines), count(summary.names.added), count(summary.names.excluded),
-             count(summary.names.repeats), count(summary.lines - summary.names.offered()));
+               "Last added file:\n%1\n%2 read\n%3 added, %4 excluded, %5 dropped\n%6 without a name")
+        .arg(fileName, Counted(summary.lines, "line", "lines"), Counted(summary.names.added, "name", "names"),
+             QLocale().toString(qulonglong(summary.names.excluded)),
+             Counted(summary.names.repeats, "repeat", "repeats"),
+             Counted(summary.lines - summary.names.offered(), "line", "lines"));
 }
 
 template <class W> W* Named(W* widget, const char* name) {
@@ -273,12 +278,13 @@ void TFormMain::BuildControls() {
     Place(Image2, 6, 13, 26, 28);
     MemoWinners = Named(new LinesView(GroupBoxWinners), "MemoWinners");
     MemoWinners->setAccessibleName(QStringLiteral("Winners"));
-    {
+    FollowPalette(MemoWinners, [this] {
+        const BoxColours colours = WinnersColours(QApplication::palette());
         QPalette palette = MemoWinners->palette();
-        palette.setColor(QPalette::Base, Qt::white);
-        palette.setColor(QPalette::Text, Qt::blue);
+        palette.setColor(QPalette::Base, colours.background);
+        palette.setColor(QPalette::Text, colours.text);
         MemoWinners->setPalette(palette);
-    }
+    });
     Place(MemoWinners, 0, 48, 296, 246);
     BuildDrawActions();
 
@@ -354,11 +360,11 @@ void TFormMain::BuildControls() {
         "Names that never become competitors, one per line, exactly as they are cut out of the file.\n"
         "Fill it before \"Add competitors\". A text file dropped here adds its lines."));
     MemoExcludedCompetitors->setFont(PixelFont(13, true));
-    {
+    FollowPalette(MemoExcludedCompetitors, [this] {
         QPalette palette = MemoExcludedCompetitors->palette();
-        palette.setColor(QPalette::Text, Qt::red);
+        palette.setColor(QPalette::Text, ExcludedTextColour(QApplication::palette()));
         MemoExcludedCompetitors->setPalette(palette);
-    }
+    });
     Place(MemoExcludedCompetitors, 304, 24, 296, 80);
 
     // Bottom row
@@ -414,24 +420,30 @@ void TFormMain::BuildControls() {
 
 bool TFormMain::RunCommand(const std::function<void()>& command) {
     QString message;
+    QString fileLine;
     try {
         command();
         return true;
     } catch (const std::bad_alloc&) {
         message = QStringLiteral("Out of memory");
+    } catch (const FileError& e) {
+        message = QString::fromUtf8(e.what());
+        fileLine = DecodedText(FileReportLine(e.what(), e.path()));
     } catch (const std::exception& e) {
         message = QString::fromUtf8(e.what());
     } catch (...) {
         message = QStringLiteral("Unknown error");
     }
-    ReportError(message);
+    ReportError(message, fileLine);
     return false;
 }
 
-void TFormMain::ReportError(const QString& message) {
+void TFormMain::ReportError(const QString& message, const QString& fileLine) {
     QString text = message;
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
+    if (!fileLine.isEmpty())
+        text += QLatin1Char('\r') + fileLine;
     text +=
         QStringLiteral("\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.");
     if (dialogs_->errorReport(this, kApplicationTitle, text) == UserDialogs::ErrorAnswer::Cancel)
@@ -477,6 +489,10 @@ void TFormMain::ClearCompetitors() {
 }
 
 void TFormMain::AddCompetitorsFromFile(const std::string& path) {
+    OnFile(path, [this, &path] { AddCompetitorsFrom(path); });
+}
+
+void TFormMain::AddCompetitorsFrom(const std::string& path) {
     CaptureExcludedCompetitors();
     const size_t before = pool_.size();
     AddProgress progress(*dialogs_, this, path);
@@ -515,7 +531,7 @@ void TFormMain::ButtonAddPlayersClick() {
 void TFormMain::BitBtnSaveCompetitorsClick() {
     RunCommand([this] {
         if (const auto path = SaveDialogPlayers.Execute(*dialogs_, this))
-            SaveCompetitorsToFile(*path, Patterns(), pool_);
+            OnFile(*path, [this, &path] { SaveCompetitorsToFile(*path, Patterns(), pool_); });
     });
 }
 
@@ -548,7 +564,7 @@ void TFormMain::SetWinnersBackground(const QColor& colour) {
 void TFormMain::FlashWinners(bool visualEffect) {
     if (!visualEffect)
         return;
-    const QColor normal = QApplication::palette().color(QPalette::Base);
+    const QColor normal = WinnersColours(QApplication::palette()).background;
     SetWinnersBackground(QColor(255, 0, 0));
     services_.pause(50);
     SetWinnersBackground(normal);
@@ -593,7 +609,10 @@ bool TFormMain::StartDraw(const std::shared_ptr<RandomSource>& source, std::opti
 }
 
 void TFormMain::ShowWinners() {
-    winners_.Set(draw_->header, draw_->session->Picks(), [this](uint32_t i) { return pool_.at(i); });
+    winners_.Set(
+        draw_->header, draw_->session->Picks(), [this](uint32_t i) { return pool_.at(i); },
+        draw_->session->ReplacedRanks());
+    MemoWinners->setStruckLines([this](size_t row) { return winners_.IsReplaced(row); });
     MemoWinners->setLines(
         winners_.LineCount(), [this](size_t i, size_t maxBytes) { return winners_.Line(i, maxBytes); },
         winners_.Line(winners_.WidestLine(), kWidestProbe));
@@ -607,7 +626,7 @@ void TFormMain::ButtonMakeExtractionsClick() {
 void TFormMain::BitBtnSaveWinnersClick() {
     RunCommand([this] {
         if (const auto path = SaveDialogWinners.Execute(*dialogs_, this))
-            winners_.SaveToFile(*path);
+            OnFile(*path, [this, &path] { winners_.SaveToFile(*path); });
     });
 }
 
@@ -725,15 +744,17 @@ void TFormMain::SaveDrawRecordClick() {
             return;
         if (!draw_->fingerprint)
             draw_->fingerprint = PoolFingerprint();
-        sortivo::SaveDrawRecord(*path, *draw_->session, *draw_->fingerprint, draw_->seed, draw_->when,
-                                [this](uint32_t i) { return pool_.at(i); });
+        OnFile(*path, [this, &path] {
+            sortivo::SaveDrawRecord(*path, *draw_->session, *draw_->fingerprint, draw_->seed, draw_->when,
+                                    [this](uint32_t i) { return pool_.at(i); });
+        });
     });
 }
 
 void TFormMain::SaveNamesListClick() {
     RunCommand([this] {
         if (const auto path = SaveDialogNamesList.Execute(*dialogs_, this))
-            SaveCompetitorsToFile(*path, ParsePatterns{}, pool_);
+            OnFile(*path, [this, &path] { SaveCompetitorsToFile(*path, ParsePatterns{}, pool_); });
     });
 }
 
@@ -787,13 +808,13 @@ void TFormMain::SetExcludedCompetitors(std::vector<std::string> lines) {
 
 void TFormMain::AddExcludedFromFile(const std::string& path) {
     std::vector<std::string> lines;
-    ReadTextLines(path, [&lines](std::string_view line) { lines.emplace_back(line); });
+    OnFile(path, [&] { ReadTextLines(path, [&lines](std::string_view line) { lines.emplace_back(line); }); });
     // After the lines in the box, never joined to the last one; one step for undo.
     MemoExcludedCompetitors->appendLines(std::move(lines));
 }
 
 void TFormMain::LoadSettingsFromFile(const std::string& path) {
-    sortivo::LoadSettingsFromFile(path, *this);
+    OnFile(path, [this, &path] { sortivo::LoadSettingsFromFile(path, *this); });
 }
 
 void TFormMain::SaveSettingsToFile(const std::string& path) {
@@ -805,19 +826,22 @@ void TFormMain::SaveSettingsToFile(const std::string& path) {
     values.allowDuplicateWinners = CheckBoxAllowDuplicateWinners->isChecked();
     values.enableVisualEffect = CheckBoxEnableVisualEffect->isChecked();
     values.excludedLines = ExcludedLines();
-    sortivo::SaveSettingsToFile(path, values);
+    OnFile(path, [&] { sortivo::SaveSettingsToFile(path, values); });
 }
 
 void TFormMain::FormCreate() {
     RunCommand([this] {
-        IniFile profile = IniFile::ReadFromFile(SettingsPath());
+        const std::string path = SettingsPath();
+        IniFile profile;
+        OnFile(path, [&] { profile = IniFile::ReadFromFile(path); });
         try {
             ApplySettings(std::move(profile), *this);
         } catch (const Error& e) {
+            // The file before the note about its copy, which names another.
             std::string message = e.what();
             if (!message.ends_with('.'))
                 message += '.';
-            throw Error(message + KeepStartupProfileAside());
+            throw FileError(message + '\r' + FileReportLine(message, path) + KeepStartupProfileAside(), path);
         }
     });
 }
@@ -857,7 +881,7 @@ bool TFormMain::FormClose() {
 void TFormMain::BitBtnProfileLoadClick() {
     RunCommand([this] {
         if (const auto path = OpenDialogProfileLoad.Execute(*dialogs_, this))
-            LoadChosenSettingsFile(*path, *this);
+            OnFile(*path, [this, &path] { LoadChosenSettingsFile(*path, *this); });
     });
 }
 

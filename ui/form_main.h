@@ -98,7 +98,8 @@ class TFormMain final : public QWidget, private SettingsTarget {
     void CaptureExcludedCompetitors();
     void ClearCompetitors();
     void AddCompetitorsFromFile(const std::string& path); // capture, parse, show
-    void AddExcludedFromFile(const std::string& path);    // the file's lines, after the box's
+    void AddCompetitorsFrom(const std::string& path);
+    void AddExcludedFromFile(const std::string& path); // the file's lines, after the box's
     void MakeExtractions();
     void FlashWinners(bool visualEffect);
     void ClearWinners();
@@ -113,7 +114,8 @@ class TFormMain final : public QWidget, private SettingsTarget {
     bool FormClose();
     void BuildControls();
     void ShowInformation(std::string_view message);
-    void ReportError(const QString& message);
+    // `fileLine`, when not empty, names the file the failure is about.
+    void ReportError(const QString& message, const QString& fileLine = {});
     void SetWinnersBackground(const QColor& colour);
     void BuildDrawActions();
     void MakeSeededExtractions();

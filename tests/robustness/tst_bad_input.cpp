@@ -818,8 +818,12 @@ class TestBadInput : public QObject {
             QVERIFY(::chmod(w.path("locked").c_str(), 0755) == 0);
 
         const QString shownPath = QFile::decodeName(QByteArray::fromStdString(path));
-        const QString expected = message.contains("%1") ? message.arg(shownPath) : message;
-        QCOMPARE(w.dialogs.errors, QStringList{ReportText(expected + ".")});
+        // The report names the file after the message, unless the message does.
+        QString expected = (message.contains("%1") ? message.arg(shownPath) : message) + ".";
+        if (!message.contains("%1"))
+            expected +=
+                QString("\r%1: \"%2\"").arg(QFileInfo(shownPath).isDir() ? "Folder" : "File", shownPath);
+        QCOMPARE(w.dialogs.errors, QStringList{ReportText(expected)});
         QCOMPARE(w.terminated, 0);
         QCOMPARE(PoolNames(f.Competitors()), poolBefore);
         Names excludedNow = excludedBefore;

@@ -298,9 +298,8 @@ class TestFormMain : public QObject {
         Harness h(profile, true);
         const QString copy = h.path("Settings.ini.bak");
         QCOMPARE(h.dialogs.errors,
-                 QStringList{ReportText("\"abc\" is an invalid integer.\rThe profile as it was "
-                                        "is kept in \"" +
-                                        copy + "\".")});
+                 QStringList{ReportText("\"abc\" is an invalid integer.\rFile: \"" + h.path("Settings.ini") +
+                                        "\"\rThe profile as it was is kept in \"" + copy + "\".")});
         QCOMPARE(Control<QLineEdit>(*h.form, "EditParseFrom")->text(), QString("x"));
         QVERIFY(!Control<QCheckBox>(*h.form, "CheckBoxAllowDuplicateWinners")->isChecked()); // not applied
         QCOMPARE(h.terminated, 0);
@@ -318,8 +317,8 @@ class TestFormMain : public QObject {
         services.terminate = [&h] { ++h.terminated; };
         TFormMain again(std::move(services));
         QCOMPARE(h.dialogs.errors,
-                 QStringList{ReportText("\"maybe\" is not a valid boolean.\rThe profile as it "
-                                        "was is kept in \"" +
+                 QStringList{ReportText("\"maybe\" is not a valid boolean.\rFile: \"" +
+                                        h.path("Settings.ini") + "\"\rThe profile as it was is kept in \"" +
                                         h.path("Settings.ini.bak2") + "\".")});
         QCOMPARE(ReadAll(copy), profile);
         QCOMPARE(ReadAll(h.path("Settings.ini.bak2")), other);
@@ -468,13 +467,13 @@ class TestFormMain : public QObject {
 
     void addCompetitors_errorsReported_data() {
         QTest::addColumn<QString>("relativePath");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("message"); // then the file, %1
         QTest::newRow("missing file") << "none.txt"
-                                      << "File not found";
+                                      << "File not found.\rFile: \"%1\"";
         QTest::newRow("missing directory") << "nodir/none.txt"
-                                           << "Invalid filename";
+                                           << "Invalid filename.\rFile: \"%1\"";
         QTest::newRow("directory") << "."
-                                   << "Access denied";
+                                   << "Access denied.\rFolder: \"%1\"";
     }
     void addCompetitors_errorsReported() {
         QFETCH(QString, relativePath);
@@ -483,7 +482,7 @@ class TestFormMain : public QObject {
         h.addFile("a.txt", "Ann\n");
         h.dialogs.nextFiles << h.path(relativePath);
         Control<QPushButton>(*h.form, "BitBtnAddCompetitors")->click();
-        QCOMPARE(h.dialogs.errors, QStringList{ReportText(message + ".")});
+        QCOMPARE(h.dialogs.errors, QStringList{ReportText(message.arg(h.path(relativePath)))});
         QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")), QList<QByteArray>{"1 Ann"});
         QCOMPARE(h.terminated, 0);
     }
@@ -520,6 +519,8 @@ class TestFormMain : public QObject {
         QCOMPARE(ReadAll(h.path("list.txt")), expected); // extension added to a new name
         QCOMPARE(ReadAll(h.path("plain")), expected);    // an existing name is used as it is
         QCOMPARE(ReadAll(h.path("in.txt")), expected);
+        // The two existing files were replaced once the user said so.
+        QCOMPARE(h.dialogs.replaceQuestions, (QStringList{h.path("plain"), h.path("in.txt")}));
         QCOMPARE(h.dialogs.asked.last().title, QString("Save competitors as"));
         QCOMPARE(h.dialogs.asked.last().filter, QString("txt (*.txt)"));
         QVERIFY(h.dialogs.errors.isEmpty());
@@ -539,14 +540,16 @@ class TestFormMain : public QObject {
             ResourceLimit limit(RLIMIT_FSIZE, 4096);
             Control<QPushButton>(*h.form, "BitBtnSaveCompetitors")->click();
         }
-        QCOMPARE(h.dialogs.errors, QStringList{ReportText("Disk Full.")});
+        QCOMPARE(h.dialogs.errors,
+                 QStringList{ReportText("Disk Full.\rFile: \"" + h.path("out.txt") + "\"")});
         QCOMPARE(ReadAll(h.path("out.txt")), QByteArray("precious\r\n"));
         QCOMPARE(QDir(h.dir.path()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{"in.txt", "out.txt"}));
 
         h.dialogs.nextFiles << h.path("nodir/out.txt");
         Control<QPushButton>(*h.form, "BitBtnSaveWinners")->click();
-        QCOMPARE(h.dialogs.errors.last(), ReportText("Invalid filename."));
+        QCOMPARE(h.dialogs.errors.last(),
+                 ReportText("Invalid filename.\rFile: \"" + h.path("nodir/out.txt") + "\""));
     }
 
     void dialogs_keepCurrentDirectory() {
@@ -588,7 +591,8 @@ class TestFormMain : public QObject {
         QApplication::sendEvent(h.form.get(), &drop);
         QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")),
                  (QList<QByteArray>{"1 Cid", "2 Bob", "3 Ann", "4 Dan"}));
-        QCOMPARE(h.dialogs.errors, QStringList{ReportText("File not found.")});
+        QCOMPARE(h.dialogs.errors,
+                 QStringList{ReportText("File not found.\rFile: \"" + h.path("missing.txt") + "\"")});
         QCOMPARE(std::remove(latin1Name.constData()), 0); // the temporary folder can go
     }
 
@@ -661,8 +665,8 @@ class TestFormMain : public QObject {
         }
     }
 
-    // The competitors box's hint tells what the last add did; the numbered
-    // lines tell the total.
+    // The competitors box's hint tells what the last add did, each count with
+    // the noun that fits it; the numbered lines tell the total.
     void addSummary_inCompetitorsHint() {
         Harness h;
         auto* players = Control<LinesView>(*h.form, "MemoPlayers");
@@ -673,11 +677,11 @@ class TestFormMain : public QObject {
         h.addFile("first.txt", "by Ann on\nnothing\nby Bob on\nby Ann on\nby Cid on\n");
         QCOMPARE(players->toolTip(),
                  QString("Last added file:\nfirst.txt\n5 lines read\n"
-                         "2 names added, 1 excluded, 1 repeats dropped\n1 lines without a name"));
+                         "2 names added, 1 excluded, 1 repeat dropped\n1 line without a name"));
         h.addFile("second.txt", "by Bob on\r\nby Dan on");
         QCOMPARE(players->toolTip(),
                  QString("Last added file:\nsecond.txt\n2 lines read\n"
-                         "1 names added, 0 excluded, 1 repeats dropped\n0 lines without a name"));
+                         "1 name added, 0 excluded, 1 repeat dropped\n0 lines without a name"));
         QCOMPARE(Lines(players), (QList<QByteArray>{"1 Ann", "2 Bob", "3 Dan"}));
         Control<QPushButton>(*h.form, "BitBtnClearAllCompetitors")->click();
         QCOMPARE(players->toolTip(), idle);
@@ -757,7 +761,8 @@ class TestFormMain : public QObject {
 
         // A file that cannot be read is reported and changes nothing.
         QVERIFY(Drop(excluded->viewport(), {h.path("missing.txt")}));
-        QCOMPARE(h.dialogs.errors, QStringList{ReportText("File not found.")});
+        QCOMPARE(h.dialogs.errors,
+                 QStringList{ReportText("File not found.\rFile: \"" + h.path("missing.txt") + "\"")});
         // The byte that does not decode rides in the text as U+DC00 + byte.
         QCOMPARE(excluded->toPlainText(), QString("Ann\nBob\nJ") + QChar(0xDCF6) + QString("rg\n"));
     }
@@ -802,8 +807,10 @@ class TestFormMain : public QObject {
             h.dialogs.nextFiles << missing;
             Control<QPushButton>(f, "BitBtnProfileLoad")->click();
         }
-        QCOMPARE(h.dialogs.errors,
-                 (QStringList{ReportText("File not found."), ReportText("Invalid filename.")}));
+        QCOMPARE(
+            h.dialogs.errors,
+            (QStringList{ReportText("File not found.\rFile: \"" + h.path("nothing.ini") + "\""),
+                         ReportText("Invalid filename.\rFile: \"" + h.path("nodir/nothing.ini") + "\"")}));
         QCOMPARE(Control<QLineEdit>(f, "EditParseFrom")->text(), QString("<b>"));
         QCOMPARE(Control<TSpinEdit>(f, "SpinEditHowManyWinners")->value(), 7);
         QVERIFY(Control<QCheckBox>(f, "CheckBoxAllowDuplicateWinners")->isChecked());
@@ -971,7 +978,8 @@ class TestFormMain : public QObject {
         answerer.start(10);
         h.dialogs.nextFiles << h.path("missing.txt");
         Control<QPushButton>(*h.form, "BitBtnAddCompetitors")->click();
-        QVERIFY(shownText.startsWith("File not found.\n\nPress OK to ignore"));
+        QVERIFY(shownText.startsWith("File not found.\nFile: \"" + h.path("missing.txt") +
+                                     "\"\n\nPress OK to ignore"));
         QCOMPARE(h.terminated, terminated);
         QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")), (QList<QByteArray>{"1 Ann", "2 Bob"}));
         QVERIFY(h.form->isVisible());
