@@ -81,17 +81,19 @@ double RelativeLuminance(const QColor& colour) {
     return 0.2126 * Channel(rgb.redF()) + 0.7152 * Channel(rgb.greenF()) + 0.0722 * Channel(rgb.blueF());
 }
 
-// Calls a function whenever the application's palette changes.
+// Calls a function whenever the application's palette changes, for as long
+// as the widget it belongs to lives. The application itself is told of the
+// change; a widget with a palette of its own is not.
 class PaletteFollower final : public QObject {
   public:
     PaletteFollower(QWidget* widget, std::function<void()> apply)
         : QObject(widget), apply_(std::move(apply)) {
-        widget->installEventFilter(this);
+        qApp->installEventFilter(this);
     }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::ApplicationPaletteChange && watched == parent())
+        if (event->type() == QEvent::ApplicationPaletteChange && watched == qApp)
             apply_();
         return false;
     }

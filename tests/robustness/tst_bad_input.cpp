@@ -582,13 +582,16 @@ class TestBadInput : public QObject {
         w.click(Control<QPushButton>(f, "BitBtnAddCompetitors"), w.path("first.txt"));
         Control<LinesEdit>(f, "MemoExcludedCompetitors")->setPlainText("Cid");
         const auto before = DirectoryState(w.dir.path());
+        std::string terminalPath;
         {
             TerminalFailingAfter terminal("Bob\nCid\nDan\n");
             if (!terminal.ready())
                 QSKIP("no pseudo-terminal available to fail a read part-way");
-            w.click(Control<QPushButton>(f, "BitBtnAddCompetitors"), terminal.path());
+            terminalPath = terminal.path();
+            w.click(Control<QPushButton>(f, "BitBtnAddCompetitors"), terminalPath);
         }
-        QCOMPARE(w.dialogs.errors, QStringList{ReportText("Unknown Run-Time error : 005.")});
+        QCOMPARE(w.dialogs.errors, QStringList{ReportText("Unknown Run-Time error : 005.\rFile: \"" +
+                                                          QString::fromStdString(terminalPath) + "\"")});
         QCOMPARE(PoolNames(f.Competitors()), (Names{"Ann", "Bob", "Dan"}));
         QCOMPARE(ViewLines(Control<LinesView>(f, "MemoPlayers")), (Names{"1 Ann", "2 Bob", "3 Dan"}));
         QCOMPARE(DirectoryState(w.dir.path()), before);

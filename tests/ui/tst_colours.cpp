@@ -119,7 +119,7 @@ class TestColours : public QObject {
         QTest::newRow("same colour") << QColor(0x2a, 0x2a, 0x2a) << QColor(0x2a, 0x2a, 0x2a) << 1.0;
         QTest::newRow("blue on white") << QColor(Qt::blue) << QColor(Qt::white) << 8.59;
         QTest::newRow("red on white") << QColor(Qt::red) << QColor(Qt::white) << 4.0;
-        QTest::newRow("blue on dark grey") << QColor(Qt::blue) << QColor(0x2a, 0x2a, 0x2a) << 1.9;
+        QTest::newRow("blue on dark grey") << QColor(Qt::blue) << QColor(0x2a, 0x2a, 0x2a) << 1.67;
     }
     void contrastRatio() {
         QFETCH(QColor, a);

@@ -160,7 +160,7 @@ class TestFileCommands : public QObject {
         h.dialogs.nextFiles = QStringList{path};
         h.dialogs.nextErrorAnswer = UserDialogs::ErrorAnswer::Ok;
         command(h);
-        QString expected = message.arg(path);
+        QString expected = message.contains("%1") ? message.arg(path) : message;
         if (!fileLine.isEmpty())
             expected += '\r' + fileLine.arg(path);
         QCOMPARE(h.dialogs.errors, QStringList{ReportText(expected)});
@@ -278,8 +278,8 @@ class TestFileCommands : public QObject {
     }
 
     // A box with a short message is still wide enough for its whole title
-    // and the title bar's icon and buttons: "Make a draw first" under a
-    // title cut to "So… o" was too narrow.
+    // and the title bar's icon and buttons: the box of "Make a draw first"
+    // was so narrow that its title showed as "So… o".
     void realMessageBoxes_roomForTheTitle() {
         QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
         titleFont.setBold(true);
@@ -287,7 +287,7 @@ class TestFileCommands : public QObject {
         QtUserDialogs dialogs;
         {
             BoxAnswerer answerer([](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
-            dialogs.information(nullptr, "Sortivo", "Make a draw first");
+            dialogs.information(nullptr, "Sortivo", "x");
             QVERIFY2(answerer.width >= needed, qPrintable(QString::number(answerer.width)));
         }
         {

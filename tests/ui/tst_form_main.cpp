@@ -228,8 +228,10 @@ class TestFormMain : public QObject {
         QCOMPARE(Control<LinesView>(f, "MemoPlayers")->font().pixelSize(), 13);
         QVERIFY(Control<LinesView>(f, "MemoPlayers")->font().bold());
         QCOMPARE(Control<LinesView>(f, "MemoWinners")->palette().color(QPalette::Text), QColor(Qt::blue));
+        // The designed red, a shade darker: pure red on white falls short of
+        // 4.5:1 (tst_colours checks every designed colour on every palette).
         QCOMPARE(Control<LinesEdit>(f, "MemoExcludedCompetitors")->palette().color(QPalette::Text),
-                 QColor(Qt::red));
+                 QColor(0xee, 0, 0));
         QCOMPARE(Control<TSpinEdit>(f, "SpinEditHowManyWinners")->minimum(), 1);
         QCOMPARE(Control<TSpinEdit>(f, "SpinEditHowManyWinners")->maximum(), 99999);
     }
