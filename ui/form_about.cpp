@@ -136,9 +136,7 @@ void LookLikeLink(QLabel* label) {
     font.setUnderline(true);
     label->setFont(font);
     FollowPalette(label, [label] {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, LinkColour(QApplication::palette()));
-        label->setPalette(palette);
+        label->setPalette(DesktopPaletteWith({{QPalette::WindowText, LinkColour(QApplication::palette())}}));
     });
     label->setCursor(Qt::PointingHandCursor);
     label->setAccessibleName(label->text());
@@ -225,11 +223,10 @@ TFormAbout::TFormAbout(QWidget* parent, LinkOpener opener) : QDialog(parent), op
     // White with the desktop's text on a light desktop; a dark one's own colours.
     FollowPalette(ScrollBoxAbout, [this, content] {
         const BoxColours colours = AboutPanelColours(QApplication::palette());
-        QPalette panel = ScrollBoxAbout->palette();
-        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
-            panel.setColor(role, colours.background);
-        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
-            panel.setColor(role, colours.text);
+        const QPalette panel = DesktopPaletteWith({{QPalette::Window, colours.background},
+                                                   {QPalette::Base, colours.background},
+                                                   {QPalette::WindowText, colours.text},
+                                                   {QPalette::Text, colours.text}});
         ScrollBoxAbout->setPalette(panel);
         content->setPalette(panel);
     });

@@ -280,10 +280,8 @@ void TFormMain::BuildControls() {
     MemoWinners->setAccessibleName(QStringLiteral("Winners"));
     FollowPalette(MemoWinners, [this] {
         const BoxColours colours = WinnersColours(QApplication::palette());
-        QPalette palette = MemoWinners->palette();
-        palette.setColor(QPalette::Base, colours.background);
-        palette.setColor(QPalette::Text, colours.text);
-        MemoWinners->setPalette(palette);
+        MemoWinners->setPalette(
+            DesktopPaletteWith({{QPalette::Base, colours.background}, {QPalette::Text, colours.text}}));
     });
     Place(MemoWinners, 0, 48, 296, 246);
     BuildDrawActions();
@@ -361,9 +359,8 @@ void TFormMain::BuildControls() {
         "Fill it before \"Add competitors\". A text file dropped here adds its lines."));
     MemoExcludedCompetitors->setFont(PixelFont(13, true));
     FollowPalette(MemoExcludedCompetitors, [this] {
-        QPalette palette = MemoExcludedCompetitors->palette();
-        palette.setColor(QPalette::Text, ExcludedTextColour(QApplication::palette()));
-        MemoExcludedCompetitors->setPalette(palette);
+        MemoExcludedCompetitors->setPalette(
+            DesktopPaletteWith({{QPalette::Text, ExcludedTextColour(QApplication::palette())}}));
     });
     Place(MemoExcludedCompetitors, 304, 24, 296, 80);
 
@@ -489,10 +486,6 @@ void TFormMain::ClearCompetitors() {
 }
 
 void TFormMain::AddCompetitorsFromFile(const std::string& path) {
-    OnFile(path, [this, &path] { AddCompetitorsFrom(path); });
-}
-
-void TFormMain::AddCompetitorsFrom(const std::string& path) {
     CaptureExcludedCompetitors();
     const size_t before = pool_.size();
     AddProgress progress(*dialogs_, this, path);
@@ -518,13 +511,13 @@ void TFormMain::AddCompetitorsFrom(const std::string& path) {
 
 void TFormMain::AddCompetitorFiles(const std::vector<std::string>& paths) {
     for (const std::string& path : paths)
-        RunCommand([this, &path] { AddCompetitorsFromFile(path); });
+        RunCommand([this, &path] { OnFile(path, [this, &path] { AddCompetitorsFromFile(path); }); });
 }
 
 void TFormMain::ButtonAddPlayersClick() {
     RunCommand([this] {
         if (const auto path = OpenDialogAddPlayers.Execute(*dialogs_, this))
-            AddCompetitorsFromFile(*path);
+            OnFile(*path, [this, &path] { AddCompetitorsFromFile(*path); });
     });
 }
 
@@ -814,7 +807,7 @@ void TFormMain::AddExcludedFromFile(const std::string& path) {
 }
 
 void TFormMain::LoadSettingsFromFile(const std::string& path) {
-    OnFile(path, [this, &path] { sortivo::LoadSettingsFromFile(path, *this); });
+    sortivo::LoadSettingsFromFile(path, *this);
 }
 
 void TFormMain::SaveSettingsToFile(const std::string& path) {
@@ -841,7 +834,9 @@ void TFormMain::FormCreate() {
             std::string message = e.what();
             if (!message.ends_with('.'))
                 message += '.';
-            throw FileError(message + '\r' + FileReportLine(message, path) + KeepStartupProfileAside(), path);
+            if (const std::string fileLine = FileReportLine(message, path); !fileLine.empty())
+                message += '\r' + fileLine;
+            throw FileError(message + KeepStartupProfileAside(), path);
         }
     });
 }

@@ -98,8 +98,7 @@ class TFormMain final : public QWidget, private SettingsTarget {
     void CaptureExcludedCompetitors();
     void ClearCompetitors();
     void AddCompetitorsFromFile(const std::string& path); // capture, parse, show
-    void AddCompetitorsFrom(const std::string& path);
-    void AddExcludedFromFile(const std::string& path); // the file's lines, after the box's
+    void AddExcludedFromFile(const std::string& path);    // the file's lines, after the box's
     void MakeExtractions();
     void FlashWinners(bool visualEffect);
     void ClearWinners();

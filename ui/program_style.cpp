@@ -151,6 +151,14 @@ QColor LinkColour(const QPalette& palette) {
     return ReadableOn(QColor(Qt::blue), AboutPanelColours(palette).background);
 }
 
+QPalette DesktopPaletteWith(std::initializer_list<std::pair<QPalette::ColorRole, QColor>> roles) {
+    QPalette palette = QApplication::palette();
+    for (const auto& [role, colour] : roles)
+        palette.setColor(role, colour);
+    palette.setResolveMask(~QPalette::ResolveMask(0));
+    return palette;
+}
+
 void FollowPalette(QWidget* widget, std::function<void()> apply) {
     apply();
     new PaletteFollower(widget, std::move(apply));

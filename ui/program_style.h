@@ -6,6 +6,8 @@
 #include <QProxyStyle>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 namespace sortivo::ui {
 
@@ -64,6 +66,10 @@ QColor LinkColour(const QPalette& palette);
 // Calls `apply` now and whenever the desktop's palette changes while the
 // program runs, for as long as `widget` lives.
 void FollowPalette(QWidget* widget, std::function<void()> apply);
+// The desktop's palette with these roles changed, for a widget's own: every
+// role is set, because Qt does not bring a widget with a palette of its own
+// up to date when the desktop's palette changes (FollowPalette does).
+QPalette DesktopPaletteWith(std::initializer_list<std::pair<QPalette::ColorRole, QColor>> roles);
 
 // What every run shares, tests included: the application's name and icon, and
 // ProgramStyle. Call once, after the QApplication exists.
