@@ -35,6 +35,11 @@ std::string Decimal(uint64_t value) {
     return std::to_string(value);
 }
 
+// "1 winner", "2 winners".
+std::string Counted(uint64_t n, std::string_view one, std::string_view many) {
+    return Decimal(n) + ' ' + std::string(n == 1 ? one : many);
+}
+
 // ---- reading ----------------------------------------------------------------
 
 std::string_view Trimmed(std::string_view line) {
@@ -488,8 +493,8 @@ bool Checker::CheckList() {
         return Differs("the record counts " + Decimal(record_.competitors) +
                        " competitors, the list has more than " + Decimal(record_.competitors) + " names");
     if (record_.competitors != names_.size())
-        return Differs("the record counts " + Decimal(record_.competitors) + " competitors, the list has " +
-                       Decimal(names_.size()) + " names");
+        return Differs("the record counts " + Counted(record_.competitors, "competitor", "competitors") +
+                       ", the list has " + Counted(names_.size(), "name", "names"));
     const Sha256Digest fingerprint = CompetitorFingerprint(names_);
     const std::string fileDigest =
         list_ ? "; SHA-256 of the list file: " + DigestToHex(list_->fileDigest) : "";
@@ -505,7 +510,7 @@ bool Checker::CheckList() {
                            Decimal(it->second + 1) + " and " + Decimal(i + 1) +
                            "); Sortivo's pool never holds a name twice");
     }
-    Say("List: " + Decimal(names_.size()) + " names, fingerprint " + DigestToHex(fingerprint) +
+    Say("List: " + Counted(names_.size(), "name", "names") + ", fingerprint " + DigestToHex(fingerprint) +
         ", as in the record" + fileDigest);
     if (list_ && list_->fileDigest != fingerprint)
         Say("NOTE: the list file's own SHA-256 is not the fingerprint: the file is not the names-only list "
@@ -519,8 +524,8 @@ bool Checker::CheckNumbering() {
     while (winners < entries.size() && entries[winners].replaces == 0)
         ++winners;
     if (winners != record_.winnersAsked)
-        return Differs("the record asks for " + Decimal(record_.winnersAsked) + " winners but lists " +
-                       Decimal(winners));
+        return Differs("the record asks for " + Counted(record_.winnersAsked, "winner", "winners") +
+                       " but lists " + Decimal(winners));
     std::vector<bool> replaced(entries.size() + 1, false);
     for (size_t i = 0; i < entries.size(); ++i) {
         const DrawRecordEntry& entry = entries[i];
@@ -540,8 +545,8 @@ bool Checker::CheckNumbering() {
         }
     }
     if (!record_.allowDuplicates && entries.size() > names_.size())
-        return Differs("the record draws " + Decimal(entries.size()) + " times without repeats from " +
-                       Decimal(names_.size()) + " competitors");
+        return Differs("the record draws " + Counted(entries.size(), "time", "times") +
+                       " without repeats from " + Counted(names_.size(), "competitor", "competitors"));
     return true;
 }
 
@@ -608,10 +613,11 @@ bool Checker::CheckDraw() {
 }
 
 DrawCheck Checker::Run() {
-    Say("Record: " + Decimal(record_.winnersAsked) + " winners asked, repeats " +
+    Say("Record: " + Counted(record_.winnersAsked, "winner", "winners") + " asked, repeats " +
         (record_.allowDuplicates ? "allowed" : "not allowed") + ", " +
-        Decimal(record_.entries.size() - std::min<size_t>(record_.entries.size(), record_.winnersAsked)) +
-        " replacements, " +
+        Counted(record_.entries.size() - std::min<size_t>(record_.entries.size(), record_.winnersAsked),
+                "replacement", "replacements") +
+        ", " +
         (record_.seed ? "public seed \"" + SeedText(*record_.seed) + "\"" : std::string(kSystemSource)));
     if (!CheckList() || !CheckNumbering() || !CheckEntries())
         return check_;

@@ -2,6 +2,7 @@
 
 #include "textio/safe_file_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
@@ -38,7 +39,42 @@ void WinnersList::Clear() {
     header_.clear();
     picks_.clear();
     names_.clear();
+    winnersAsked_ = 0;
+    replaces_.clear();
+    replacedBy_.clear();
     widest_ = 0;
+}
+
+void WinnersList::Mark(const std::vector<uint32_t>& replacedRanks) {
+    // Only ranks of earlier lines can be marked; anything else is no replacement.
+    const size_t lines = picks_.size();
+    const size_t replacements = std::min(replacedRanks.size(), lines);
+    winnersAsked_ = lines - replacements;
+    replaces_.assign(replacedRanks.end() - static_cast<std::ptrdiff_t>(replacements), replacedRanks.end());
+    replacedBy_.assign(lines, 0);
+    for (size_t r = 0; r < replaces_.size(); ++r) {
+        const size_t line = winnersAsked_ + r + 1;
+        if (replaces_[r] >= 1 && replaces_[r] < line)
+            replacedBy_[replaces_[r] - 1] = static_cast<uint32_t>(line);
+        else
+            replaces_[r] = 0;
+    }
+}
+
+std::string WinnersList::MarkOf(size_t i) const {
+    const uint32_t replaces = i > winnersAsked_ ? replaces_[i - winnersAsked_ - 1] : 0;
+    const uint32_t replacedBy = replacedBy_[i - 1];
+    if (!replaces && !replacedBy)
+        return {};
+    std::string mark = " (";
+    if (replaces)
+        mark += "replaces " + std::to_string(replaces);
+    if (replaces && replacedBy)
+        mark += ", ";
+    if (replacedBy)
+        mark += "replaced by " + std::to_string(replacedBy);
+    mark += ')';
+    return mark;
 }
 
 void WinnersList::Index(const std::vector<uint32_t>& picks, std::vector<uint32_t>& firstUse) {
@@ -58,6 +94,8 @@ std::string WinnersList::Line(size_t i, size_t maxBytes) const {
         return header_.substr(0, maxBytes);
     std::string line;
     AppendNumberedLine(line, i, std::string_view(names_[picks_[i - 1]]).substr(0, maxBytes));
+    if (line.size() < maxBytes)
+        line += MarkOf(i);
     if (line.size() > maxBytes)
         line.resize(maxBytes);
     return line;
@@ -74,6 +112,7 @@ void WinnersList::SaveToFile(const std::string& path) const {
             AppendNumberedLine(number, i, {});
             out.Write(number);
             out.Write(names_[picks_[i - 1]]);
+            out.Write(MarkOf(i));
         }
         out.Write("\r\n");
     }

@@ -59,6 +59,15 @@ void ThrowOpenError(int err, const std::string& path, FileAccess access) {
     throw Error(FileErrorMessage(err));
 }
 
+std::string FileReportLine(const std::string& message, const std::string& path) {
+    const std::string quoted = '"' + path + '"';
+    if (message.find(quoted) != std::string::npos)
+        return {};
+    struct stat st {};
+    const bool folder = !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return (folder ? "Folder: " : "File: ") + quoted;
+}
+
 void ThrowFileError(int err) {
     throw Error(FileErrorMessage(err));
 }

@@ -204,6 +204,11 @@ class Record:
     pass
 
 
+def counted(n, one, many):
+    """"1 winner", "2 winners"."""
+    return "%d %s" % (n, one if n == 1 else many)
+
+
 def parse_number(text, what, line_no):
     if not text.isdigit() or (len(text) > 1 and text.startswith(b"0")):
         raise Unreadable("line %d: %s is not a plain decimal number" % (line_no, what))
@@ -459,15 +464,17 @@ def check(record, name_list):
 
     names = name_list.names
     n = len(names)
-    print("Record: %d winners asked, repeats %s, %d replacements, %s"
-          % (record.winners_asked, "allowed" if record.repeats else "not allowed",
-             max(0, len(record.entries) - record.winners_asked),
+    print("Record: %s asked, repeats %s, %s, %s"
+          % (counted(record.winners_asked, "winner", "winners"), "allowed" if record.repeats else "not allowed",
+             counted(max(0, len(record.entries) - record.winners_asked), "replacement", "replacements"),
              'public seed "%s"' % seed_text(record.seed) if record.seed is not None else SYSTEM_SOURCE.decode()))
     if not name_list.complete:
-        return differs("the record counts %d competitors, the list has more than %d names"
-                       % (record.competitors, record.competitors))
+        return differs("the record counts %s, the list has more than %s"
+                       % (counted(record.competitors, "competitor", "competitors"),
+                          counted(record.competitors, "name", "names")))
     if record.competitors != n:
-        return differs("the record counts %d competitors, the list has %d names" % (record.competitors, n))
+        return differs("the record counts %s, the list has %s"
+                       % (counted(record.competitors, "competitor", "competitors"), counted(n, "name", "names")))
     fingerprint = hashlib.sha256(b"".join(name + b"\r\n" for name in names)).digest()
     file_digest = "; SHA-256 of the list file: " + name_list.file_digest.hex()
     if fingerprint != record.fingerprint:
@@ -478,7 +485,7 @@ def check(record, name_list):
         if name in first_line:
             return differs('the list names "%s" twice (lines %d and %d)' % (shown(name), first_line[name], line))
         first_line[name] = line
-    print("List: %d names, fingerprint %s, as in the record%s" % (n, fingerprint.hex(), file_digest))
+    print("List: %s, fingerprint %s, as in the record%s" % (counted(n, "name", "names"), fingerprint.hex(), file_digest))
     if name_list.file_digest != fingerprint:
         print("NOTE: the list file's own SHA-256 is not the fingerprint: the file is not the names-only list "
               "byte for byte (other line ends, or none after the last name), though it holds the same names")
@@ -486,7 +493,8 @@ def check(record, name_list):
     entries = record.entries
     asked = next((i for i, e in enumerate(entries) if e[3]), len(entries))
     if asked != record.winners_asked:
-        return differs("the record asks for %d winners but lists %d" % (record.winners_asked, asked))
+        return differs("the record asks for %s but lists %d"
+                       % (counted(record.winners_asked, "winner", "winners"), asked))
     replaced = set()
     for index, entry in enumerate(entries):
         number, position, name, replaces = entry
@@ -503,7 +511,8 @@ def check(record, name_list):
                 return differs('"%s" replaces a winner that was already replaced' % entry_text(entry))
             replaced.add(replaces)
     if not record.repeats and len(entries) > n:
-        return differs("the record draws %d times without repeats from %d competitors" % (len(entries), n))
+        return differs("the record draws %s without repeats from %s"
+                       % (counted(len(entries), "time", "times"), counted(n, "competitor", "competitors")))
     drawn = set()
     for entry in entries:
         number, position, name, replaces = entry

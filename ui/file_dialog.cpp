@@ -27,19 +27,30 @@ QString TFileDialog::ToQtFilter(const QString& filter) {
 
 std::optional<std::string> TFileDialog::Execute(UserDialogs& dialogs, QWidget* parent) {
     const QString currentBefore = QDir::currentPath();
-    const QString directory = lastDirectory_.isEmpty() ? currentBefore : lastDirectory_;
-    QString chosen = kind_ == Kind::Open ? dialogs.askOpenFileName(parent, title_, directory, qtFilter_)
-                                         : dialogs.askSaveFileName(parent, title_, directory, qtFilter_);
-    if (QDir::currentPath() != currentBefore)
-        QDir::setCurrent(currentBefore);
-    if (chosen.isEmpty())
-        return std::nullopt;
+    QString directory = lastDirectory_.isEmpty() ? currentBefore : lastDirectory_;
+    for (;;) {
+        QString chosen = kind_ == Kind::Open ? dialogs.askOpenFileName(parent, title_, directory, qtFilter_)
+                                             : dialogs.askSaveFileName(parent, title_, directory, qtFilter_);
+        if (QDir::currentPath() != currentBefore)
+            QDir::setCurrent(currentBefore);
+        if (chosen.isEmpty())
+            return std::nullopt;
 
-    const QFileInfo info(chosen);
-    if (!defaultExtension_.isEmpty() && !info.fileName().contains(QLatin1Char('.')) && !info.exists())
-        chosen += defaultExtension_;
-    lastDirectory_ = QFileInfo(chosen).absolutePath();
-    return QFile::encodeName(chosen).toStdString();
+        const QFileInfo info(chosen);
+        if (!defaultExtension_.isEmpty() && !info.fileName().contains(QLatin1Char('.')) && !info.exists())
+            chosen += defaultExtension_;
+        lastDirectory_ = QFileInfo(chosen).absolutePath();
+        // An existing file is replaced only when the user says so; "No" opens
+        // the dialog again on that name, to choose another. A folder cannot be
+        // replaced: the save reports it.
+        const QFileInfo target(chosen);
+        if (kind_ == Kind::Save && ((target.exists() && !target.isDir()) || target.isSymLink()) &&
+            !dialogs.askReplaceFile(parent, title_, chosen)) {
+            directory = chosen;
+            continue;
+        }
+        return QFile::encodeName(chosen).toStdString();
+    }
 }
 
 } // namespace sortivo::ui

@@ -22,8 +22,9 @@ class TFileDialog {
 
     // Asks for a file. Returns the chosen path as the file system's bytes, or
     // nothing when cancelled. A name without extension that does not exist as
-    // typed gets the default extension. The current directory is the same
-    // afterwards as before.
+    // typed gets the default extension. A save dialog asks before replacing an
+    // existing file, and is shown again when the answer is no. The current
+    // directory is the same afterwards as before.
     std::optional<std::string> Execute(UserDialogs& dialogs, QWidget* parent);
 
     // "txt|*.txt|ini|*.ini" → "txt (*.txt);;ini (*.ini)".

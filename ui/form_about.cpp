@@ -1,9 +1,11 @@
 #include "ui/form_about.h"
 
 #include "ui/about_links.h"
+#include "ui/program_style.h"
 
 #include "sortivo/version.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QKeyEvent>
@@ -133,9 +135,9 @@ void LookLikeLink(QLabel* label) {
     QFont font = PixelFont(label->font(), 13);
     font.setUnderline(true);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::blue);
-    label->setPalette(palette);
+    FollowPalette(label, [label] {
+        label->setPalette(DesktopPaletteWith({{QPalette::WindowText, LinkColour(QApplication::palette())}}));
+    });
     label->setCursor(Qt::PointingHandCursor);
     label->setAccessibleName(label->text());
 }
@@ -215,15 +217,19 @@ TFormAbout::TFormAbout(QWidget* parent, LinkOpener opener) : QDialog(parent), op
     ScrollBoxAbout->setObjectName(QStringLiteral("ScrollBoxAbout"));
     ScrollBoxAbout->setGeometry(176, 40, 368, 218);
     ScrollBoxAbout->setWidgetResizable(true);
-    QPalette white = ScrollBoxAbout->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    white.setColor(QPalette::Base, Qt::white);
-    ScrollBoxAbout->setPalette(white);
-
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("ScrollBoxAboutContent"));
     content->setAutoFillBackground(true);
-    content->setPalette(white);
+    // White with the desktop's text on a light desktop; a dark one's own colours.
+    FollowPalette(ScrollBoxAbout, [this, content] {
+        const BoxColours colours = AboutPanelColours(QApplication::palette());
+        const QPalette panel = DesktopPaletteWith({{QPalette::Window, colours.background},
+                                                   {QPalette::Base, colours.background},
+                                                   {QPalette::WindowText, colours.text},
+                                                   {QPalette::Text, colours.text}});
+        ScrollBoxAbout->setPalette(panel);
+        content->setPalette(panel);
+    });
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(4, 2, 4, 4);
     stack->setSpacing(0);

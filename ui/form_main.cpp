@@ -327,12 +327,11 @@ void TFormMain::BuildControls() {
     MemoWinners = Named(new LinesView(GroupBoxWinners), "MemoWinners");
     MemoWinners->setAccessibleName(QStringLiteral("Winners"));
     MemoWinners->setToolTip(kWinnersHint);
-    {
-        QPalette palette = MemoWinners->palette();
-        palette.setColor(QPalette::Base, Qt::white);
-        palette.setColor(QPalette::Text, Qt::blue);
-        MemoWinners->setPalette(palette);
-    }
+    FollowPalette(MemoWinners, [this] {
+        const BoxColours colours = WinnersColours(QApplication::palette());
+        MemoWinners->setPalette(
+            DesktopPaletteWith({{QPalette::Base, colours.background}, {QPalette::Text, colours.text}}));
+    });
     Place(MemoWinners, 0, 48, 296, 246);
     auto* winnersLayout = new QVBoxLayout(GroupBoxWinners);
     winnersLayout->setContentsMargins(0, 48, 0, 0);
@@ -413,11 +412,10 @@ void TFormMain::BuildControls() {
         "Names that never become competitors, one per line, exactly as they are cut out of the file.\n"
         "Fill it before \"Add competitors\". A text file dropped here adds its lines."));
     MemoExcludedCompetitors->setFont(PixelFont(13, true));
-    {
-        QPalette palette = MemoExcludedCompetitors->palette();
-        palette.setColor(QPalette::Text, Qt::red);
-        MemoExcludedCompetitors->setPalette(palette);
-    }
+    FollowPalette(MemoExcludedCompetitors, [this] {
+        MemoExcludedCompetitors->setPalette(
+            DesktopPaletteWith({{QPalette::Text, ExcludedTextColour(QApplication::palette())}}));
+    });
     Place(MemoExcludedCompetitors, 304, 24, 296, 80);
 
     // Bottom row
@@ -473,24 +471,30 @@ void TFormMain::BuildControls() {
 
 bool TFormMain::RunCommand(const std::function<void()>& command) {
     QString message;
+    QString fileLine;
     try {
         command();
         return true;
     } catch (const std::bad_alloc&) {
         message = QStringLiteral("Out of memory");
+    } catch (const FileError& e) {
+        message = QString::fromUtf8(e.what());
+        fileLine = DecodedText(FileReportLine(e.what(), e.path()));
     } catch (const std::exception& e) {
         message = QString::fromUtf8(e.what());
     } catch (...) {
         message = QStringLiteral("Unknown error");
     }
-    ReportError(message);
+    ReportError(message, fileLine);
     return false;
 }
 
-void TFormMain::ReportError(const QString& message) {
+void TFormMain::ReportError(const QString& message, const QString& fileLine) {
     QString text = message;
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
+    if (!fileLine.isEmpty())
+        text += QLatin1Char('\r') + fileLine;
     text +=
         QStringLiteral("\r\rPress OK to ignore and risk data corruption.\rPress Cancel to kill the program.");
     if (dialogs_->errorReport(this, kApplicationTitle, text) == UserDialogs::ErrorAnswer::Cancel)
@@ -747,20 +751,20 @@ void TFormMain::AddCompetitorsFromFile(const std::string& path) {
 
 void TFormMain::AddCompetitorFiles(const std::vector<std::string>& paths) {
     for (const std::string& path : paths)
-        RunCommand([this, &path] { AddCompetitorsFromFile(path); });
+        RunCommand([this, &path] { OnFile(path, [this, &path] { AddCompetitorsFromFile(path); }); });
 }
 
 void TFormMain::ButtonAddPlayersClick() {
     RunCommand([this] {
         if (const auto path = OpenDialogAddPlayers.Execute(*dialogs_, this))
-            AddCompetitorsFromFile(*path);
+            OnFile(*path, [this, &path] { AddCompetitorsFromFile(*path); });
     });
 }
 
 void TFormMain::BitBtnSaveCompetitorsClick() {
     RunCommand([this] {
         if (const auto path = SaveDialogPlayers.Execute(*dialogs_, this))
-            SaveCompetitorsToFile(*path, Patterns(), pool_);
+            OnFile(*path, [this, &path] { SaveCompetitorsToFile(*path, Patterns(), pool_); });
     });
 }
 
@@ -813,7 +817,7 @@ void TFormMain::SetWinnersBackground(const QColor& colour) {
 void TFormMain::FlashWinners(bool visualEffect) {
     if (!visualEffect)
         return;
-    const QColor normal = QApplication::palette().color(QPalette::Base);
+    const QColor normal = WinnersColours(QApplication::palette()).background;
     SetWinnersBackground(QColor(255, 0, 0));
     services_.pause(50);
     SetWinnersBackground(normal);
@@ -860,7 +864,9 @@ bool TFormMain::StartDraw(const std::shared_ptr<RandomSource>& source, std::opti
 }
 
 void TFormMain::ShowWinners() {
-    winners_.Set(draw_->header, draw_->session->Picks(), [this](uint32_t i) { return pool_.at(i); });
+    winners_.Set(
+        draw_->header, draw_->session->Picks(), [this](uint32_t i) { return pool_.at(i); },
+        draw_->session->ReplacedRanks());
     draw_->names.clear();
     for (const uint32_t pick : draw_->session->Picks())
         draw_->names.emplace_back(pool_.at(pick));
@@ -868,6 +874,7 @@ void TFormMain::ShowWinners() {
 }
 
 void TFormMain::RenderWinners() {
+    MemoWinners->setStruckLines([this](size_t row) { return winners_.IsReplaced(row); });
     MemoWinners->setLines(
         winners_.LineCount(), [this](size_t i, size_t maxBytes) { return winners_.Line(i, maxBytes); },
         winners_.Line(winners_.WidestLine(), kWidestProbe));
@@ -882,7 +889,7 @@ void TFormMain::ButtonMakeExtractionsClick() {
 void TFormMain::BitBtnSaveWinnersClick() {
     RunCommand([this] {
         if (const auto path = SaveDialogWinners.Execute(*dialogs_, this))
-            winners_.SaveToFile(*path);
+            OnFile(*path, [this, &path] { winners_.SaveToFile(*path); });
     });
 }
 
@@ -1080,15 +1087,17 @@ void TFormMain::SaveDrawRecordClick() {
             return;
         if (!draw_->fingerprint)
             draw_->fingerprint = PoolFingerprint();
-        sortivo::SaveDrawRecord(*path, *draw_->session, *draw_->fingerprint, draw_->seed, draw_->when,
-                                [this](uint32_t i) { return pool_.at(i); });
+        OnFile(*path, [this, &path] {
+            sortivo::SaveDrawRecord(*path, *draw_->session, *draw_->fingerprint, draw_->seed, draw_->when,
+                                    [this](uint32_t i) { return pool_.at(i); });
+        });
     });
 }
 
 void TFormMain::SaveNamesListClick() {
     RunCommand([this] {
         if (const auto path = SaveDialogNamesList.Execute(*dialogs_, this))
-            SaveCompetitorsToFile(*path, ParsePatterns{}, pool_);
+            OnFile(*path, [this, &path] { SaveCompetitorsToFile(*path, ParsePatterns{}, pool_); });
     });
 }
 
@@ -1142,7 +1151,7 @@ void TFormMain::SetExcludedCompetitors(std::vector<std::string> lines) {
 
 void TFormMain::AddExcludedFromFile(const std::string& path) {
     std::vector<std::string> lines;
-    ReadTextLines(path, [&lines](std::string_view line) { lines.emplace_back(line); });
+    OnFile(path, [&] { ReadTextLines(path, [&lines](std::string_view line) { lines.emplace_back(line); }); });
     // After the lines in the box, never joined to the last one; one step for undo.
     MemoExcludedCompetitors->appendLines(std::move(lines));
 }
@@ -1160,19 +1169,24 @@ void TFormMain::SaveSettingsToFile(const std::string& path) {
     values.allowDuplicateWinners = CheckBoxAllowDuplicateWinners->isChecked();
     values.enableVisualEffect = CheckBoxEnableVisualEffect->isChecked();
     values.excludedLines = ExcludedLines();
-    sortivo::SaveSettingsToFile(path, values);
+    OnFile(path, [&] { sortivo::SaveSettingsToFile(path, values); });
 }
 
 void TFormMain::FormCreate() {
     RunCommand([this] {
-        IniFile profile = IniFile::ReadFromFile(SettingsPath());
+        const std::string path = SettingsPath();
+        IniFile profile;
+        OnFile(path, [&] { profile = IniFile::ReadFromFile(path); });
         try {
             ApplySettings(std::move(profile), *this);
         } catch (const Error& e) {
+            // The file before the note about its copy, which names another.
             std::string message = e.what();
             if (!message.ends_with('.'))
                 message += '.';
-            throw Error(message + KeepStartupProfileAside());
+            if (const std::string fileLine = FileReportLine(message, path); !fileLine.empty())
+                message += '\r' + fileLine;
+            throw FileError(message + KeepStartupProfileAside(), path);
         }
     });
 }
@@ -1212,7 +1226,7 @@ bool TFormMain::FormClose() {
 void TFormMain::BitBtnProfileLoadClick() {
     RunCommand([this] {
         if (const auto path = OpenDialogProfileLoad.Execute(*dialogs_, this))
-            LoadChosenSettingsFile(*path, *this);
+            OnFile(*path, [this, &path] { LoadChosenSettingsFile(*path, *this); });
     });
 }
 

@@ -142,7 +142,8 @@ class TFormMain final : public QWidget, private SettingsTarget {
     bool FormClose();
     void BuildControls();
     void ShowInformation(std::string_view message);
-    void ReportError(const QString& message);
+    // `fileLine`, when not empty, names the file the failure is about.
+    void ReportError(const QString& message, const QString& fileLine = {});
     void SetWinnersBackground(const QColor& colour);
     void BuildDrawActions();
     void MakeSeededExtractions();

@@ -71,6 +71,14 @@ void LinesModel::setLines(size_t count, LineAt lineAt, QSize rowSize) {
     endResetModel();
 }
 
+void LinesModel::setStruck(std::function<bool(size_t row)> struck, const QFont& font) {
+    struck_ = std::move(struck);
+    struckFont_ = font;
+    struckFont_.setStrikeOut(true);
+    if (count_)
+        emit dataChanged(index(0), index(static_cast<int>(count_) - 1), {Qt::FontRole});
+}
+
 void LinesModel::clear() {
     setLines(0, {}, rowSize_);
 }
@@ -88,6 +96,10 @@ QVariant LinesModel::data(const QModelIndex& index, int role) const {
         return CutShownText(lineAt_(static_cast<size_t>(index.row()), kMaxShownBytes + 1));
     case Qt::SizeHintRole:
         return rowSize_;
+    case Qt::FontRole:
+        if (struck_ && struck_(static_cast<size_t>(index.row())))
+            return struckFont_;
+        return {};
     default:
         return {};
     }
@@ -267,6 +279,10 @@ void LinesView::setLines(size_t count, LinesModel::LineAt lineAt, const std::str
     }
     model_.setLines(count, std::move(lineAt),
                     QSize(width + 2 * metrics.averageCharWidth(), metrics.height() + 2));
+}
+
+void LinesView::setStruckLines(std::function<bool(size_t row)> struck) {
+    model_.setStruck(std::move(struck), font());
 }
 
 void LinesView::clear() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QFont>
 #include <QListView>
 
 #include <QElapsedTimer>
@@ -30,6 +31,8 @@ class LinesModel final : public QAbstractListModel {
     void clear();
     size_t count() const { return count_; }
     std::string line(size_t row) const { return lineAt_(row, std::string::npos); }
+    // Lines for which `struck` is true are drawn in `font`, struck through.
+    void setStruck(std::function<bool(size_t row)> struck, const QFont& font);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -38,6 +41,8 @@ class LinesModel final : public QAbstractListModel {
     size_t count_ = 0;
     LineAt lineAt_;
     QSize rowSize_;
+    std::function<bool(size_t row)> struck_;
+    QFont struckFont_;
 };
 
 class LinesView final : public QListView {
@@ -60,6 +65,9 @@ class LinesView final : public QListView {
     void clear();
     size_t lineCount() const { return model_.count(); }
     std::string line(size_t row) const { return model_.line(row); }
+    // Draws the lines for which `struck` is true struck through, until the
+    // next call; an empty function strikes none.
+    void setStruckLines(std::function<bool(size_t row)> struck);
 
     // The selected lines, in order, joined by LF, as the clipboard gets them.
     QString selectedText() const;

@@ -1,10 +1,13 @@
 #include "ui/program_style.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOptionGroupBox>
+
+#include <cmath>
 
 namespace sortivo::ui {
 
@@ -65,6 +68,100 @@ void ProgramStyle::drawComplexControl(ComplexControl control, const QStyleOption
         drawItemText(painter, title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextHideMnemonic, box->palette,
                      box->state & State_Enabled, box->text, QPalette::WindowText);
     painter->restore();
+}
+
+namespace {
+
+double Channel(double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double RelativeLuminance(const QColor& colour) {
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * Channel(rgb.redF()) + 0.7152 * Channel(rgb.greenF()) + 0.0722 * Channel(rgb.blueF());
+}
+
+// Calls a function whenever the application's palette changes, for as long
+// as the widget it belongs to lives. The application itself is told of the
+// change; a widget with a palette of its own is not.
+class PaletteFollower final : public QObject {
+  public:
+    PaletteFollower(QWidget* widget, std::function<void()> apply)
+        : QObject(widget), apply_(std::move(apply)) {
+        qApp->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ApplicationPaletteChange && watched == qApp)
+            apply_();
+        return false;
+    }
+
+  private:
+    std::function<void()> apply_;
+};
+
+} // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+    const double la = RelativeLuminance(a);
+    const double lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+bool IsLightPalette(const QPalette& palette) {
+    return RelativeLuminance(palette.color(QPalette::Base)) >
+           RelativeLuminance(palette.color(QPalette::Text));
+}
+
+QColor ReadableOn(const QColor& designed, const QColor& background) {
+    if (ContrastRatio(designed, background) >= kReadableContrast)
+        return designed;
+    // The same hue and saturation, lightness moved away from the background's
+    // one step at a time: the first that reads is the nearest.
+    const bool darken = RelativeLuminance(background) > 0.18;
+    const QColor hsl = designed.toHsl();
+    const int hue = hsl.hslHue();
+    const int saturation = hsl.hslSaturation();
+    for (int lightness = hsl.lightness(); lightness >= 0 && lightness <= 255; lightness += darken ? -1 : 1) {
+        const QColor candidate = QColor::fromHsl(hue, saturation, lightness).toRgb();
+        if (ContrastRatio(candidate, background) >= kReadableContrast)
+            return candidate;
+    }
+    return darken ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+BoxColours WinnersColours(const QPalette& palette) {
+    const QColor background = IsLightPalette(palette) ? QColor(Qt::white) : palette.color(QPalette::Base);
+    return {background, ReadableOn(QColor(Qt::blue), background)};
+}
+
+QColor ExcludedTextColour(const QPalette& palette) {
+    return ReadableOn(QColor(Qt::red), palette.color(QPalette::Base));
+}
+
+BoxColours AboutPanelColours(const QPalette& palette) {
+    if (IsLightPalette(palette))
+        return {QColor(Qt::white), ReadableOn(palette.color(QPalette::Text), Qt::white)};
+    return {palette.color(QPalette::Base), palette.color(QPalette::Text)};
+}
+
+QColor LinkColour(const QPalette& palette) {
+    return ReadableOn(QColor(Qt::blue), AboutPanelColours(palette).background);
+}
+
+QPalette DesktopPaletteWith(std::initializer_list<std::pair<QPalette::ColorRole, QColor>> roles) {
+    QPalette palette = QApplication::palette();
+    for (const auto& [role, colour] : roles)
+        palette.setColor(role, colour);
+    palette.setResolveMask(~QPalette::ResolveMask(0));
+    return palette;
+}
+
+void FollowPalette(QWidget* widget, std::function<void()> apply) {
+    apply();
+    new PaletteFollower(widget, std::move(apply));
 }
 
 void setUpApplication() {

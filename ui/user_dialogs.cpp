@@ -2,11 +2,15 @@
 
 #include "ui/seed_dialog.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include <algorithm>
 
@@ -19,6 +23,27 @@ QString ForDisplay(QString text) {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
+}
+
+// Room beside a message box's title for what a window manager puts in its
+// title bar: the window's icon and its buttons, with their spacing.
+constexpr int kTitleBarRoom = 160;
+
+// A message box is as wide as its text, and Qt leaves only 50 px beside the
+// title for the title bar: a short message ("Make a draw first") gets a box
+// whose title the window manager cuts to "So… o". A strut across the box's
+// grid makes it wide enough for the whole title in the title bar's font.
+void RoomForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true); // title bars mostly draw it bold
+    const QMargins margins = grid->contentsMargins();
+    const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kTitleBarRoom -
+                      margins.left() - margins.right();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 } // namespace
@@ -40,13 +65,30 @@ QString QtUserDialogs::askOpenFileName(QWidget* parent, const QString& title, co
 
 QString QtUserDialogs::askSaveFileName(QWidget* parent, const QString& title, const QString& directory,
                                        const QString& filter) {
+    // The question about an existing file comes from TFileDialog, once the
+    // default extension is on the name: the file dialog would ask about the
+    // name as typed.
     return QFileDialog::getSaveFileName(parent, title, directory, filter, nullptr,
                                         QFileDialog::DontConfirmOverwrite);
+}
+
+bool QtUserDialogs::askReplaceFile(QWidget* parent, const QString& title, const QString& path) {
+    // Qt's file dialog's own question, in its words and translation.
+    QMessageBox box(
+        QMessageBox::Warning, title,
+        QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
+        QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    RoomForTitle(box);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void QtUserDialogs::information(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, title, ForDisplay(text), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText); // names and paths are never markup
+    RoomForTitle(box);
     box.exec();
 }
 
@@ -55,6 +97,7 @@ UserDialogs::ErrorAnswer QtUserDialogs::errorReport(QWidget* parent, const QStri
     QMessageBox box(QMessageBox::Critical, title, ForDisplay(text), QMessageBox::Ok | QMessageBox::Cancel,
                     parent);
     box.setTextFormat(Qt::PlainText);
+    RoomForTitle(box);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok); // Esc and the close button too
     box.exec();

@@ -48,6 +48,10 @@ class UserDialogs {
     virtual QString askSaveFileName(QWidget* parent, const QString& title, const QString& directory,
                                     const QString& filter) = 0;
 
+    // Asked when the name chosen in a save dialog is an existing file: true
+    // to replace it. The platform's usual question, "No" being the default.
+    virtual bool askReplaceFile(QWidget* parent, const QString& title, const QString& path) = 0;
+
     // A modal box titled `title`, no icon, one "OK" button.
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
 
@@ -78,6 +82,7 @@ class QtUserDialogs final : public UserDialogs {
                             const QString& filter) override;
     QString askSaveFileName(QWidget* parent, const QString& title, const QString& directory,
                             const QString& filter) override;
+    bool askReplaceFile(QWidget* parent, const QString& title, const QString& path) override;
     void information(QWidget* parent, const QString& title, const QString& text) override;
     ErrorAnswer errorReport(QWidget* parent, const QString& title, const QString& text) override;
     int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,

@@ -24,6 +24,7 @@ class ScriptedDialogs final : public ui::UserDialogs {
         return std::exchange(nextFile, QString());
     }
     QString askSaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    bool askReplaceFile(QWidget*, const QString&, const QString&) override { return false; }
     void information(QWidget*, const QString&, const QString& text) override { shown << text; }
     ErrorAnswer errorReport(QWidget*, const QString&, const QString& text) override {
         shown << text;

@@ -31,6 +31,9 @@ struct StartUpDialogs final : UserDialogs {
                             const QString& filter) override {
         return script.askSaveFileName(parent, title, directory, filter);
     }
+    bool askReplaceFile(QWidget* parent, const QString& title, const QString& path) override {
+        return script.askReplaceFile(parent, title, path);
+    }
     void information(QWidget* parent, const QString& title, const QString& text) override {
         script.information(parent, title, text);
     }
@@ -96,7 +99,7 @@ class TestProgram : public QObject {
         QCOMPARE(exitCode, 0);
         QVERIFY(windowShown);
         QCOMPARE(competitors, (QList<QByteArray>{"1 Bob", "2 Ann", "3 Cid"}));
-        QCOMPARE(dialogs.script.errors, QStringList{ReportText("File not found.")});
+        QCOMPARE(dialogs.script.errors, QStringList{ReportText("File not found.\rFile: \"missing.txt\"")});
         QCOMPARE(dialogs.windowShownAtError, QList<bool>{true});
         QVERIFY(dialogs.script.asked.isEmpty());              // no file dialog was opened
         QVERIFY(QFile::exists(dir.filePath("Settings.ini"))); // closed the usual way

@@ -168,27 +168,55 @@ void TestExtractionWinners::localTime() {
 
 void TestExtractionWinners::boxText_data() {
     QTest::addColumn<QList<quint32>>("picks");
+    QTest::addColumn<QList<quint32>>("replaced"); // per replacement, the line it replaces
     QTest::addColumn<QByteArray>("expected");
     // Pool: "Ann", "", "Zoë", "Bob Smith".
-    QTest::newRow("no winners") << QList<quint32>{} << QByteArray("H");
-    QTest::newRow("three winners") << QList<quint32>{3, 0, 2}
+    QTest::newRow("no winners") << QList<quint32>{} << QList<quint32>{} << QByteArray("H");
+    QTest::newRow("three winners") << QList<quint32>{3, 0, 2} << QList<quint32>{}
                                    << QByteArray("H\n1 Bob Smith\n2 Ann\n3 Zo\xC3\xAB");
-    QTest::newRow("empty name drawn second") << QList<quint32>{0, 1} << QByteArray("H\n1 Ann\n2 ");
-    QTest::newRow("same name again") << QList<quint32>{0, 0, 0} << QByteArray("H\n1 Ann\n2 Ann\n3 Ann");
+    QTest::newRow("empty name drawn second")
+        << QList<quint32>{0, 1} << QList<quint32>{} << QByteArray("H\n1 Ann\n2 ");
+    QTest::newRow("same name again") << QList<quint32>{0, 0, 0} << QList<quint32>{}
+                                     << QByteArray("H\n1 Ann\n2 Ann\n3 Ann");
+    // Replacements say whom they replace, and the replaced line by whom.
+    QTest::newRow("second winner replaced") << QList<quint32>{0, 3, 2} << QList<quint32>{2}
+                                            << QByteArray("H\n1 Ann\n2 Bob Smith (replaced by 3)\n"
+                                                          "3 Zo\xC3\xAB (replaces 2)");
+    QTest::newRow("a replacement replaced in turn")
+        << QList<quint32>{0, 3, 2, 1} << QList<quint32>{2, 3}
+        << QByteArray("H\n1 Ann\n2 Bob Smith (replaced by 3)\n3 Zo\xC3\xAB (replaces 2, replaced by 4)\n"
+                      "4  (replaces 3)");
+    QTest::newRow("two winners replaced, last first")
+        << QList<quint32>{0, 3, 2, 1} << QList<quint32>{2, 1}
+        << QByteArray("H\n1 Ann (replaced by 4)\n2 Bob Smith (replaced by 3)\n3 Zo\xC3\xAB (replaces 2)\n"
+                      "4  (replaces 1)");
+    QTest::newRow("with repeats, the same name replaces itself")
+        << QList<quint32>{0, 0} << QList<quint32>{1}
+        << QByteArray("H\n1 Ann (replaced by 2)\n2 Ann (replaces 1)");
 }
 
 void TestExtractionWinners::boxText() {
     QFETCH(QList<quint32>, picks);
+    QFETCH(QList<quint32>, replaced);
     QFETCH(QByteArray, expected);
     const std::vector<std::string> pool{"Ann", "", "Zo\xC3\xAB", "Bob Smith"};
     const std::vector<uint32_t> indices(picks.begin(), picks.end());
     WinnersList winners;
-    winners.Set("H", indices, [&](uint32_t i) -> const std::string& { return pool[i]; });
+    winners.Set(
+        "H", indices, [&](uint32_t i) -> const std::string& { return pool[i]; },
+        std::vector<uint32_t>(replaced.begin(), replaced.end()));
     QCOMPARE(winners.LineCount(), size_t(1 + indices.size()));
     QByteArray text;
     for (size_t i = 0; i < winners.LineCount(); ++i)
         text += (i ? "\n" : "") + QByteArray::fromStdString(winners.Line(i));
     QCOMPARE(text, expected);
+    const QList<QByteArray> lines = expected.split('\n');
+    for (size_t i = 1; i < winners.LineCount(); ++i) {
+        // Each line in part is the start of the whole; each holds one name.
+        QCOMPARE(QByteArray::fromStdString(winners.Line(i, 12)), lines[qsizetype(i)].left(12));
+        QCOMPARE(winners.Name(i), pool[indices[i - 1]]);
+        QCOMPARE(winners.IsReplaced(i), replaced.contains(quint32(i)));
+    }
     qsizetype widest = 0;
     for (const QByteArray& line : expected.split('\n'))
         widest = std::max(widest, line.size());

@@ -582,13 +582,16 @@ class TestBadInput : public QObject {
         w.click(Control<QPushButton>(f, "BitBtnAddCompetitors"), w.path("first.txt"));
         PasteOver(Control<LinesEdit>(f, "MemoExcludedCompetitors"), "Cid");
         const auto before = DirectoryState(w.dir.path());
+        std::string terminalPath;
         {
             TerminalFailingAfter terminal("Bob\nCid\nDan\n");
             if (!terminal.ready())
                 QSKIP("no pseudo-terminal available to fail a read part-way");
-            w.click(Control<QPushButton>(f, "BitBtnAddCompetitors"), terminal.path());
+            terminalPath = terminal.path();
+            w.click(Control<QPushButton>(f, "BitBtnAddCompetitors"), terminalPath);
         }
-        QCOMPARE(w.dialogs.errors, QStringList{ReportText("Unknown Run-Time error : 005.")});
+        QCOMPARE(w.dialogs.errors, QStringList{ReportText("Unknown Run-Time error : 005.\rFile: \"" +
+                                                          QString::fromStdString(terminalPath) + "\"")});
         QCOMPARE(PoolNames(f.Competitors()), (Names{"Ann", "Bob", "Dan"}));
         QCOMPARE(ViewLines(Control<LinesView>(f, "MemoPlayers")), (Names{"1 Ann", "2 Bob", "3 Dan"}));
         QCOMPARE(DirectoryState(w.dir.path()), before);
@@ -817,8 +820,12 @@ class TestBadInput : public QObject {
             QVERIFY(::chmod(w.path("locked").c_str(), 0755) == 0);
 
         const QString shownPath = QFile::decodeName(QByteArray::fromStdString(path));
-        const QString expected = message.contains("%1") ? message.arg(shownPath) : message;
-        QCOMPARE(w.dialogs.errors, QStringList{ReportText(expected + ".")});
+        // The report names the file after the message, unless the message does.
+        QString expected = (message.contains("%1") ? message.arg(shownPath) : message) + ".";
+        if (!message.contains("%1"))
+            expected +=
+                QString("\r%1: \"%2\"").arg(QFileInfo(shownPath).isDir() ? "Folder" : "File", shownPath);
+        QCOMPARE(w.dialogs.errors, QStringList{ReportText(expected)});
         QCOMPARE(w.terminated, 0);
         QCOMPARE(PoolNames(f.Competitors()), poolBefore);
         QCOMPARE(f.WinnerLines(), winnersBefore);

@@ -19,6 +19,8 @@ class FakeDialogs final : public sortivo::ui::UserDialogs {
     ErrorAnswer nextErrorAnswer = ErrorAnswer::Ok;
     bool realErrorReport = false; // show the program's real error report instead of answering
     QList<Asked> asked;
+    QStringList replaceQuestions;   // the paths a save dialog asked to replace
+    QList<bool> nextReplaceAnswers; // each question takes the first; none left = yes, replace
     QStringList informations;
     QStringList errors;
     QString currentDirectoryDuringDialog; // set to change directory inside a dialog, as real ones may
@@ -46,6 +48,10 @@ class FakeDialogs final : public sortivo::ui::UserDialogs {
     QString askSaveFileName(QWidget*, const QString& title, const QString& directory,
                             const QString& filter) override {
         return answer(title, directory, filter);
+    }
+    bool askReplaceFile(QWidget*, const QString&, const QString& path) override {
+        replaceQuestions << path;
+        return nextReplaceAnswers.isEmpty() || nextReplaceAnswers.takeFirst();
     }
     void information(QWidget*, const QString& title, const QString& text) override {
         informations << title + QLatin1Char('|') + text;

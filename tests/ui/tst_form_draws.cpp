@@ -155,14 +155,25 @@ QList<QByteArray> Numbered(const QList<QByteArray>& names) {
 }
 
 // The winners box a seeded draw of `count` picks must show.
+// `replaced`: for each replacement in order, the line it replaced; the marks
+// are written out here as a reader expects them.
 QList<QByteArray> ExpectedLines(const QList<QByteArray>& names, const std::string& seed, uint32_t count,
-                                bool repeats) {
+                                bool repeats, const QList<int>& replaced = {}) {
     const std::vector<std::string> list = Names(names);
     QList<QByteArray> lines{"Extraction : 2012-07-01 22:31:05.042"};
     const std::vector<uint32_t> picks =
         SeededDraw(seed, CompetitorFingerprint(list), list.size(), count, repeats);
-    for (size_t i = 0; i < picks.size(); ++i)
-        lines << QByteArray::number(qulonglong(i + 1)) + ' ' + names[int(picks[i])];
+    const int asked = int(count) - int(replaced.size());
+    for (size_t i = 0; i < picks.size(); ++i) {
+        const int line = int(i) + 1;
+        QByteArrayList marks;
+        if (line > asked)
+            marks << "replaces " + QByteArray::number(replaced[line - asked - 1]);
+        if (const qsizetype by = replaced.indexOf(line); by >= 0)
+            marks << "replaced by " + QByteArray::number(asked + by + 1);
+        lines << QByteArray::number(line) + ' ' + names[int(picks[i])] +
+                     (marks.isEmpty() ? QByteArray() : " (" + marks.join(", ") + ")");
+    }
     return lines;
 }
 
@@ -232,11 +243,21 @@ class TestFormDraws : public QObject {
         QCOMPARE(h.lines(), ExpectedLines(kSeven, "drand 4512000 7a1bc2", 3, false));
 
         h.replace(2);
-        QCOMPARE(h.lines(), ExpectedLines(kSeven, "drand 4512000 7a1bc2", 4, false));
+        QCOMPARE(h.lines(), ExpectedLines(kSeven, "drand 4512000 7a1bc2", 4, false, {2}));
         QCOMPARE(h.winners()->currentIndex().row(), 4); // the new line
         h.replace(4);                                   // a replacement replaced in turn
-        QCOMPARE(h.lines(), ExpectedLines(kSeven, "drand 4512000 7a1bc2", 5, false));
+        const QList<QByteArray> marked = ExpectedLines(kSeven, "drand 4512000 7a1bc2", 5, false, {2, 4});
+        QCOMPARE(h.lines(), marked);
         QVERIFY(h.messages().isEmpty());
+        // On screen the replaced lines are struck through; the box's file
+        // carries the same marks, one name a line.
+        for (int row = 0; row < 6; ++row) {
+            const QVariant font = h.winners()->model()->index(row, 0).data(Qt::FontRole);
+            QCOMPARE(font.isValid() && font.value<QFont>().strikeOut(), row == 2 || row == 4);
+        }
+        h.dialogs.nextFiles << h.path("winners.txt");
+        Control<QPushButton>(*h.form, "BitBtnSaveWinners")->click();
+        QCOMPARE(ReadAll(h.path("winners.txt")), marked.join("\r\n") + "\r\n");
 
         const QString record = h.saveRecord("record");
         const QString list = h.saveList("list");
@@ -294,7 +315,7 @@ class TestFormDraws : public QObject {
         QVERIFY(h.messages().isEmpty());
         h.replace(4);
         QCOMPARE(h.messages(), QStringList{"Sortivo|" + QString(kNobodyLeftMessage.data())});
-        QCOMPARE(h.lines(), ExpectedLines(odd, " seed \xc3\xa9 % ", 11, false));
+        QCOMPARE(h.lines(), ExpectedLines(odd, " seed \xc3\xa9 % ", 11, false, {1, 2, 3}));
         QString output;
         QCOMPARE(Checker(h.saveRecord("odd.txt"), h.saveList("odd-list.txt"), &output), 0);
         QVERIFY2(output.contains("reproduced exactly"), qPrintable(output));

@@ -229,8 +229,10 @@ class TestFormMain : public QObject {
         QCOMPARE(Control<LinesView>(f, "MemoPlayers")->font().pixelSize(), 13);
         QVERIFY(Control<LinesView>(f, "MemoPlayers")->font().bold());
         QCOMPARE(Control<LinesView>(f, "MemoWinners")->palette().color(QPalette::Text), QColor(Qt::blue));
+        // The designed red, a shade darker: pure red on white falls short of
+        // 4.5:1 (tst_colours checks every designed colour on every palette).
         QCOMPARE(Control<LinesEdit>(f, "MemoExcludedCompetitors")->palette().color(QPalette::Text),
-                 QColor(Qt::red));
+                 QColor(0xee, 0, 0));
         QCOMPARE(Control<TSpinEdit>(f, "SpinEditHowManyWinners")->minimum(), 1);
         QCOMPARE(Control<TSpinEdit>(f, "SpinEditHowManyWinners")->maximum(), 99999);
     }
@@ -329,9 +331,8 @@ class TestFormMain : public QObject {
         Harness h(profile, true);
         const QString copy = h.path("Settings.ini.bak");
         QCOMPARE(h.dialogs.errors,
-                 QStringList{ReportText("\"abc\" is an invalid integer.\rThe profile as it was "
-                                        "is kept in \"" +
-                                        copy + "\".")});
+                 QStringList{ReportText("\"abc\" is an invalid integer.\rFile: \"" + h.path("Settings.ini") +
+                                        "\"\rThe profile as it was is kept in \"" + copy + "\".")});
         QCOMPARE(Control<QLineEdit>(*h.form, "EditParseFrom")->text(), QString("x"));
         QVERIFY(!Control<QCheckBox>(*h.form, "CheckBoxAllowDuplicateWinners")->isChecked()); // not applied
         QCOMPARE(h.terminated, 0);
@@ -349,8 +350,8 @@ class TestFormMain : public QObject {
         services.terminate = [&h] { ++h.terminated; };
         TFormMain again(std::move(services));
         QCOMPARE(h.dialogs.errors,
-                 QStringList{ReportText("\"maybe\" is not a valid boolean.\rThe profile as it "
-                                        "was is kept in \"" +
+                 QStringList{ReportText("\"maybe\" is not a valid boolean.\rFile: \"" +
+                                        h.path("Settings.ini") + "\"\rThe profile as it was is kept in \"" +
                                         h.path("Settings.ini.bak2") + "\".")});
         QCOMPARE(ReadAll(copy), profile);
         QCOMPARE(ReadAll(h.path("Settings.ini.bak2")), other);
@@ -531,15 +532,15 @@ class TestFormMain : public QObject {
 
     void addCompetitors_errorsReported_data() {
         QTest::addColumn<QString>("relativePath");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("message"); // then the file, %1
         QTest::newRow("missing file") << "none.txt"
-                                      << "File not found";
+                                      << "File not found.\rFile: \"%1\"";
         QTest::newRow("missing directory") << "nodir/none.txt"
-                                           << "Invalid filename";
+                                           << "Invalid filename.\rFile: \"%1\"";
         QTest::newRow("directory") << "."
-                                   << "Access denied";
+                                   << "Access denied.\rFolder: \"%1\"";
         QTest::newRow("a line that never ends") << "/dev/zero"
-                                                << "Line longer than 128 MiB in \"/dev/zero\"";
+                                                << "Line longer than 128 MiB in \"/dev/zero\".";
     }
     void addCompetitors_errorsReported() {
         QFETCH(QString, relativePath);
@@ -548,7 +549,7 @@ class TestFormMain : public QObject {
         h.addFile("a.txt", "Ann\n");
         h.dialogs.nextFiles << (relativePath.startsWith('/') ? relativePath : h.path(relativePath));
         Control<QPushButton>(*h.form, "BitBtnAddCompetitors")->click();
-        QCOMPARE(h.dialogs.errors, QStringList{ReportText(message + ".")});
+        QCOMPARE(h.dialogs.errors, QStringList{ReportText(message.arg(h.path(relativePath)))});
         QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")), QList<QByteArray>{"1 Ann"});
         QCOMPARE(h.terminated, 0);
     }
@@ -585,6 +586,8 @@ class TestFormMain : public QObject {
         QCOMPARE(ReadAll(h.path("list.txt")), expected); // extension added to a new name
         QCOMPARE(ReadAll(h.path("plain")), expected);    // an existing name is used as it is
         QCOMPARE(ReadAll(h.path("in.txt")), expected);
+        // The two existing files were replaced once the user said so.
+        QCOMPARE(h.dialogs.replaceQuestions, (QStringList{h.path("plain"), h.path("in.txt")}));
         QCOMPARE(h.dialogs.asked.last().title, QString("Save competitors as"));
         QCOMPARE(h.dialogs.asked.last().filter, QString("txt (*.txt)"));
         QVERIFY(h.dialogs.errors.isEmpty());
@@ -604,14 +607,16 @@ class TestFormMain : public QObject {
             ResourceLimit limit(RLIMIT_FSIZE, 4096);
             Control<QPushButton>(*h.form, "BitBtnSaveCompetitors")->click();
         }
-        QCOMPARE(h.dialogs.errors, QStringList{ReportText("Disk Full.")});
+        QCOMPARE(h.dialogs.errors,
+                 QStringList{ReportText("Disk Full.\rFile: \"" + h.path("out.txt") + "\"")});
         QCOMPARE(ReadAll(h.path("out.txt")), QByteArray("precious\r\n"));
         QCOMPARE(QDir(h.dir.path()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{"in.txt", "out.txt"}));
 
         h.dialogs.nextFiles << h.path("nodir/out.txt");
         Control<QPushButton>(*h.form, "BitBtnSaveWinners")->click();
-        QCOMPARE(h.dialogs.errors.last(), ReportText("Invalid filename."));
+        QCOMPARE(h.dialogs.errors.last(),
+                 ReportText("Invalid filename.\rFile: \"" + h.path("nodir/out.txt") + "\""));
     }
 
     void dialogs_keepCurrentDirectory() {
@@ -653,7 +658,8 @@ class TestFormMain : public QObject {
         QApplication::sendEvent(h.form.get(), &drop);
         QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")),
                  (QList<QByteArray>{"1 Cid", "2 Bob", "3 Ann", "4 Dan"}));
-        QCOMPARE(h.dialogs.errors, QStringList{ReportText("File not found.")});
+        QCOMPARE(h.dialogs.errors,
+                 QStringList{ReportText("File not found.\rFile: \"" + h.path("missing.txt") + "\"")});
         QCOMPARE(std::remove(latin1Name.constData()), 0); // the temporary folder can go
     }
 
@@ -1004,7 +1010,8 @@ class TestFormMain : public QObject {
 
         // A file that cannot be read is reported and changes nothing.
         QVERIFY(Drop(excluded->viewport(), {h.path("missing.txt")}));
-        QCOMPARE(h.dialogs.errors, QStringList{ReportText("File not found.")});
+        QCOMPARE(h.dialogs.errors,
+                 QStringList{ReportText("File not found.\rFile: \"" + h.path("missing.txt") + "\"")});
         // The byte that does not decode rides in the text as U+DC00 + byte.
         QCOMPARE(excluded->toPlainText(), QString("Ann\nBob\nJ") + QChar(0xDCF6) + QString("rg\n"));
     }
@@ -1049,8 +1056,10 @@ class TestFormMain : public QObject {
             h.dialogs.nextFiles << missing;
             Control<QPushButton>(f, "BitBtnProfileLoad")->click();
         }
-        QCOMPARE(h.dialogs.errors,
-                 (QStringList{ReportText("File not found."), ReportText("Invalid filename.")}));
+        QCOMPARE(
+            h.dialogs.errors,
+            (QStringList{ReportText("File not found.\rFile: \"" + h.path("nothing.ini") + "\""),
+                         ReportText("Invalid filename.\rFile: \"" + h.path("nodir/nothing.ini") + "\"")}));
         QCOMPARE(Control<QLineEdit>(f, "EditParseFrom")->text(), QString("<b>"));
         QCOMPARE(Control<TSpinEdit>(f, "SpinEditHowManyWinners")->value(), 7);
         QVERIFY(Control<QCheckBox>(f, "CheckBoxAllowDuplicateWinners")->isChecked());
@@ -1218,7 +1227,8 @@ class TestFormMain : public QObject {
         answerer.start(10);
         h.dialogs.nextFiles << h.path("missing.txt");
         Control<QPushButton>(*h.form, "BitBtnAddCompetitors")->click();
-        QVERIFY(shownText.startsWith("File not found.\n\nPress OK to ignore"));
+        QVERIFY(shownText.startsWith("File not found.\nFile: \"" + h.path("missing.txt") +
+                                     "\"\n\nPress OK to ignore"));
         QCOMPARE(h.terminated, terminated);
         QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")), (QList<QByteArray>{"1 Ann", "2 Bob"}));
         QVERIFY(h.form->isVisible());
