@@ -495,7 +495,7 @@ class TestFormDraws : public QObject {
         h.undo(); // the removal
         QCOMPARE(h.competitorLines(), Numbered(kSeven));
         h.replace(1);
-        QCOMPARE(h.lines(), ExpectedLines(kSeven, "s", 3, false));
+        QCOMPARE(h.lines(), ExpectedLines(kSeven, "s", 3, false, {1}));
         QVERIFY(h.messages().isEmpty());
     }
 
@@ -521,7 +521,7 @@ class TestFormDraws : public QObject {
         QCOMPARE(h.lines(), first);
         QCOMPARE(Control<QGroupBox>(*h.form, "GroupBoxWinners")->title(), QString("Winners (2)"));
         h.replace(1);
-        QCOMPARE(h.lines(), ExpectedLines(kSeven, "first", 3, false));
+        QCOMPARE(h.lines(), ExpectedLines(kSeven, "first", 3, false, {1}));
         const QString record = h.saveRecord("record");
         QVERIFY(ReadAll(record + ".txt").contains("\r\nSeed: first\r\n"));
         QVERIFY(h.messages().isEmpty());
@@ -538,7 +538,9 @@ class TestFormDraws : public QObject {
         h.replace(1);
         const QList<QByteArray> drawn = h.lines();
         QCOMPARE(drawn.size(), 4);
-        const QByteArray replaced = drawn[1].mid(2), second = drawn[2].mid(2), third = drawn[3].mid(2);
+        // The names alone, without the line number and the replacement marks.
+        const auto name = [](const QByteArray& line) { return line.mid(2).split(' ').first(); };
+        const QByteArray replaced = name(drawn[1]), second = name(drawn[2]), third = name(drawn[3]);
         h.exclude({"Zed"});
         h.keys(Qt::CTRL | Qt::SHIFT | Qt::Key_N);
         QCOMPARE(h.excludedLines(), (QList<QByteArray>{"Zed", second, third}));
