@@ -191,18 +191,9 @@ std::string RecordReader::Text(std::string_view text, std::string_view what) {
 std::optional<std::string> HexBytes(std::string_view hex, std::initializer_list<size_t> lengths) {
     if (std::find(lengths.begin(), lengths.end(), hex.size() / 2) == lengths.end() || hex.size() % 2 != 0)
         return std::nullopt;
-    const auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     std::string bytes;
     for (size_t i = 0; i < hex.size(); i += 2) {
-        const int high = digit(hex[i]), low = digit(hex[i + 1]);
+        const int high = HexDigitValue(hex[i]), low = HexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes += static_cast<char>(high * 16 + low);
