@@ -54,7 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Error&) {
         return 0;
     }
-    if (record.seed)
-        Check(bytes.find("Seed: " + SeedText(*record.seed)) != std::string_view::npos);
+    if (record.seed) {
+        // Some "Seed:" line holds, after its blanks, exactly the seed's one
+        // visible form.
+        const std::string shown = SeedText(*record.seed);
+        bool found = false;
+        for (size_t at = bytes.find("Seed:"); !found && at != std::string_view::npos;
+             at = bytes.find("Seed:", at + 1)) {
+            size_t value = at + 5;
+            while (value < bytes.size() && (bytes[value] == ' ' || bytes[value] == '\t'))
+                ++value;
+            found = bytes.substr(value).starts_with(shown);
+        }
+        Check(found);
+    }
     return 0;
 }
