@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <utility>
@@ -48,14 +49,6 @@ template <class OnLine> void ForEachLine(std::string_view bytes, OnLine&& onLine
 
 std::string OpenErrorMessage(const std::string& path) {
     return "Unable to open file \"" + path + "\"";
-}
-
-std::string ReadAll(const std::string& path) {
-    try {
-        return ReadWholeFile(path);
-    } catch (const Error&) {
-        throw Error(OpenErrorMessage(path));
-    }
 }
 
 bool CanMatch(std::string_view name) {
@@ -155,46 +148,54 @@ std::string_view IniFile::Unquote(std::string_view stored) {
     return stored;
 }
 
+IniLine IniFile::ReadLine(std::string_view raw) {
+    const std::string_view line = Trim(raw);
+    if (line.empty())
+        return {};
+    if (line.front() == ';')
+        return {IniLine::Kind::Comment, line, {}};
+    if (line.front() == '[' && line.back() == ']')
+        return {IniLine::Kind::Section, line.substr(1, line.size() - 2), {}};
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos)
+        return {IniLine::Kind::Value, {}, line};
+    return {IniLine::Kind::Value, Trim(line.substr(0, eq)), Trim(line.substr(eq + 1))};
+}
+
+void IniFile::Add(const IniLine& line) {
+    switch (line.kind) {
+    case IniLine::Kind::Blank:
+        return;
+    case IniLine::Kind::Section:
+        sections_.push_back({std::string(line.name), false, {}});
+        return;
+    case IniLine::Kind::Comment:
+        if (sections_.empty())
+            sections_.push_back({std::string(line.name), true, {}});
+        else
+            sections_.back().entries.push_back({IniEntry::Kind::Comment, std::string(line.name), {}});
+        return;
+    case IniLine::Kind::Value:
+        if (!sections_.empty()) // text before any section has nowhere to go
+            sections_.back().entries.push_back(
+                {IniEntry::Kind::Value, std::string(line.name), std::string(line.value)});
+        return;
+    }
+}
+
 IniFile IniFile::Parse(std::string_view bytes) {
     if (bytes.starts_with(kByteOrderMark))
         bytes.remove_prefix(kByteOrderMark.size());
     IniFile ini;
-    auto& sections = ini.sections_;
-    ForEachLine(bytes, [&sections](std::string_view raw) {
-        const std::string_view line = Trim(raw);
-        if (line.empty())
-            return;
-        const bool comment = line.front() == ';';
-        if (comment && sections.empty()) {
-            sections.push_back({std::string(line), true, {}});
-            return;
-        }
-        if (line.front() == '[' && line.back() == ']') {
-            sections.push_back({std::string(line.substr(1, line.size() - 2)), false, {}});
-            return;
-        }
-        if (sections.empty())
-            return; // text before any section has nowhere to go
-        auto& entries = sections.back().entries;
-        if (comment) {
-            entries.push_back({IniEntry::Kind::Comment, std::string(line), {}});
-            return;
-        }
-        const size_t eq = line.find('=');
-        if (eq == std::string_view::npos)
-            entries.push_back({IniEntry::Kind::Value, {}, std::string(line)});
-        else
-            entries.push_back({IniEntry::Kind::Value, std::string(Trim(line.substr(0, eq))),
-                               std::string(Trim(line.substr(eq + 1)))});
-    });
+    ForEachLine(bytes, [&ini](std::string_view raw) { ini.Add(ReadLine(raw)); });
     return ini;
 }
 
-IniFile IniFile::ReadFromFile(const std::string& path) {
+void IniFile::ForEachLineOfFile(const std::string& path, const std::function<void(const IniLine&)>& onLine) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
-            return {};
+            return;
         throw Error(OpenErrorMessage(path));
     }
     if (S_ISDIR(st.st_mode))
@@ -202,8 +203,53 @@ IniFile IniFile::ReadFromFile(const std::string& path) {
     if (S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode))
         throw Error(OpenErrorMessage(path)); // nothing to read a profile from
     if (!S_ISREG(st.st_mode))
-        return {}; // a device: reading /dev/zero would never end
-    return Parse(ReadAll(path));
+        return; // a device: reading /dev/zero would never end
+    UniqueFd fd;
+    try {
+        fd = detail::OpenForReading(path);
+    } catch (const Error&) {
+        throw Error(OpenErrorMessage(path));
+    }
+    // A block at a time, cut after its last line end, but never between a CR
+    // and the LF that may follow it in the next block; the rest goes on with
+    // the next block.
+    constexpr size_t kBlock = size_t{1} << 20;
+    std::string bytes;
+    size_t kept = 0; // bytes[0, kept): the start of a line, from the block before
+    bool bomChecked = false;
+    for (bool end = false; !end;) {
+        bytes.resize(kept + kBlock);
+        size_t got = 0;
+        try {
+            got = detail::ReadBlock(fd.get(), bytes.data() + kept, kBlock);
+        } catch (const Error&) {
+            throw Error(OpenErrorMessage(path));
+        }
+        end = got == 0;
+        std::string_view have(bytes.data(), kept + got);
+        if (!bomChecked && (have.size() >= kByteOrderMark.size() || end)) {
+            bomChecked = true;
+            if (have.starts_with(kByteOrderMark))
+                have.remove_prefix(kByteOrderMark.size());
+        }
+        size_t complete = have.size();
+        if (!end) {
+            size_t last = have.find_last_of("\r\n");
+            if (last != std::string_view::npos && last + 1 == have.size() && have[last] == '\r')
+                last = last == 0 ? std::string_view::npos : have.find_last_of("\r\n", last - 1);
+            complete = !bomChecked || last == std::string_view::npos ? 0 : last + 1;
+        }
+        ForEachLine(have.substr(0, complete), [&onLine](std::string_view raw) { onLine(ReadLine(raw)); });
+        const std::string_view rest = have.substr(complete);
+        std::memmove(bytes.data(), rest.data(), rest.size());
+        kept = rest.size();
+    }
+}
+
+IniFile IniFile::ReadFromFile(const std::string& path) {
+    IniFile ini;
+    ForEachLineOfFile(path, [&ini](const IniLine& line) { ini.Add(line); });
+    return ini;
 }
 
 std::string IniFile::Serialize() const {
@@ -243,6 +289,59 @@ void IniFile::WriteToFile(const std::string& path) const {
     try {
         out->Write(Serialize());
         out->Commit();
+    } catch (const Error&) {
+        throw Error("Stream write error");
+    }
+}
+
+IniFileWriter::IniFileWriter(const std::string& path) {
+    try {
+        out_ = std::make_unique<SafeFileWriter>(path);
+    } catch (const Error&) {
+        throw Error("Unable to create file \"" + path + "\"");
+    }
+}
+
+IniFileWriter::~IniFileWriter() = default;
+
+void IniFileWriter::Write(std::string_view bytes) {
+    try {
+        out_->Write(bytes);
+    } catch (const Error&) {
+        throw Error("Stream write error");
+    }
+}
+
+void IniFileWriter::Section(std::string_view name, bool commentBlock) {
+    if (inSection_)
+        Write("\r\n");
+    inSection_ = !commentBlock;
+    if (commentBlock) {
+        Write(name);
+    } else {
+        Write("[");
+        Write(name);
+        Write("]");
+    }
+    Write("\r\n");
+}
+
+void IniFileWriter::Comment(std::string_view line) {
+    Write(line);
+    Write("\r\n");
+}
+
+void IniFileWriter::Value(std::string_view key, std::initializer_list<std::string_view> value) {
+    Write(key);
+    Write("=");
+    for (const std::string_view piece : value)
+        Write(piece);
+    Write("\r\n");
+}
+
+void IniFileWriter::Commit() {
+    try {
+        out_->Commit();
     } catch (const Error&) {
         throw Error("Stream write error");
     }

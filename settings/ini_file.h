@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -7,12 +10,28 @@
 
 namespace sortivo {
 
+class SafeFileWriter;
+
 struct IniEntry {
     enum class Kind { Value, Comment };
     Kind kind = Kind::Value;
     std::string key;   // a comment's whole line
     std::string value; // as stored, quotes included
     bool operator==(const IniEntry&) const = default;
+};
+
+// One line of a profile as the reader takes it: Parse() builds its model from
+// these, in order.
+struct IniLine {
+    enum class Kind {
+        Blank,   // nothing but blanks: no part of the model
+        Section, // "[name]"
+        Comment, // starts with ';': `name` is the whole line
+        Value,   // anything else: key and value around the first '=' (none: an empty key)
+    };
+    Kind kind = Kind::Blank;
+    std::string_view name;  // a section's name, a comment's line, a value's key
+    std::string_view value; // a value's value, as stored
 };
 
 struct IniSection {
@@ -35,6 +54,15 @@ class IniFile {
     // read throws Error("Unable to open file \"<path>\""). Devices and pipes
     // hold no profile and read as empty.
     static IniFile ReadFromFile(const std::string& path);
+
+    // What one line means, its line end taken off; blanks at either end and
+    // around the '=' do not count.
+    static IniLine ReadLine(std::string_view raw);
+
+    // Calls onLine for every line of the profile at `path`, as ReadFromFile()
+    // reads it, a block at a time; nothing for a missing file or a device.
+    // Throws what ReadFromFile() throws.
+    static void ForEachLineOfFile(const std::string& path, const std::function<void(const IniLine&)>& onLine);
 
     // Every line ends with CR LF; one empty line between sections.
     std::string Serialize() const;
@@ -68,8 +96,34 @@ class IniFile {
 
   private:
     IniSection* MutableSection(std::string_view name);
+    void Add(const IniLine& line);
 
     std::vector<IniSection> sections_;
+};
+
+// Writes a profile line by line as Serialize() lays it out, straight into the
+// file, which is replaced whole or not at all, with WriteToFile()'s messages:
+// for a profile too large to be built in memory first.
+class IniFileWriter {
+  public:
+    explicit IniFileWriter(const std::string& path);
+    ~IniFileWriter();
+    IniFileWriter(const IniFileWriter&) = delete;
+    IniFileWriter& operator=(const IniFileWriter&) = delete;
+
+    // Starts a section, after an empty line when one stands before it (the
+    // comment lines before the first section are a section of their own).
+    void Section(std::string_view name, bool commentBlock = false);
+    void Comment(std::string_view line);
+    // key=value; the value is written as the pieces given, one after another.
+    void Value(std::string_view key, std::initializer_list<std::string_view> value);
+    void Commit();
+
+  private:
+    void Write(std::string_view bytes);
+
+    std::unique_ptr<SafeFileWriter> out_;
+    bool inSection_ = false; // a section other than the comment block is open
 };
 
 } // namespace sortivo

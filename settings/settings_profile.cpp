@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -102,13 +104,15 @@ std::vector<std::string> ExcludedLines(const IniFile& ini, int total) {
 // The reader trims blanks (every byte up to the space) from both ends of a
 // value and takes off one pair of enclosing quotes: a line it would change is
 // written in one more pair of quotes, which the reader takes off again.
-std::string StoredLine(const std::string& line) {
+bool NeedsQuotes(const std::string& line) {
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
     const bool quoted =
         line.size() >= 2 && (line.front() == '"' || line.front() == '\'') && line.back() == line.front();
-    if (!line.empty() && (blank(line.front()) || blank(line.back()) || quoted))
-        return '"' + line + '"';
-    return line;
+    return !line.empty() && (blank(line.front()) || blank(line.back()) || quoted);
+}
+
+std::string StoredLine(const std::string& line) {
+    return NeedsQuotes(line) ? '"' + line + '"' : line;
 }
 
 } // namespace
@@ -144,9 +148,113 @@ void ApplySettings(IniFile ini, SettingsTarget& target) {
 }
 
 void SaveSettingsToFile(const std::string& path, const SettingsValues& values) {
-    IniFile ini = IniFile::ReadFromFile(path);
-    StoreSettings(ini, values);
-    ini.WriteToFile(path);
+    SaveSettingsToFile(path, values, values.excludedLines);
+}
+
+// The file's lines are written back as they are read, and the keys the save
+// sets are matched as they pass, by their spelling rather than through a
+// table of every key: a profile of a million excluded names is saved without
+// being built in memory first. What comes out is what reading the profile,
+// StoreSettings() and Serialize() give.
+void SaveSettingsToFile(const std::string& path, const SettingsValues& values,
+                        std::span<const std::string> excludedLines) {
+    struct Fixed {
+        std::string_view key;
+        std::string value;
+    };
+    const Fixed fixed[] = {
+        {kParseFrom, "#" + values.parseFrom + "#"},
+        {kParseTo, "#" + values.parseTo + "#"},
+        {kHowManyWinners, IntToStr(values.howManyWinners)},
+        {kAllowDuplicateWinners, BoolToStr(values.allowDuplicateWinners)},
+        {kEnableVisualEffect, BoolToStr(values.enableVisualEffect)},
+        {kTotalLines, IntToStr(static_cast<int>(excludedLines.size()))},
+    };
+    constexpr size_t kFixed = std::size(fixed);
+    const int lineCount = static_cast<int>(excludedLines.size());
+    std::vector<bool> written(kFixed + excludedLines.size()); // the key has had its value
+    auto writeLine = [&](IniFileWriter& out, std::string_view key, size_t i) {
+        const std::string& line = excludedLines[i];
+        if (NeedsQuotes(line))
+            out.Value(key, {"\"", line, "\""});
+        else
+            out.Value(key, {line});
+    };
+    // The keys of the section that were not in it, in the order they are set.
+    auto writeMissing = [&](IniFileWriter& out) {
+        for (size_t i = 0; i < kFixed; ++i)
+            if (!written[i])
+                out.Value(fixed[i].key, {fixed[i].value});
+        std::string key(kLinePrefix);
+        for (size_t i = 0; i < excludedLines.size(); ++i) {
+            if (written[kFixed + i])
+                continue;
+            key.resize(kLinePrefix.size());
+            key += std::to_string(i);
+            writeLine(out, key, i);
+        }
+    };
+
+    // The file is made on the first line read, so that a profile that cannot
+    // be opened is reported as such, as when it is read whole first.
+    std::unique_ptr<IniFileWriter> out;
+    enum class Place { Start, CommentBlock, Other, Target, AfterTarget } place = Place::Start;
+    auto onLine = [&](const IniLine& line) {
+        if (!out)
+            out = std::make_unique<IniFileWriter>(path);
+        switch (line.kind) {
+        case IniLine::Kind::Blank:
+            return;
+        case IniLine::Kind::Section:
+            if (place == Place::Target) {
+                writeMissing(*out);
+                place = Place::AfterTarget;
+            }
+            out->Section(line.name);
+            if (place != Place::AfterTarget)
+                place = IniFile::NamesMatch(line.name, kSection) ? Place::Target : Place::Other;
+            return;
+        case IniLine::Kind::Comment:
+            if (place == Place::Start) {
+                out->Section(line.name, true);
+                place = Place::CommentBlock;
+            } else {
+                out->Comment(line.name);
+            }
+            return;
+        case IniLine::Kind::Value:
+            if (place == Place::Start)
+                return; // text before any section has nowhere to go
+            if (place == Place::Target) {
+                size_t index = kFixed;
+                for (size_t i = 0; i < kFixed && index == kFixed; ++i)
+                    if (IniFile::NamesMatch(line.name, fixed[i].key))
+                        index = i;
+                if (index < kFixed && !written[index]) {
+                    written[index] = true;
+                    out->Value(line.name, {fixed[index].value});
+                    return;
+                }
+                if (const int i = LineIndex(line.name, lineCount); i >= 0 && !written[kFixed + size_t(i)]) {
+                    written[kFixed + size_t(i)] = true;
+                    writeLine(*out, line.name, size_t(i));
+                    return;
+                }
+            }
+            out->Value(line.name, {line.value});
+            return;
+        }
+    };
+    IniFile::ForEachLineOfFile(path, onLine);
+    if (!out)
+        out = std::make_unique<IniFileWriter>(path);
+    if (place == Place::Target) {
+        writeMissing(*out);
+    } else if (place != Place::AfterTarget) {
+        out->Section(kSection);
+        writeMissing(*out);
+    }
+    out->Commit();
 }
 
 void StoreSettings(IniFile& ini, const SettingsValues& values) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ void LoadChosenSettingsFile(const std::string& path, SettingsTarget& target);
 // Keeps what else the profile holds; on failure the old file stays byte for
 // byte. Throws sortivo::Error.
 void SaveSettingsToFile(const std::string& path, const SettingsValues& values);
+// The same with the excluded lines given apart (values.excludedLines is not
+// read), for a caller that holds them already and need not copy a million.
+void SaveSettingsToFile(const std::string& path, const SettingsValues& values,
+                        std::span<const std::string> excludedLines);
 
 // The load and the save on a profile already in memory.
 // The load takes the profile over: it is released before the excluded lines

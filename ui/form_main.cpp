@@ -1168,8 +1168,11 @@ void TFormMain::SaveSettingsToFile(const std::string& path) {
     values.howManyWinners = SpinEditHowManyWinners->value();
     values.allowDuplicateWinners = CheckBoxAllowDuplicateWinners->isChecked();
     values.enableVisualEffect = CheckBoxEnableVisualEffect->isChecked();
-    values.excludedLines = ExcludedLines();
-    OnFile(path, [&] { sortivo::SaveSettingsToFile(path, values); });
+    // The box's own lines, not a copy: it may hold a million. One empty line
+    // at the very end is no line: it follows the last line break.
+    const std::vector<std::string>& lines = MemoExcludedCompetitors->lines();
+    const std::span<const std::string> excluded(lines.data(), lines.size() - (lines.back().empty() ? 1 : 0));
+    OnFile(path, [&] { sortivo::SaveSettingsToFile(path, values, excluded); });
 }
 
 void TFormMain::FormCreate() {

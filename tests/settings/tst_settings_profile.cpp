@@ -1,9 +1,11 @@
+#include "settings/ini_file.h"
 #include "settings/settings_profile.h"
 #include "support/files.h"
 #include "textio/error.h"
 
 #include <QtTest>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -84,6 +86,9 @@ class TstSettingsProfile : public QObject {
     void roundTrip();
     void saveKeepsWhatElseTheFileHolds();
     void shorterSaveLeavesStaleLineKeys();
+    void saveEqualsTheModelsSave_data();
+    void saveEqualsTheModelsSave();
+    void readingInBlocksEqualsParse();
     void byteOrderMarkedProfileKeepsItsSection();
     void saveFailures_data();
     void saveFailures();
@@ -368,6 +373,89 @@ void TstSettingsProfile::shorterSaveLeavesStaleLineKeys() {
                        "ExcludedCompetitorsLine2=c\r\nExcludedCompetitorsLine3=d\r\n"
                        "ExcludedCompetitorsLine4=e\r\n") != std::string::npos);
     QCOMPARE(Load(Path("p.ini")).excludedLines, (std::vector<std::string>{"x", "y"}));
+}
+
+// The save streams the file through, matching keys as they pass; the model's
+// save (parse, StoreSettings, Serialize) is what it must write, byte for byte.
+void TstSettingsProfile::saveEqualsTheModelsSave_data() {
+    QTest::addColumn<QByteArray>("profile");
+    auto add = [](const char* name, const QByteArray& profile) { QTest::newRow(name) << profile; };
+    add("no file", QByteArray());
+    add("empty", QByteArray(""));
+    add("as saved",
+        "[Settings]\r\nParseFrom=#a#\r\nParseTo=#b#\r\nHowManyWinners=3\r\nAllowDuplicateWinners=0\r\n"
+        "EnableVisualEffect=0\r\nExcludedCompetitorsTotalLines=3\r\nExcludedCompetitorsLine0=x\r\n"
+        "ExcludedCompetitorsLine1=y\r\nExcludedCompetitorsLine2=z\r\n");
+    add("no section of ours", ";top\n[Other]\nk=v\n");
+    add("comment block only", ";one\n;two\n");
+    add("comment block with values", ";one\nstray=1\n[Settings]\n");
+    add("text before any section", "stray=1\nmore\n[Settings]\nHowManyWinners=7\n");
+    add("ours twice, keys in other cases",
+        "[settings]\nhowmanywinners=1\nHOWMANYWINNERS=2\nexcludedcompetitorsline1=q\n[SETTINGS]\n"
+        "HowManyWinners=5\nExcludedCompetitorsLine0=r\n[Tail]\nx=y");
+    add("line keys out of order, repeated, padded, past the total",
+        "[Settings]\nExcludedCompetitorsLine4=e\nExcludedCompetitorsLine01=p\nExcludedCompetitorsLine1=b\n"
+        "ExcludedCompetitorsLine1=bb\n ExcludedCompetitorsLine0 = a \nExcludedCompetitorsLine=n\n"
+        "ExcludedCompetitorsLine-1=m\nExcludedCompetitorsLine99999999999=o\nExcludedCompetitorsLines0=w\n");
+    add("lines without '=', blanks, bare CRs",
+        "[Settings]\r\rplain line\r\n  \r\n=v\r\n[]\n[ Settings ]\nk=\n");
+    add("byte-order mark", "\xEF\xBB\xBF[Settings]\r\nParseTo=#x#\r\n");
+    add("byte-order mark alone", "\xEF\xBB\xBF");
+    add("no line end at the end", "[Settings]\nHowManyWinners=4");
+    add("0x1A is an ordinary byte", "[Settings]\nCustom=\x1A\nHowManyWinners=4\n");
+    const QDir corpus(QStringLiteral(SORTIVO_SOURCE_DIR "/tests/fuzz/corpus/ini"));
+    for (const QString& name : corpus.entryList(QDir::Files)) {
+        QFile file(corpus.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QTest::newRow(qPrintable("corpus " + name)) << file.readAll();
+    }
+}
+
+void TstSettingsProfile::saveEqualsTheModelsSave() {
+    QFETCH(QByteArray, profile);
+    const std::vector<std::vector<std::string>> excludedSets = {
+        {}, {"x", "y"}, {" Ann ", "", "'Bob'", "\"q\"", "a=b", ";c", "[d]"}, {"a", "b", "c", "d", "e", "f"}};
+    for (const std::vector<std::string>& excluded : excludedSets) {
+        SettingsValues values;
+        values.parseFrom = " by ";
+        values.parseTo = "#";
+        values.howManyWinners = 12;
+        values.allowDuplicateWinners = true;
+        values.excludedLines = excluded;
+        std::remove(Path("p.ini").c_str());
+        if (!profile.isNull())
+            Spit(Path("p.ini"), profile.toStdString());
+        sortivo::IniFile model = sortivo::IniFile::ReadFromFile(Path("p.ini"));
+        sortivo::StoreSettings(model, values);
+        sortivo::SaveSettingsToFile(Path("p.ini"), values);
+        QCOMPARE(QByteArray::fromStdString(Slurp(Path("p.ini"))),
+                 QByteArray::fromStdString(model.Serialize()));
+    }
+}
+
+// The file is read a block at a time; the lines must be those Parse() finds in
+// the whole bytes, wherever the blocks part them (a CR LF pair, a byte-order
+// mark).
+void TstSettingsProfile::readingInBlocksEqualsParse() {
+    const std::string line = "[Settings]\r\nExcludedCompetitorsLine12=\xEF\xBB\xBFname\r";
+    std::string bytes = "\xEF\xBB\xBF";
+    for (int i = 0; bytes.size() < (size_t{3} << 20); ++i)
+        bytes += line.substr(0, static_cast<size_t>(i) % line.size()) + "\n" + line + "k=\x1A\r\n";
+    for (const size_t size :
+         {size_t{0}, size_t{1}, size_t{2}, size_t{1} << 20, (size_t{1} << 20) + 1, bytes.size()}) {
+        const std::string head = bytes.substr(0, size);
+        Spit(Path("p.ini"), head);
+        QVERIFY(sortivo::IniFile::ReadFromFile(Path("p.ini")) == sortivo::IniFile::Parse(head));
+    }
+    // Every place for the block boundary to fall between a CR and its LF.
+    for (size_t cut = (size_t{1} << 20) - 4; cut < (size_t{1} << 20) + 4; ++cut) {
+        std::string text(cut, 'a');
+        text.replace(0, 11, "[Settings]\n");
+        text[cut - 1] = '\r';
+        text += "\nk=v\r\n";
+        Spit(Path("p.ini"), text);
+        QVERIFY(sortivo::IniFile::ReadFromFile(Path("p.ini")) == sortivo::IniFile::Parse(text));
+    }
 }
 
 // An editor that saves with a byte-order mark must not cost the section and,
