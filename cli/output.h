@@ -28,7 +28,7 @@ class Output {
     void Flush();
 
   private:
-    static constexpr size_t kBlock = size_t{1} << 20;
+    static constexpr size_t kBlock = size_t{64} << 10; // what a pipe holds
     int fd_;
     std::string buffer_;
 };

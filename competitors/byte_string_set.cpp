@@ -1,5 +1,6 @@
 #include "competitors/byte_string_set.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -57,7 +58,7 @@ uint32_t ByteStringSet::TagOf(std::string_view s) {
 }
 
 bool ByteStringSet::contains(std::string_view s, uint32_t tag) const {
-    return !slots_.empty() && slots_[FindSlot(s, tag)].data != nullptr;
+    return !slots_.empty() && slots_[FindSlot(s, tag)].index != 0;
 }
 
 std::string_view ByteStringSet::Store(std::string_view s) {
@@ -86,53 +87,61 @@ void ByteStringSet::Append(std::string_view s, uint32_t tag, size_t slot) {
         throw std::length_error("name too long");
     const std::string_view stored = Store(s);
     entries_.push_back(stored);
-    slots_[slot] = Slot{stored.data(), static_cast<uint32_t>(s.size()), tag};
+    slots_[slot] = Slot{static_cast<uint32_t>(size()), tag};
     if (s.size() > entries_[longestIndex_].size())
         longestIndex_ = size() - 1;
 }
 
+namespace {
+
+// Slots for `count` entries at most three quarters full, whole pages of them.
+size_t CapacityFor(size_t count) {
+    constexpr size_t kSlotsPerPage = 4096 / 8;
+    const size_t slots = std::max(kFirstCapacity, (count * 4 + 2) / 3 + 1);
+    return (slots + kSlotsPerPage - 1) / kSlotsPerPage * kSlotsPerPage;
+}
+
+} // namespace
+
 void ByteStringSet::Grow() {
-    Rehash(slots_.empty() ? kFirstCapacity : slots_.size() * 2);
+    Rehash(slots_.empty() ? kFirstCapacity : std::max(CapacityFor(size() + 1), slots_.size() * 2));
 }
 
 void ByteStringSet::reserve(size_t count) {
-    size_t capacity = slots_.empty() ? kFirstCapacity : slots_.size();
-    while (count * 4 > capacity * 3)
-        capacity *= 2;
-    if (capacity > slots_.size())
-        Rehash(capacity);
+    if (count * 4 > slots_.size() * 3)
+        Rehash(CapacityFor(count));
     entries_.Reserve(count);
 }
 
 void ByteStringSet::Rehash(size_t capacity) {
     BigArray<Slot> old = BigArray<Slot>::Zeroed(capacity);
     std::swap(old, slots_);
-    shift_ = 32 - std::countr_zero(capacity);
-    const size_t mask = capacity - 1;
     for (size_t j = 0; j < old.size(); ++j) {
         const Slot& slot = old[j];
-        if (!slot.data)
+        if (!slot.index)
             continue;
         size_t i = Home(slot.tag);
-        while (slots_[i].data)
-            i = (i + 1) & mask;
+        while (slots_[i].index)
+            i = Next(i);
         slots_[i] = slot;
     }
 }
 
 void ByteStringSet::EraseSlot(size_t i) {
-    const size_t mask = slots_.size() - 1;
+    const size_t capacity = slots_.size();
+    auto distance = [capacity](size_t from, size_t to) {
+        return to >= from ? to - from : to + capacity - from;
+    };
     size_t hole = i;
-    for (size_t j = (i + 1) & mask; slots_[j].data; j = (j + 1) & mask) {
+    for (size_t j = Next(i); slots_[j].index; j = Next(j)) {
         // The entry at j may fill the hole unless its home lies between the
         // hole and j: then a lookup starting at its home would miss it.
-        const size_t fromHome = (j - Home(slots_[j].tag)) & mask;
-        if (fromHome >= ((j - hole) & mask)) {
+        if (distance(Home(slots_[j].tag), j) >= distance(hole, j)) {
             slots_[hole] = slots_[j];
             hole = j;
         }
     }
-    slots_[hole] = Slot{nullptr, 0, 0};
+    slots_[hole] = Slot{0, 0};
 }
 
 void ByteStringSet::FindLongest() {
@@ -158,6 +167,14 @@ void ByteStringSet::erase(const std::vector<size_t>& positions) {
             entries_[kept++] = entries_[i];
     }
     entries_.Shrink(kept);
+    // The entries after a removed one moved up by the removed ones before them.
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        Slot& slot = slots_[i];
+        if (slot.index > positions.front() + 1)
+            slot.index -= static_cast<uint32_t>(
+                std::lower_bound(positions.begin(), positions.end(), size_t{slot.index - 1}) -
+                positions.begin());
+    }
     FindLongest();
 }
 
@@ -172,30 +189,34 @@ void ByteStringSet::insertAt(const std::vector<size_t>& positions, const std::ve
         return;
     if (total >= UINT32_MAX - 1)
         throw std::length_error("too many names");
-    // Everything that can fail comes first: the bytes, the table, the array.
+    // Everything that can fail comes first: the bytes, the table, the arrays.
     std::vector<std::string_view> stored;
     stored.reserve(names.size());
     for (const std::string& name : names)
         stored.push_back(Store(name));
-    size_t capacity = slots_.empty() ? kFirstCapacity : slots_.size();
-    while (total * 4 > capacity * 3)
-        capacity *= 2;
-    if (capacity > slots_.size())
-        Rehash(capacity);
+    if (total * 4 > slots_.size() * 3)
+        Rehash(CapacityFor(total));
     BigArray<std::string_view> merged;
     merged.Reserve(total);
+    std::vector<uint32_t> moved(size()); // each old entry's position + 1 afterwards
     size_t old = 0, next = 0;
     for (size_t i = 0; i < total; ++i) {
         if (next < positions.size() && positions[next] == i) {
-            const std::string_view name = stored[next++];
-            const uint32_t tag = TagOf(name);
-            slots_[FindSlot(name, tag)] = Slot{name.data(), static_cast<uint32_t>(name.size()), tag};
-            merged.push_back(name);
+            merged.push_back(stored[next++]);
         } else {
-            merged.push_back(entries_[old++]);
+            moved[old++] = static_cast<uint32_t>(i + 1);
+            merged.push_back(entries_[i - next]);
         }
     }
+    for (size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i].index)
+            slots_[i].index = moved[slots_[i].index - 1];
     entries_ = std::move(merged);
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const std::string_view name = entries_[positions[i]];
+        const uint32_t tag = TagOf(name);
+        slots_[FindSlot(name, tag)] = Slot{static_cast<uint32_t>(positions[i] + 1), tag};
+    }
     FindLongest();
 }
 
@@ -214,7 +235,6 @@ void ByteStringSet::clear() {
     std::vector<std::unique_ptr<char[]>>().swap(longNames_);
     slots_ = {};
     chunkUsed_ = 0;
-    shift_ = 32;
     longestIndex_ = 0;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "competitors/big_array.h"
+#include "textio/big_array.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,11 +60,12 @@ inline void CopyBytes(char* to, const char* from, size_t n) {
 } // namespace detail
 
 // An insertion-ordered set of byte strings, built for a million short names:
-// the bytes live in large chunks that never move, and a flat open-addressing
-// table holds each entry's bytes pointer, length and a 32-bit tag of its hash,
-// so a lookup touches one table slot and, on a tag match, the entry's bytes.
-// Memory latency, not hashing, is what a lookup costs at this size; the
-// lookup itself is inline, for the loop that adds many names at a time.
+// the bytes live in large chunks that never move, an array holds each
+// entry's bytes in order, and a flat open-addressing table holds each entry's
+// position and a 32-bit tag of its hash, 8 bytes a slot, so a lookup touches
+// one table slot and, on a tag match, the entry and its bytes. Memory
+// latency and fresh pages, not hashing, are what a lookup costs at this size;
+// the lookup itself is inline, for the loop that adds many names at a time.
 class ByteStringSet {
   public:
     size_t size() const { return entries_.size(); }
@@ -89,7 +90,7 @@ class ByteStringSet {
         if ((size() + 1) * 4 > slots_.size() * 3)
             Grow();
         const size_t slot = FindSlot(s, tag);
-        if (slots_[slot].data)
+        if (slots_[slot].index)
             return false;
         Append(s, tag, slot);
         return true;
@@ -97,8 +98,9 @@ class ByteStringSet {
 
     // For a run of lookups, a few names ahead of the one looked up: Prefetch()
     // asks for the home slot of a tag; PrefetchEntry(), once that slot has had
-    // time to arrive, asks for the bytes of the entry there when its tag
-    // matches, which insert() will compare. Hints only: they change nothing.
+    // time to arrive, asks for the entry there when its tag matches, and
+    // PrefetchBytes(), later still, for that entry's bytes, which insert()
+    // will compare. Hints only: they change nothing.
     void Prefetch(uint32_t tag) const {
         if (!slots_.empty())
             detail::PrefetchLine(&slots_[Home(tag)]);
@@ -107,14 +109,21 @@ class ByteStringSet {
         if (slots_.empty())
             return;
         const Slot& slot = slots_[Home(tag)];
-        if (slot.data && slot.tag == tag)
-            detail::PrefetchLine(slot.data);
+        if (slot.index && slot.tag == tag)
+            detail::PrefetchLine(&entries_[slot.index - 1]);
+    }
+    void PrefetchBytes(uint32_t tag) const {
+        if (slots_.empty())
+            return;
+        const Slot& slot = slots_[Home(tag)];
+        if (slot.index && slot.tag == tag)
+            detail::PrefetchLine(entries_[slot.index - 1].data());
     }
     void clear();
     // Removes the entries at these positions, which are ascending, distinct and
     // below size(); the others keep their order. A lookup table slot is freed
     // at once; the bytes stay in their chunk until clear() or truncate(), so a
-    // removal costs one pass over the entries, not a rebuild.
+    // removal costs one pass over the entries and the table, not a rebuild.
     void erase(const std::vector<size_t>& positions);
     // Puts `names` back so that names[i] stands at positions[i] afterwards: the
     // positions are ascending and below size() + names.size(), and no name is
@@ -127,16 +136,26 @@ class ByteStringSet {
     void reserve(size_t count);
 
   private:
-    size_t Home(uint32_t tag) const { return tag >> shift_; }
+    struct Slot {
+        uint32_t index; // the entry's position + 1; 0: empty slot
+        uint32_t tag;
+    };
+
+    // The home slot of a tag: the tag scaled to the table's size, which need
+    // not be a power of two.
+    size_t Home(uint32_t tag) const { return static_cast<size_t>((uint64_t{tag} * slots_.size()) >> 32); }
+    size_t Next(size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
     // The slot holding s, or the empty slot where it would go.
     size_t FindSlot(std::string_view s, uint32_t tag) const {
-        const size_t mask = slots_.size() - 1;
-        for (size_t i = Home(tag);; i = (i + 1) & mask) {
-            const Slot& slot = slots_[i];
-            if (!slot.data)
+        for (size_t i = Home(tag);; i = Next(i)) {
+            const Slot slot = slots_[i];
+            if (!slot.index)
                 return i;
-            if (slot.tag == tag && slot.size == s.size() && detail::SameBytes(slot.data, s.data(), s.size()))
-                return i;
+            if (slot.tag == tag) {
+                const std::string_view entry = entries_[slot.index - 1];
+                if (entry.size() == s.size() && detail::SameBytes(entry.data(), s.data(), s.size()))
+                    return i;
+            }
         }
     }
     // Empties slot i and moves later entries of its run back into the gap, so
@@ -153,13 +172,7 @@ class ByteStringSet {
     std::vector<BigArray<char>> chunks_; // the names back to back; the last chunk fills
     size_t chunkUsed_ = 0;
     std::vector<std::unique_ptr<char[]>> longNames_; // one block per very long name
-    struct Slot {
-        const char* data; // nullptr: empty slot
-        uint32_t size;
-        uint32_t tag;
-    };
     BigArray<Slot> slots_;
-    int shift_ = 32; // 32 - log2(slot count)
     size_t longestIndex_ = 0;
 };
 

@@ -198,9 +198,10 @@ constexpr size_t kReadSize = size_t{1} << 20;
 // failure to read.
 struct ScannedPiece {
     size_t size = 0; // bytes of the piece; 0: none, the file ended or failed
-    std::vector<TaggedName> names;
-    std::unique_ptr<char[]> nameBytes; // as many as the piece holds, at most
-    size_t nameCapacity = 0;
+    // Both filled and refilled piece after piece: for a large file, on huge
+    // pages, each taken in one fault rather than one per small page.
+    BigArray<TaggedName> names;
+    BigArray<char> nameBytes; // as many as the piece holds, at most
     size_t lineEnds = 0;
     bool endsWithLineEnd = true;
     std::vector<uint64_t> readsDone; // bytes read after each read that went into the piece
@@ -223,7 +224,7 @@ class PieceScanner {
     // Fills `piece` with the next piece, or with the failure that ended the file.
     void Next(ScannedPiece& piece) noexcept {
         piece.size = 0;
-        piece.names.clear();
+        piece.names.Shrink(0);
         piece.lineEnds = 0;
         piece.readsDone.clear();
         piece.failure = nullptr;
@@ -250,11 +251,14 @@ class PieceScanner {
         }
         if (!fromFitsOnALine_)
             return; // the file is still read to its end: a read error is reported
-        if (piece.nameCapacity < bytes.size()) {
-            piece.nameBytes = std::make_unique_for_overwrite<char[]>(bytes.size());
-            piece.nameCapacity = bytes.size();
+        if (piece.nameBytes.size() < bytes.size()) {
+            if (bytes.size() >= kReadSize / 2) {
+                piece.names.ReserveHuge(0);
+                piece.nameBytes.ReserveHuge(bytes.size());
+            }
+            piece.nameBytes.Resize(bytes.size());
         }
-        char* copy = piece.nameBytes.get();
+        char* copy = piece.nameBytes.data();
         ScanPiece(bytes, from_, to_, [&](std::string_view name) {
             detail::CopyBytes(copy, name.data(), name.size());
             piece.names.push_back({std::string_view(copy, name.size()), ByteStringSet::TagOf(name)});
@@ -287,6 +291,8 @@ class PieceAdder {
         summary_.lines += piece.lineEnds;
         lastLineEnded_ = piece.endsWithLineEnd;
         const size_t addedBefore = summary_.names.added;
+        if (firstPiece_) // room for them all at once, rather than growing the table step by step
+            pool_.Reserve(pool_.size() + piece.names.size());
         pool_.AddCompetitors(piece.names.data(), piece.names.size(), summary_.names);
         if (firstPiece_) {
             // From the names the first piece added, not all it offered:
@@ -322,7 +328,7 @@ class PieceAdder {
 // holds exactly the names it would hold had one thread done it all.
 // Returns false, having done nothing, when no thread can be had.
 bool ScanAhead(PieceScanner& scanner, PieceAdder& adder) {
-    constexpr size_t kRing = 4;
+    constexpr size_t kRing = 2;
     std::array<ScannedPiece, kRing> ring;
     std::mutex mutex;
     std::condition_variable changed;

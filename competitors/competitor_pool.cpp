@@ -40,12 +40,13 @@ RemovedCompetitors CompetitorPool::Remove(std::vector<size_t> positions) {
 
 void CompetitorPool::AddCompetitors(const TaggedName* names, size_t count, AddCounts& counts) {
     // At this size each lookup is a cache miss on the table and, for a name
-    // already in, another on its bytes. Each name's home slot is asked for
-    // kSlotAhead names before its turn and the bytes of the entry there
-    // kEntryAhead names before, so that the misses of many lookups are in
-    // flight at once instead of one after another.
+    // already in, more on its entry and its bytes. Each name's home slot is
+    // asked for kSlotAhead names before its turn, the entry there kEntryAhead
+    // names before and its bytes kBytesAhead names before, so that the misses
+    // of many lookups are in flight at once instead of one after another.
     constexpr size_t kSlotAhead = 16;
-    constexpr size_t kEntryAhead = 8;
+    constexpr size_t kEntryAhead = 10;
+    constexpr size_t kBytesAhead = 5;
     for (size_t i = 0; i < std::min(count, kSlotAhead); ++i)
         competitors_.Prefetch(names[i].tag);
     for (size_t i = 0; i < count; ++i) {
@@ -53,6 +54,8 @@ void CompetitorPool::AddCompetitors(const TaggedName* names, size_t count, AddCo
             competitors_.Prefetch(names[i + kSlotAhead].tag);
         if (i + kEntryAhead < count)
             competitors_.PrefetchEntry(names[i + kEntryAhead].tag);
+        if (i + kBytesAhead < count)
+            competitors_.PrefetchBytes(names[i + kBytesAhead].tag);
         const auto [name, tag] = names[i];
         if (!excluded_.empty() && excluded_.contains(name, tag))
             ++counts.excluded;

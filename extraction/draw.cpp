@@ -1,5 +1,6 @@
 #include "extraction/draw.h"
 
+#include "textio/big_array.h"
 #include "textio/error.h"
 
 #include <algorithm>
@@ -49,31 +50,32 @@ void CheckWithoutRepeats(uint32_t n, uint32_t k) {
 // Maps the positions the shuffle has moved to the index now held there; a
 // position not in the map still holds its own index. Open addressing with
 // linear probing: at most one new key per pick, so 2k slots keep it half empty.
-// Key and value share a slot so a probe touches one cache line.
+// Key and value share a slot so a probe touches one cache line. The slots
+// are fresh zero pages, huge ones from a few hundred thousand winners on: a
+// key is kept as position + 1, so that zero marks an empty slot without a
+// pass to fill the table.
 class MovedIndices {
   public:
     explicit MovedIndices(uint32_t k)
         : mask_(std::bit_ceil(std::max<size_t>(2 * size_t{k}, 16)) - 1), shift_(64 - std::bit_width(mask_)),
-          slots_(mask_ + 1, Slot{kEmpty, 0}) {}
+          slots_(BigArray<Slot>::Zeroed(mask_ + 1)) {}
 
-    // The slot for position; a key of kEmpty there means it was never moved.
+    // The slot for position; an empty one there means it was never moved.
     size_t Find(uint32_t position) const {
         size_t slot = Hash(position);
-        while (slots_[slot].key != kEmpty && slots_[slot].key != position)
+        while (slots_[slot].keyPlusOne != 0 && slots_[slot].keyPlusOne != position + 1)
             slot = (slot + 1) & mask_;
         return slot;
     }
     uint32_t ValueAt(size_t slot, uint32_t position) const {
-        return slots_[slot].key == kEmpty ? position : slots_[slot].value;
+        return slots_[slot].keyPlusOne == 0 ? position : slots_[slot].value;
     }
-    void Set(size_t slot, uint32_t position, uint32_t value) { slots_[slot] = Slot{position, value}; }
+    void Set(size_t slot, uint32_t position, uint32_t value) { slots_[slot] = Slot{position + 1, value}; }
 
   private:
-    // No position equals it: positions stay below n <= 2^32 - 1.
-    static constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
-
+    // Positions stay below n <= 2^32 - 1, so position + 1 does not wrap.
     struct Slot {
-        uint32_t key;
+        uint32_t keyPlusOne; // 0: empty
         uint32_t value;
     };
 
@@ -83,7 +85,7 @@ class MovedIndices {
 
     size_t mask_;
     int shift_; // keeps the top bits of the product, the best mixed
-    std::vector<Slot> slots_;
+    BigArray<Slot> slots_;
 };
 
 } // namespace

@@ -82,23 +82,28 @@ void ReadWholeLines(int fd, const std::function<void(std::string_view)>& onPiece
 
 WholeLinesReader::WholeLinesReader(int fd, size_t readSize, ReadProgress* progress, size_t maxLineBytes)
     : reads_(fd, progress), maxLineBytes_(std::max<size_t>(maxLineBytes, 1)),
-      readSize_(std::clamp<size_t>(readSize, 1, maxLineBytes_)), capacity_(2 * readSize_),
-      buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
+      readSize_(std::clamp<size_t>(readSize, 1, maxLineBytes_)) {
+    // A small file is read whole by the first read (the byte more meets its
+    // end), into a buffer of small pages rather than the huge ones a large
+    // file's buffer takes, fresh memory being slow to come by. Not less than
+    // 64 KiB a read: some files (in /proc) say they are empty and are not.
+    constexpr size_t kSmallRead = size_t{64} << 10;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < readSize_)
+        readSize_ =
+            std::clamp(static_cast<size_t>(st.st_size) + 1, std::min(kSmallRead, readSize_), readSize_);
+    buffer_.Resize(2 * readSize_);
+}
 
 size_t WholeLinesReader::Read() {
-    std::memmove(buffer_.get(), buffer_.get() + pieceEnd_, length_ - pieceEnd_);
+    std::memmove(buffer_.data(), buffer_.data() + pieceEnd_, length_ - pieceEnd_);
     length_ -= pieceEnd_;
     pieceEnd_ = 0;
     if (ended_)
         return 0;
-    if (capacity_ - length_ < readSize_) {
-        const size_t grown = std::max(2 * capacity_, length_ + readSize_);
-        auto larger = std::make_unique_for_overwrite<char[]>(grown);
-        std::memcpy(larger.get(), buffer_.get(), length_);
-        buffer_ = std::move(larger);
-        capacity_ = grown;
-    }
-    char* const fresh = buffer_.get() + length_;
+    if (buffer_.size() - length_ < readSize_)
+        buffer_.Resize(std::max(2 * buffer_.size(), length_ + readSize_));
+    char* const fresh = buffer_.data() + length_;
     const size_t got = reads_.Read(fresh, readSize_);
     bytesRead_ += got;
     size_t kept = got;
@@ -121,7 +126,7 @@ size_t WholeLinesReader::Read() {
     length_ += kept;
     if (ended_)
         pieceEnd_ = length_;
-    else if (const size_t end = CompleteLinesEnd(std::string_view(buffer_.get() + from, length_ - from)))
+    else if (const size_t end = CompleteLinesEnd(std::string_view(buffer_.data() + from, length_ - from)))
         pieceEnd_ = from + end;
     return got;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "textio/big_array.h"
 #include "textio/error.h"
 #include "textio/unique_fd.h"
 
@@ -226,14 +227,13 @@ class WholeLinesReader {
     // The piece the last read completed: the whole lines read since the last
     // piece and, once the input has ended, the rest of it. Empty when the
     // read completed no line.
-    std::string_view Piece() const { return {buffer_.get(), pieceEnd_}; }
+    std::string_view Piece() const { return {buffer_.data(), pieceEnd_}; }
 
   private:
     detail::WatchedReads reads_;
     size_t maxLineBytes_;
     size_t readSize_;
-    size_t capacity_;
-    std::unique_ptr<char[]> buffer_;
+    BigArray<char> buffer_; // its size is its capacity
     // buffer_[0, pieceEnd_) is the piece; buffer_[pieceEnd_, length_) the
     // start of a line: it holds no line end, except perhaps a CR as its last
     // byte.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -52,6 +53,20 @@ template <class T> class BigArray {
         data_[size_++] = value;
     }
 
+    // Keeps the first min(n, size()) values and makes the size n; values
+    // beyond the old size are zero when their memory is fresh, else what they
+    // were before a Shrink().
+    void Resize(size_t n) {
+        Reserve(n);
+        size_ = n;
+    }
+
+    // Room for at least n values and no less than a huge page, so that the
+    // array is on huge pages from the start: for a buffer that is filled and
+    // refilled, where a fault per small page would cost more than clearing
+    // the rest of the huge one.
+    void ReserveHuge(size_t n) { Reserve(std::max(n, kHugePage / sizeof(T))); }
+
     // Zero-filled array of n values (fresh mappings are zero pages).
     static BigArray Zeroed(size_t n) {
         BigArray a;
@@ -91,8 +106,10 @@ template <class T> class BigArray {
 #endif
         return p;
     }
+    // From a quarter of a huge page on, a whole one: a fault per small page
+    // costs more than clearing the rest of it.
     static size_t RoundUp(size_t bytes) {
-        const size_t unit = bytes >= kHugePage ? kHugePage : kPage;
+        const size_t unit = bytes >= kHugePage / 4 ? kHugePage : kPage;
         return (bytes + unit - 1) / unit * unit;
     }
     void Swap(BigArray& other) noexcept {
