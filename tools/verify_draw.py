@@ -18,8 +18,10 @@ Written from docs/verifiable-draws.md with nothing but Python's standard
 library, as a second implementation beside the program's own.
 """
 
+import bisect
 import hashlib
 import hmac
+import itertools
 import os
 import struct
 import sys
@@ -27,6 +29,9 @@ import sys
 TITLE = b"Sortivo draw record, format 1"
 # Format 2 is format 1 with a drand beacon after the seed.
 TITLE_BEACON = b"Sortivo draw record, format 2"
+# Format 3 is format 1 with tickets (and, when it draws from one, a drand beacon).
+TITLE_TICKETS = b"Sortivo draw record, format 3"
+MAX_TICKETS = 2**63 - 1  # the most tickets a ticket list may hold in all
 TITLE_START = b"Sortivo draw record, format "
 SEED_SOURCE = b"public seed"
 SYSTEM_SOURCE = b"system, not replayable"
@@ -157,12 +162,35 @@ def read_record(path):
 class NameList:
     def __init__(self):
         self.names = []
+        self.tickets = None  # each name's tickets, for a ticket list
+        self.lines = None  # a ticket list's lines as read, each "count name"
         self.file_digest = None
         self.complete = True
 
 
-def read_list(path, max_names):
-    """The names of a names-only list, read in pieces; stops after max_names + 1 names."""
+def read_tickets(result):
+    """A ticket list: each line is a number of tickets, one space and the name."""
+    result.lines, result.names, result.tickets = result.names, [], []
+    total = 0
+    for line_no, line in enumerate(result.lines, 1):
+        count, space, name = line.partition(b" ")
+        if not space or not count.isdigit():
+            raise Unreadable("line %d of the list does not start with a number of tickets and a space, as every "
+                             "line of a ticket list does" % line_no)
+        if count.startswith(b"0"):
+            raise Unreadable('line %d of the list: "%s" tickets is not a plain decimal number of at least 1'
+                             % (line_no, shown(count)))
+        total += int(count) if len(count) <= 19 else MAX_TICKETS + 1
+        if total > MAX_TICKETS:
+            raise Unreadable("line %d of the list: the tickets add up to more than %d, the most a ticket list may "
+                             "hold" % (line_no, MAX_TICKETS))
+        result.names.append(name)
+        result.tickets.append(int(count))
+    return result
+
+
+def read_list(path, max_names, tickets=False):
+    """The names of a names-only list (or a ticket list), read in pieces; stops after max_names + 1 names."""
     result = NameList()
     file_hash = hashlib.sha256()
     pending = b""  # the unfinished last line
@@ -195,7 +223,7 @@ def read_list(path, max_names):
         result.complete = False
         del result.names[max_names + 1:]
     result.file_digest = file_hash.digest()
-    return result
+    return read_tickets(result) if tickets else result
 
 
 # ---- the record ---------------------------------------------------------------
@@ -210,7 +238,9 @@ def counted(n, one, many):
 
 
 def parse_number(text, what, line_no):
-    if not text.isdigit() or (len(text) > 1 and text.startswith(b"0")):
+    """A plain decimal number up to 2^64 - 1, as every number in a record is."""
+    if (not text.isdigit() or (len(text) > 1 and text.startswith(b"0")) or len(text) > 20
+            or int(text) >= 2**64):
         raise Unreadable("line %d: %s is not a plain decimal number" % (line_no, what))
     return int(text)
 
@@ -252,7 +282,7 @@ def parse_record(data):
                              % (no, shown(line)))
     lines = [(no, line) for no, line in all_lines[titles[0] - 1:] if line]
     no, title = lines[0]
-    if title not in (TITLE, TITLE_BEACON):
+    if title not in (TITLE, TITLE_BEACON, TITLE_TICKETS):
         if title.startswith(TITLE_START):
             raise Unreadable("line %d: record format %s is unknown to this checker"
                              % (no, shown(title[len(TITLE_START):])))
@@ -276,6 +306,10 @@ def parse_record(data):
     r.utc_time = field("UTC time")[1]
     no, text = field("Competitors")
     r.competitors = parse_number(text, "the number of competitors", no)
+    r.tickets = None
+    if title == TITLE_TICKETS:
+        no, text = field("Tickets")
+        r.tickets = parse_number(text, "the number of tickets", no)
     no, text = field("Fingerprint (SHA-256)")
     try:
         r.fingerprint = bytes.fromhex(text.decode("ascii"))
@@ -300,7 +334,9 @@ def parse_record(data):
         if seed_text(r.seed).encode() != text:
             raise Unreadable('line %d: the seed is not written in its one visible form, "%s": a seed that can be '
                              "read in two ways is not checked" % (no, seed_text(r.seed)))
-        r.beacon = parse_beacon(field) if title == TITLE_BEACON else None
+        beacon = title == TITLE_BEACON or (title == TITLE_TICKETS and pos < len(lines)
+                                           and lines[pos][1].startswith(b"drand network:"))
+        r.beacon = parse_beacon(field) if beacon else None
     elif title == TITLE_BEACON:
         raise Unreadable('line %d: a record of format 2 draws from a drand beacon: its "Random source:" is "%s"'
                          % (no, SEED_SOURCE.decode()))
@@ -417,18 +453,33 @@ def words(seed, fingerprint, repeats):
         yield from struct.unpack(">%dI" % (REQUEST_BYTES // 4), drbg.generate(REQUEST_BYTES))
 
 
-def draw(seed, fingerprint, n, count, repeats, replaced=()):
-    """The pool indices (from 0) of the seeded draw: `count` winners, then one
-    replacement for each line number in `replaced`, in order."""
-    stream = words(seed, fingerprint, repeats)
+def uniform(stream):
+    """Picks in [0, m) from the stream: the high half of u * m, u drawn again
+    while the low half is below 2^32 mod m (Lemire); for m of 2^32 or more, u is
+    two numbers, 64 bits, and the halves are of a 128-bit product."""
+    def below(m):
+        if m < 2**32:
+            bits, take = 32, lambda: next(stream)
+        else:
+            bits, take = 64, lambda: next(stream) << 32 | next(stream)
+        product = take() * m
+        low = (1 << bits) - 1
+        if product & low < m:
+            threshold = (1 << bits) % m
+            while product & low < threshold:
+                product = take() * m
+        return product >> bits
+    return below
 
-    def below(m):  # uniform in [0, m): high half of u * m, biased u drawn again
-        product = next(stream) * m
-        if product % 2**32 < m:
-            threshold = 2**32 % m
-            while product % 2**32 < threshold:
-                product = next(stream) * m
-        return product >> 32
+
+def draw(seed, fingerprint, n, count, repeats, replaced=(), tickets=None):
+    """The pool indices (from 0) of the seeded draw: `count` winners, then one
+    replacement for each line number in `replaced`, in order. `tickets`, when
+    given, holds each competitor's tickets."""
+    stream = words(seed, fingerprint, repeats)
+    below = uniform(stream)
+    if tickets is not None:
+        return ticket_draw(below, tickets, count, repeats, replaced)
 
     if repeats:
         picks = [below(n) for _ in range(count)]
@@ -445,6 +496,53 @@ def draw(seed, fingerprint, n, count, repeats, replaced=()):
         j = i + below(n - i)
         picks.append(moved.get(j, j))
         moved[j] = moved.get(i, i)
+    return picks
+
+
+def ticket_draw(below, tickets, count, repeats, replaced):
+    """The draw by tickets: each pick r in [0, tickets left) lands in a
+    competitor's range of tickets, competitors in their current order."""
+    n = len(tickets)
+    if repeats:
+        ends = list(itertools.accumulate(tickets))  # competitor c holds [ends[c] - tickets[c], ends[c])
+        total = ends[-1] if ends else 0
+        picks = [bisect.bisect_right(ends, below(total)) for _ in range(count)]
+        for line in replaced:  # the next pick that is not the competitor replaced
+            pick = bisect.bisect_right(ends, below(total))
+            while pick == picks[line - 1]:
+                pick = bisect.bisect_right(ends, below(total))
+            picks.append(pick)
+        return picks
+    # Without repeats: the weighted shuffle. A Fenwick tree over positions
+    # holds the tickets of the competitor at each position not yet drawn, so
+    # the walk from position i to the first position whose running sum
+    # exceeds r is a descent from the root; `moved` holds the positions whose
+    # competitor is no longer their own.
+    tree = [0] + list(tickets)
+    for k in range(1, n + 1):
+        parent = k + (k & -k)
+        if parent <= n:
+            tree[parent] += tree[k]
+    top = 1 << (n.bit_length() - 1) if n else 0
+    left = sum(tickets)
+    moved, picks = {}, []
+    for i in range(count + len(replaced)):
+        rest = below(left)
+        j, step = 0, top  # j ends as the number of positions whose running sum is at most r
+        while step:
+            if j + step <= n and tree[j + step] <= rest:
+                j += step
+                rest -= tree[j]
+            step >>= 1
+        at_i, at_j = moved.get(i, i), moved.get(j, j)
+        for position, change in ((j, tickets[at_i] - tickets[at_j]), (i, -tickets[at_i])):
+            k = position + 1
+            while k <= n:
+                tree[k] += change
+                k += k & -k
+        moved[i], moved[j] = at_j, at_i
+        picks.append(at_j)
+        left -= tickets[at_j]
     return picks
 
 
@@ -475,7 +573,14 @@ def check(record, name_list):
     if record.competitors != n:
         return differs("the record counts %s, the list has %s"
                        % (counted(record.competitors, "competitor", "competitors"), counted(n, "name", "names")))
-    fingerprint = hashlib.sha256(b"".join(name + b"\r\n" for name in names)).digest()
+    lines = names
+    if record.tickets is not None:
+        total = sum(name_list.tickets)
+        if record.tickets != total:
+            return differs("the record counts %s, the list's add up to %d"
+                           % (counted(record.tickets, "ticket", "tickets"), total))
+        lines = name_list.lines
+    fingerprint = hashlib.sha256(b"".join(line + b"\r\n" for line in lines)).digest()
     file_digest = "; SHA-256 of the list file: " + name_list.file_digest.hex()
     if fingerprint != record.fingerprint:
         return differs("the list's fingerprint is %s, the record's is %s%s"
@@ -485,10 +590,13 @@ def check(record, name_list):
         if name in first_line:
             return differs('the list names "%s" twice (lines %d and %d)' % (shown(name), first_line[name], line))
         first_line[name] = line
-    print("List: %s, fingerprint %s, as in the record%s" % (counted(n, "name", "names"), fingerprint.hex(), file_digest))
+    tickets = "" if record.tickets is None else ", " + counted(record.tickets, "ticket", "tickets")
+    print("List: %s%s, fingerprint %s, as in the record%s"
+          % (counted(n, "name", "names"), tickets, fingerprint.hex(), file_digest))
     if name_list.file_digest != fingerprint:
-        print("NOTE: the list file's own SHA-256 is not the fingerprint: the file is not the names-only list "
-              "byte for byte (other line ends, or none after the last name), though it holds the same names")
+        print("NOTE: the list file's own SHA-256 is not the fingerprint: the file is not the %s list byte for byte "
+              "(other line ends, or none after the last name), though it holds the same %s"
+              % (("names-only", "names") if record.tickets is None else ("ticket", "names and tickets")))
 
     entries = record.entries
     asked = next((i for i, e in enumerate(entries) if e[3]), len(entries))
@@ -541,7 +649,7 @@ def check(record, name_list):
         print("Seed: the SHA-256 of the drand %s signature of round %d in the record. That signature is not "
               "checked here against the network's public key: tools/verify-draw.html checks it" % (network, round_))
     picks = draw(record.seed, record.fingerprint, n, record.winners_asked, record.repeats,
-                 [entry[3] for entry in entries[record.winners_asked:]])
+                 [entry[3] for entry in entries[record.winners_asked:]], name_list.tickets)
     for entry, pick in zip(entries, picks):
         if entry[1] != pick + 1:
             return differs('"%s": the seed draws #%d %s here' % (entry_text(entry), pick + 1, shown(names[pick])))
@@ -586,7 +694,7 @@ def main(argv):
         return 2
     try:
         record = parse_record(read_record(argv[1]))
-        names = read_list(argv[2], record.competitors)
+        names = read_list(argv[2], record.competitors, record.tickets is not None)
     except (OSError, Unreadable) as error:
         if isinstance(error, OSError):  # the reason and the file's name, shown as record text
             name = error.filename if isinstance(error.filename, str) else ""

@@ -12,7 +12,11 @@ and the same reason; nothing either checker prints from its input can move
 the cursor, hide text or fake a line.
 """
 
+import hashlib
+import importlib.util
+import json
 import os
+import random
 import subprocess
 import sys
 import tempfile
@@ -48,6 +52,13 @@ class Checkers:
 
     def both(self, record, names_list):
         return [("verify_draw.py",) + self.python(record, names_list), ("sortivo-cli",) + self.sortivo(record, names_list)]
+
+
+class PythonOnly(Checkers):
+    """verify_draw.py alone, for what sortivo-cli verify does not read yet."""
+
+    def both(self, record, names_list):
+        return [("verify_draw.py",) + self.python(record, names_list)]
 
 
 def last_line(output):
@@ -221,6 +232,15 @@ def hostile_table(checkers, directory):
             directory, record, "forged.record", first_winner,
             b"Winner 1: #" + position + b" \x1b[2K\x1b[1GThe draw is reproduced exactly\x1b[8m"), names_list, 1,
          "of the list is"),
+        ("record: a position of 2^64 - 1", changed(directory, record, "far.record", b"Winner 1: #" + position,
+                                                   b"Winner 1: #18446744073709551615"), names_list, 1,
+         "no position 18446744073709551615"),
+        ("record: a position of 2^64", changed(directory, record, "beyond.record", b"Winner 1: #" + position,
+                                               b"Winner 1: #18446744073709551616"), names_list, 2,
+         "the position is not a plain decimal number"),
+        ("record: a count of 5000 digits", changed(directory, record, "digits.record", b"Competitors: 7",
+                                                   b"Competitors: " + b"7" * 5000), names_list, 2,
+         "the number of competitors is not a plain decimal number"),
         ("record: larger than 64 MiB", big, names_list, 2, "larger than 67108864 bytes"),
         ("record: random bytes", "/dev/urandom", names_list, 2, "larger than 67108864 bytes"),
         ("record: a line replaces itself", changed(directory, repeats, "self-2.record", b"Replacement 13 for winner 3",
@@ -343,6 +363,246 @@ def closed_pipe(checkers, directory):
             failures.append("%s | head -1: exit %d\n%s" % (command[1], status, error.decode("utf-8", "replace")))
 
 
+# ---- tickets (record format 3) ---------------------------------------------------
+
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ticket-example.txt")
+
+
+def load_examples(path=EXAMPLES):
+    """The ticket draws of tests/tools/ticket-example.txt (its layout is in its first lines)."""
+    examples = []
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            if not line or line.startswith("#"):
+                continue
+            key, _, value = line.partition(" ")
+            if key == "example":
+                examples.append({"name": value, "tickets": [], "streams": {}, "draws": []})
+                continue
+            example = examples[-1]
+            if key == "ticket":
+                count, _, name = value.partition(" ")
+                example["tickets"].append((int(count), name.encode()))
+            elif key == "seed":
+                example["seed"] = value.encode()
+            elif key == "fingerprint":
+                example["fingerprint"] = value
+            elif key == "stream":
+                mode, *numbers = value.split(" ")
+                example["streams"][mode == "repeats"] = [int(x, 16) for x in numbers]
+            elif key == "draw":
+                mode, rest = value.split(" ", 1)
+                asked, drawn = rest.split(" = ")
+                k, *replaced = [int(x) for x in asked.split()]
+                example["draws"].append((mode == "repeats", k, replaced, [int(x) for x in drawn.split()]))
+            else:
+                raise ValueError("ticket-example.txt: unknown line %r" % line)
+    return examples
+
+
+def ticket_list(tickets):
+    return b"".join(b"%d %s\r\n" % (count, name) for count, name in tickets)
+
+
+def ticket_record(tickets, fingerprint, seed, repeats, k, replaced, positions, beacon=b"", total=None):
+    """A record of format 3 as docs/verifiable-draws.md lays it out (seed None: the system source)."""
+    lines = [b"Sortivo draw record, format 3", b"Program: Sortivo 2.0",
+             b"Local time: 2026-12-20 19:02:11.348 (UTC+01:00)", b"UTC time: 2026-12-20 18:02:11.348",
+             b"Competitors: %d" % len(tickets),
+             b"Tickets: %d" % (sum(t for t, _ in tickets) if total is None else total),
+             b"Fingerprint (SHA-256): " + fingerprint.encode(), b"Winners asked: %d" % k,
+             b"Repeats: " + (b"allowed" if repeats else b"not allowed")]
+    lines += [b"Random source: public seed", b"Seed: " + seed] if seed is not None else [
+        b"Random source: system, not replayable"]
+    if beacon:
+        lines.append(beacon)
+    for number, position in enumerate(positions, 1):
+        head = b"Winner %d" % number if number <= k else b"Replacement %d for winner %d" % (number, replaced[number - k - 1])
+        name = tickets[position - 1][1]
+        lines.append(head + b": #%d" % position + (b" " + name if name else b""))
+    lines.append(b"Check: sortivo-verify-draw RECORD LIST")
+    return b"".join(line + b"\r\n" for line in lines)
+
+
+def load_checker(path):
+    spec = importlib.util.spec_from_file_location("verify_draw", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def walked_draw(checker, seed, fingerprint, tickets, count, repeats, replaced):
+    """The ticket draw as the documentation words it: a linear walk over the
+    current order, to hold the checker's Fenwick tree to."""
+    below = checker.uniform(checker.words(seed, fingerprint, repeats))
+    n = len(tickets)
+
+    def holder(r):
+        for c in range(n):
+            if r < tickets[c]:
+                return c
+            r -= tickets[c]
+
+    if repeats:
+        picks = [holder(below(sum(tickets))) for _ in range(count)]
+        for line in replaced:
+            pick = holder(below(sum(tickets)))
+            while pick == picks[line - 1]:
+                pick = holder(below(sum(tickets)))
+            picks.append(pick)
+        return picks
+    order, left, picks = list(range(n)), sum(tickets), []
+    for i in range(count + len(replaced)):
+        r, running = below(left), 0
+        for j in range(i, n):
+            running += tickets[order[j]]
+            if running > r:
+                break
+        order[i], order[j] = order[j], order[i]
+        picks.append(order[i])
+        left -= tickets[order[i]]
+    return picks
+
+
+def ticket_examples(checkers, python_checker, directory):
+    """The documentation's examples, end to end: list, fingerprint, stream and
+    every draw of ticket-example.txt, as records both checkers reproduce."""
+    checker = load_checker(python_checker)
+    count = 0
+    for example in load_examples():
+        tickets, name = example["tickets"], example["name"]
+        data = ticket_list(tickets)
+        if hashlib.sha256(data).hexdigest() != example["fingerprint"]:
+            failures.append("ticket example %s: the list's SHA-256 is %s" % (name, hashlib.sha256(data).hexdigest()))
+        for repeats, numbers in example["streams"].items():
+            stream = checker.words(example["seed"], bytes.fromhex(example["fingerprint"]), repeats)
+            got = [next(stream) for _ in numbers]
+            if got != numbers:
+                failures.append("ticket example %s: stream (repeats %s) %s" % (name, repeats, got))
+        list_path = write(directory, "example.list", data)
+        for repeats, k, replaced, positions in example["draws"]:
+            what = "ticket example %s, draw %s %d %s" % (name, "repeats" if repeats else "no-repeats", k, replaced)
+            record = write(directory, "example.record", ticket_record(
+                tickets, example["fingerprint"], example["seed"], repeats, k, replaced, positions))
+            expect(checkers, what, record, list_path, 0, "reproduced exactly")
+            count += 1
+    return count
+
+
+def ticket_walks(python_checker):
+    """The checker's Fenwick walk against the documentation's linear walk, on
+    random ticket lists; and tickets all 1 are the draw of format 1."""
+    checker = load_checker(python_checker)
+    chance = random.Random(20261220)
+    for trial in range(300):
+        n = chance.randint(1, 40)
+        tickets = [chance.choice([1, 1, 2, 3, 7, 100, 2**31, 2**33]) for _ in range(n)]
+        fingerprint = hashlib.sha256(b"trial %d" % trial).digest()
+        repeats = trial % 2 == 1
+        k = chance.randint(1, n)
+        replaced = []
+        while len(replaced) < (chance.randint(0, 5) if repeats else n - k):
+            line = chance.randint(1, k + len(replaced))
+            if line not in replaced:
+                replaced.append(line)
+        if repeats and len(set(tickets)) == 1 and n == 1:
+            replaced = []  # nobody else could replace the one competitor
+        if repeats and max(tickets) * 1000 > sum(tickets) * 999:
+            replaced = []  # a replacement for the holder of nearly every ticket takes forever
+        want = walked_draw(checker, b"seed", fingerprint, tickets, k, repeats, replaced)
+        got = checker.draw(b"seed", fingerprint, n, k, repeats, replaced, tickets)
+        if got != want:
+            failures.append("ticket walk, trial %d (%s, k %d, replaced %s): %s, the walk gives %s"
+                            % (trial, tickets, k, replaced, got, want))
+        ones = checker.draw(b"seed", fingerprint, n, k, repeats, replaced if not repeats else [], [1] * n)
+        plain = checker.draw(b"seed", fingerprint, n, k, repeats, replaced if not repeats else [])
+        if ones != plain:
+            failures.append("ticket walk, trial %d: one ticket each draws %s, format 1 draws %s" % (trial, ones, plain))
+
+
+def ticket_cases(checkers, directory):
+    """Single changes to a genuine ticket draw are differences; malformed
+    ticket lists and records are refused."""
+    example = load_examples()[0]
+    tickets, fingerprint, seed = example["tickets"], example["fingerprint"], example["seed"]
+    repeats, k, replaced, positions = example["draws"][1]  # no repeats, replaced until nobody is left
+    list_path = write(directory, "tickets.list", ticket_list(tickets))
+    text = ticket_record(tickets, fingerprint, seed, repeats, k, replaced, positions)
+    record = write(directory, "tickets.record", text)
+    winner, second = (text[text.index(b"Winner %d: " % n):].split(b"\r\n")[0] for n in (1, 2))
+    beacon = json.load(open(os.path.join(os.path.dirname(EXAMPLES), "drand-beacons.json")))["beacons"][-1]
+    beacon_lines = b"drand network: %s\r\ndrand round: %d\r\ndrand signature: %s" % (
+        beacon["network"].encode(), beacon["round"], beacon["signature"].encode())
+    if beacon.get("previous_signature"):
+        beacon_lines += b"\r\ndrand previous signature: " + beacon["previous_signature"].encode()
+    checker = load_checker(checkers.python_checker)
+    beacon_seed = beacon["randomness"].encode()
+    beacon_picks = checker.draw(beacon_seed, bytes.fromhex(fingerprint), len(tickets), 2, True, [1],
+                                [t for t, _ in tickets])
+    beacon_record = write(directory, "tickets-beacon.record", ticket_record(
+        tickets, fingerprint, beacon_seed, True, 2, [1], [p + 1 for p in beacon_picks], beacon_lines))
+
+    def list_with(target, data):
+        return write(directory, target, data)
+
+    rows = [  # (what, record, list, exit status, what the output says)
+        ("tickets: the genuine record", record, list_path, 0, "8 tickets"),
+        ("tickets: the record in a post, LF line ends", write(directory, "tickets-post.record",
+                                                              b"Our draw:\n" + text.replace(b"\r\n", b"\n")),
+         list_path, 0, "reproduced exactly"),
+        ("tickets: a drand beacon after the seed", beacon_record, list_path, 0, "reproduced exactly"),
+        ("tickets: one byte of the drand signature", changed(
+            directory, beacon_record, "tickets-beacon-sig.record", beacon["signature"][:8].encode(),
+            ("%08x" % (int(beacon["signature"][:8], 16) ^ 1)).encode()), list_path, 1, "not the SHA-256"),
+        ("tickets: the system source", write(directory, "tickets-system.record", ticket_record(
+            tickets, fingerprint, None, repeats, k, replaced, positions)), list_path, 3, "cannot be replayed"),
+        ("tickets: one ticket count", record, changed(directory, list_path, "count.list", b"3 Bob", b"4 Bob"), 1,
+         "add up to 9"),
+        ("tickets: two counts swapped", record, changed(directory, list_path, "counts.list", b"3 Bob\r\n1 Carl",
+                                                        b"1 Bob\r\n3 Carl"), 1, "fingerprint"),
+        ("tickets: one name", record, changed(directory, list_path, "name.list", b"Carl", b"Karl"), 1, "fingerprint"),
+        ("tickets: the total", changed(directory, record, "total.record", b"Tickets: 8", b"Tickets: 9"), list_path, 1,
+         "the record counts 9 tickets"),
+        ("tickets: two winners swapped", write(directory, "winner.record", text.replace(
+            winner, b"Winner 1:" + second.split(b":", 1)[1]).replace(second, b"Winner 2:" + winner.split(b":", 1)[1])),
+         list_path, 1, "the seed draws"),
+        ("tickets: repeat mode", changed(directory, record, "mode.record", b"Repeats: not allowed",
+                                         b"Repeats: allowed"), list_path, 1, "the seed draws"),
+        ("tickets: the names-only list for the ticket list", record,
+         list_with("names.list", b"".join(name + b"\r\n" for _, name in tickets)), 2,
+         "line 1 of the list does not start with a number of tickets"),
+        ("tickets: a line without a count", record, changed(directory, list_path, "nocount.list", b"1 Carl", b"Carl"),
+         2, "line 3 of the list does not start with a number of tickets"),
+        ("tickets: a count without a name", record, changed(directory, list_path, "noname.list", b"1 Carl", b"1"), 2,
+         "line 3 of the list does not start"),
+        ("tickets: a count after a blank", record, changed(directory, list_path, "blank.list", b"1 Carl", b" 1 Carl"),
+         2, "line 3 of the list does not start"),
+        ("tickets: a count with a sign", record, changed(directory, list_path, "sign.list", b"1 Carl", b"+1 Carl"), 2,
+         "line 3 of the list does not start"),
+        ("tickets: a count of 0", record, changed(directory, list_path, "zero.list", b"1 Carl", b"0 Carl"), 2,
+         "line 3 of the list"),
+        ("tickets: a leading zero", record, changed(directory, list_path, "leading.list", b"1 Carl", b"01 Carl"), 2,
+         "line 3 of the list"),
+        ("tickets: more than 2^63 - 1 in all", record, list_with("huge.list", b"9223372036854775807 Ann\r\n1 Bob\r\n"),
+         2, "line 2 of the list: the tickets add up to more than 9223372036854775807"),
+        ("tickets: a count of a hundred digits", record, list_with("digits.list", b"1" * 100 + b" Ann\r\n"), 2,
+         "more than 9223372036854775807"),
+        ("tickets: a count of 10,000 digits", record, list_with("longer.list", b"1" * 10000 + b" Ann\r\n"), 2,
+         "more than 9223372036854775807"),
+        ("tickets: no Tickets: line", changed(directory, record, "nototal.record", b"Tickets: 8\r\n", b""), list_path,
+         2, '"Tickets:" was expected'),
+        ("tickets: the total above 2^64 - 1", changed(directory, record, "bigtotal.record", b"Tickets: 8",
+                                                      b"Tickets: 18446744073709551616"), list_path, 2,
+         "the number of tickets is not a plain decimal number"),
+        ("tickets: a Tickets: line in a record of format 1", changed(directory, record, "format1.record",
+                                                                     b"format 3", b"format 1"), list_path, 2,
+         '"Fingerprint (SHA-256):" was expected'),
+        ("tickets: a format this checker does not know", changed(directory, record, "format4.record", b"format 3",
+                                                                 b"format 4"), list_path, 2, "format 4 is unknown"),
+    ]
+    return rows
+
+
 def main(maker, python_checker, cli):
     checkers = Checkers(python_checker, cli)
     count = 0
@@ -358,6 +618,15 @@ def main(maker, python_checker, cli):
         count += escaping(checkers, directory)
         count += invisible_seeds(checkers, directory)
         closed_pipe(checkers, directory)
+
+        # Tickets: the documentation's examples, then single changes and
+        # malformed lists. sortivo-cli verify does not read format 3 yet.
+        ticket_checkers = PythonOnly(python_checker, cli)
+        count += ticket_examples(ticket_checkers, python_checker, directory)
+        ticket_walks(python_checker)
+        tickets = ticket_cases(ticket_checkers, directory)
+        print_table("Ticket draws (record format 3):", run_table(ticket_checkers, tickets))
+        count += len(tickets)
 
         # Unreadable input and usage: exit 2.
         record = os.path.join(directory, "ascii.record")

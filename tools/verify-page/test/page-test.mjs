@@ -137,7 +137,7 @@ try {
     ['record: an invisible character in the seed', changed(asciiRecord, 'invisible.record', 'Seed: drand 1234 7a1bc2', 'Seed: drand 1234 7a1bc2\xe2\x80\x8b'), asciiList, 'unreadable', 'visible form'],
     ['record: two spaces in the seed', changed(asciiRecord, 'spaces.record', 'Seed: drand 1234 7a1bc2', 'Seed: drand  1234 7a1bc2'), asciiList, 'unreadable', 'visible form'],
     ['record: drand lines in a record of format 1', changed(asciiRecord, 'format1-drand.record', '\r\nWinner 1:', '\r\ndrand network: quicknet\r\nWinner 1:'), asciiList, 'unreadable', 'was expected'],
-    ['record: a format this checker does not know', changed(asciiRecord, 'format3.record', 'format 1', 'format 3'), asciiList, 'unreadable', 'format 3'],
+    ['record: a format this checker does not know', changed(asciiRecord, 'format4.record', 'format 1', 'format 4'), asciiList, 'unreadable', 'format 4'],
   ];
   for (const [what, record, list, want, needle] of hostile) {
     const got = await checkDraw(page, { recordPath: record, listPath: list });
