@@ -4,15 +4,20 @@
 #include "cli/input_options.h"
 #include "cli/job.h"
 #include "cli/output.h"
+#include "extraction/draw_record.h"
 #include "extraction/record_text.h"
 #include "extraction/seeded_draw.h"
 #include "extraction/winners_list.h"
 #include "textio/error.h"
+#include "textio/text_lines.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <system_error>
 #include <unistd.h>
@@ -25,6 +30,55 @@ namespace {
 char LocaleTimeSeparator() {
     const std::string format = QLocale::system().timeFormat(QLocale::ShortFormat).toStdString();
     return TimeSeparatorFromFormat(format);
+}
+
+// A beacon's values as drand publishes them: a JSON object with "round" (a
+// number), "randomness", "signature" and, on the chained network,
+// "previous_signature" (hex text). Throws sortivo::Error when it is no JSON
+// object.
+PublishedDrandBeacon PublishedBeacon(const std::string& json) {
+    QJsonParseError error;
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw Error(std::string(kBeaconRefusal) + "it is not JSON as drand publishes it (" +
+                    error.errorString().toStdString() + " at character " + std::to_string(error.offset + 1) +
+                    ")");
+    if (!document.isObject())
+        throw Error(std::string(kBeaconRefusal) +
+                    "it is not a JSON object as drand publishes it ({\"round\": …})");
+    const QJsonObject object = document.object();
+    const auto text = [&object](const char* key) -> std::optional<std::string> {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (!value.isString())
+            return std::nullopt;
+        return value.toString().toStdString();
+    };
+    PublishedDrandBeacon beacon;
+    if (const QJsonValue round = object.value(QLatin1String("round")); round.isDouble()) {
+        const double value = round.toDouble(); // whole numbers are exact up to 2^53
+        if (value >= 0 && value <= 9007199254740992.0 && value == std::floor(value))
+            beacon.round = static_cast<uint64_t>(value);
+    }
+    beacon.randomness = text("randomness");
+    beacon.signature = text("signature");
+    beacon.previousSignature = text("previous_signature");
+    return beacon;
+}
+
+// The beacon in the file at `path`, checked; its randomness is the seed.
+DrandBeacon ReadBeacon(const std::string& path, const std::string& network) {
+    std::string json;
+    try {
+        json = ReadWholeFile(path);
+    } catch (const NamedFileError&) {
+        throw;
+    } catch (const Error& e) {
+        throw Error(std::string(e.what()) + ": \"" + path + "\"");
+    }
+    PublishedDrandBeacon published = PublishedBeacon(json);
+    published.network = network;
+    return CheckPublishedBeacon(published);
 }
 
 class DrawCommand final : public Command {
@@ -46,6 +100,8 @@ class DrawCommand final : public Command {
         parser.addOption(plain_);
         parser.addOption(seed_);
         parser.addOption(confirmSeed_);
+        parser.addOption(drandBeacon_);
+        parser.addOption(drandNetwork_);
         parser.addOption(record_);
         input_.AddTo(parser);
     }
@@ -98,6 +154,18 @@ class DrawCommand final : public Command {
         } else if (parser.isSet(confirmSeed_)) {
             ThrowUsage("--confirm-seed goes with --seed.");
         }
+        if (parser.isSet(drandBeacon_)) {
+            if (parser.isSet(seed_))
+                ThrowUsage("--seed and --drand-beacon cannot be given together: the beacon's randomness is "
+                           "the seed.");
+            const std::string path = ToBytes(parser.value(drandBeacon_));
+            if (path.empty())
+                ThrowUsage("--drand-beacon needs the name of the file that holds the beacon.");
+            request.beacon = ReadBeacon(path, ToBytes(parser.value(drandNetwork_)));
+            request.seed = DrandRandomness(*request.beacon);
+        } else if (parser.isSet(drandNetwork_)) {
+            ThrowUsage("--drand-network goes with --drand-beacon.");
+        }
         if (parser.isSet(record_)) {
             request.recordPath = ToBytes(parser.value(record_));
             if (request.recordPath.empty())
@@ -137,6 +205,18 @@ class DrawCommand final : public Command {
         QStringLiteral("Draw from a seed that holds more than printable ASCII and single spaces (other "
                        "letters, tabs, blanks at either end, invisible characters), after checking its "
                        "visible form, which the refusal without this option shows.")};
+    const QCommandLineOption drandBeacon_{
+        QStringLiteral("drand-beacon"),
+        QStringLiteral("Draw from a drand beacon: FILE holds the round's JSON as drand publishes it "
+                       "(https://api.drand.sh/CHAIN/public/ROUND: round, randomness, signature, and "
+                       "previous_signature on the chained network). The randomness must be the SHA-256 of "
+                       "the signature; it is the seed, and the record carries the beacon (format 2)."),
+        QStringLiteral("FILE")};
+    const QCommandLineOption drandNetwork_{
+        QStringLiteral("drand-network"),
+        QStringLiteral("The beacon's drand network, \"default\" (chained) or \"quicknet\"; by default the "
+                       "one whose signature length the beacon has."),
+        QStringLiteral("NAME")};
     const QCommandLineOption record_{
         QStringLiteral("record"),
         QStringLiteral("Save the draw record to FILE, for anyone to check with \"verify\". It is saved "

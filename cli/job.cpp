@@ -129,7 +129,8 @@ void DrawAndWrite(const CompetitorPool& pool, const DrawRequest& request,
         const DrawSession draw(std::move(source), pool.size(), request.winners, request.allowDuplicates);
         if (!request.recordPath.empty()) {
             try {
-                SaveDrawRecord(request.recordPath, draw, fingerprint, request.seed, now, nameAt);
+                SaveDrawRecord(request.recordPath, draw, fingerprint, request.seed, now, nameAt,
+                               request.beacon);
             } catch (const Error& e) {
                 RethrowNaming(e, request.recordPath);
             }

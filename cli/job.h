@@ -2,6 +2,7 @@
 
 #include "competitors/competitor_file.h"
 #include "competitors/competitor_pool.h"
+#include "extraction/draw_record.h"
 #include "extraction/fingerprint.h"
 #include "extraction/winners_list.h"
 
@@ -51,8 +52,9 @@ struct DrawRequest {
     bool allowDuplicates = false;
     bool plain = false; // names only, no header or numbers
     char timeSeparator = ':';
-    std::optional<std::string> seed; // a public value: the replayable draw
-    std::string recordPath;          // where to save the draw record; empty: none
+    std::optional<std::string> seed;   // a public value: the replayable draw
+    std::optional<DrandBeacon> beacon; // the drand beacon the seed is the randomness of
+    std::string recordPath;            // where to save the draw record; empty: none
 };
 
 // The fingerprint of the pool: what the names-only list (`extract --crlf`)

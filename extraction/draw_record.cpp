@@ -350,14 +350,26 @@ std::string EntryLine(const DrawRecordEntry& entry) {
     return line;
 }
 
+std::string LowerHex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * bytes.size());
+    for (const char c : bytes) {
+        hex += kDigits[static_cast<unsigned char>(c) >> 4];
+        hex += kDigits[static_cast<unsigned char>(c) & 15];
+    }
+    return hex;
+}
+
 void AppendRecordHead(std::string& out, const DrawSession& draw, const Sha256Digest& fingerprint,
-                      const std::optional<std::string>& seed, std::chrono::system_clock::time_point when) {
+                      const std::optional<std::string>& seed, const std::optional<DrandBeacon>& beacon,
+                      std::chrono::system_clock::time_point when) {
     const auto line = [&out](std::string_view key, std::string_view value) {
         out += key;
         out += value;
         out += "\r\n";
     };
-    line(kDrawRecordTitle, "");
+    line(beacon ? kDrawRecordTitleBeacon : kDrawRecordTitle, "");
     line("Program: ", "Sortivo " + std::string(kVersion));
     line("Local time: ", RecordLocalTime(when));
     line("UTC time: ", RecordUtcTime(when));
@@ -368,6 +380,13 @@ void AppendRecordHead(std::string& out, const DrawSession& draw, const Sha256Dig
     if (seed) {
         line("Random source: ", kSeedSource);
         line("Seed: ", SeedText(*seed));
+        if (beacon) {
+            line("drand network: ", beacon->network);
+            line("drand round: ", Decimal(beacon->round));
+            line("drand signature: ", LowerHex(beacon->signature));
+            if (!beacon->previousSignature.empty())
+                line("drand previous signature: ", LowerHex(beacon->previousSignature));
+        }
     } else {
         line("Random source: ", kSystemSource);
     }
@@ -415,11 +434,16 @@ std::string RecordUtcTime(std::chrono::system_clock::time_point when) {
 
 void SaveDrawRecord(const std::string& path, const DrawSession& draw, const Sha256Digest& fingerprint,
                     const std::optional<std::string>& seed, std::chrono::system_clock::time_point when,
-                    const std::function<std::string_view(uint32_t)>& nameAt) {
+                    const std::function<std::string_view(uint32_t)>& nameAt,
+                    const std::optional<DrandBeacon>& beacon) {
+    // A record whose seed is not its beacon's randomness would fail every
+    // check: never write one.
+    if (beacon && (!seed || *seed != DrandRandomness(*beacon)))
+        throw Error("The seed is not the randomness of the drand beacon it came with: no record is saved");
     const std::vector<uint32_t>& picks = draw.Picks();
     const std::vector<uint32_t>& replaced = draw.ReplacedRanks();
     RecordFile file(path);
-    AppendRecordHead(file.Text(), draw, fingerprint, seed, when);
+    AppendRecordHead(file.Text(), draw, fingerprint, seed, beacon, when);
     for (size_t i = 0; i < picks.size(); ++i) {
         const uint64_t replaces = i < draw.WinnersAsked() ? 0 : replaced.at(i - draw.WinnersAsked());
         AppendEntryLine(file.Text(), i + 1, replaces, uint64_t{picks[i]} + 1, nameAt(picks[i]));
@@ -429,6 +453,72 @@ void SaveDrawRecord(const std::string& path, const DrawSession& draw, const Sha2
     file.Text() += kCheckLine;
     file.Text() += "\r\n";
     file.Commit();
+}
+
+std::string DrandRandomness(const DrandBeacon& beacon) {
+    Sha256 hash;
+    hash.Update(beacon.signature);
+    return DigestToHex(hash.Final());
+}
+
+namespace {
+
+[[noreturn]] void RefuseBeacon(const std::string& what) {
+    throw Error(std::string(kBeaconRefusal) + what);
+}
+
+} // namespace
+
+DrandBeacon CheckPublishedBeacon(const PublishedDrandBeacon& published) {
+    if (!published.signature)
+        RefuseBeacon("it has no \"signature\"");
+    if (!published.randomness)
+        RefuseBeacon("it has no \"randomness\"");
+    if (!published.round)
+        RefuseBeacon("its \"round\" is missing or not a whole number");
+    if (*published.round == 0)
+        RefuseBeacon("its round is 0; drand's rounds count from 1");
+    const std::string_view signatureHex = *published.signature;
+    if (signatureHex.size() % 2 != 0 || !HexBytes(signatureHex, {signatureHex.size() / 2}))
+        RefuseBeacon("its signature is not hexadecimal digits");
+    const size_t bytes = signatureHex.size() / 2;
+    std::string network = published.network;
+    if (network.empty()) // a signature on G2 (96 bytes) is the chained network's, one on G1 quicknet's
+        network = bytes == 96 ? "default" : bytes == 48 ? "quicknet" : "";
+    if (network.empty())
+        RefuseBeacon("its signature is " + Decimal(bytes) +
+                     " bytes, neither a default network signature (96 bytes) nor a quicknet one (48 bytes)");
+    if (network != "default" && network != "quicknet")
+        RefuseBeacon("the drand network \"" + EscapeRecordText(network) +
+                     "\" is unknown (known: " + std::string(kDrandNetworks) + ")");
+    const size_t length = network == "default" ? 96 : 48;
+    if (bytes != length)
+        RefuseBeacon("its signature is " + Decimal(bytes) + " bytes (" + Decimal(signatureHex.size()) +
+                     " hex digits), but a " + network + " network signature is " + Decimal(length) +
+                     " bytes: is the network right?");
+    DrandBeacon beacon;
+    beacon.network = network;
+    beacon.round = *published.round;
+    beacon.signature = *HexBytes(signatureHex, {length});
+    if (network == "default") {
+        if (!published.previousSignature)
+            RefuseBeacon(
+                "it has no \"previous_signature\", which every beacon of the chained default network has");
+        auto previous = HexBytes(*published.previousSignature, {96, 32});
+        if (!previous)
+            RefuseBeacon("its previous signature is not 192 hexadecimal digits (64 for round 1)");
+        beacon.previousSignature = std::move(*previous);
+    } else if (published.previousSignature && !published.previousSignature->empty()) {
+        RefuseBeacon("it has a \"previous_signature\", which no quicknet beacon has: is the network right?");
+    }
+    const std::string randomness = DrandRandomness(beacon);
+    const auto given = DigestFromHex(*published.randomness);
+    if (!given)
+        RefuseBeacon("its randomness is not 64 hexadecimal digits");
+    if (DigestToHex(*given) != randomness)
+        RefuseBeacon("its randomness is not the SHA-256 of its signature (that is " + randomness +
+                     "), so it is not a genuine drand beacon");
+    return beacon;
 }
 
 DrawRecord ParseDrawRecord(std::string_view text) {
@@ -570,9 +660,7 @@ bool Checker::CheckBeacon() {
     if (!record_.beacon)
         return true;
     const DrandBeacon& beacon = *record_.beacon;
-    Sha256 hash;
-    hash.Update(beacon.signature);
-    const std::string randomness = DigestToHex(hash.Final());
+    const std::string randomness = DrandRandomness(beacon);
     if (*record_.seed != randomness)
         return Differs("the seed is not the SHA-256 of the drand signature in the record (that is " +
                        randomness + "), so it is not the randomness of drand " + beacon.network + " round " +

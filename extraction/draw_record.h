@@ -61,6 +61,32 @@ struct DrandBeacon {
     std::string previousSignature; // bytes; the chained network only
 };
 
+// A drand beacon as drand publishes it (https://api.drand.sh/<chain hash>/public/<round>,
+// JSON): its values as given, each nullopt when the beacon lacks it.
+struct PublishedDrandBeacon {
+    std::string network;                          // "default", "quicknet", or empty: told by the signature
+    std::optional<uint64_t> round;                // nullopt also when it is not a whole number
+    std::optional<std::string> randomness;        // hex digits
+    std::optional<std::string> signature;         // hex digits
+    std::optional<std::string> previousSignature; // hex digits; the chained "default" network only
+};
+
+// The drand networks a record may name.
+inline constexpr std::string_view kDrandNetworks = "default, quicknet";
+// How every refusal of a pasted beacon begins.
+inline constexpr std::string_view kBeaconRefusal = "This drand beacon cannot be drawn from: ";
+
+// Checks a pasted beacon before anything is drawn from it: a known network
+// (the one whose signature length it has, when none is named), a round from 1,
+// signatures of the network's length, the previous signature exactly on the
+// chained network, and the randomness being the SHA-256 of the signature.
+// Throws sortivo::Error with the user-facing message.
+DrandBeacon CheckPublishedBeacon(const PublishedDrandBeacon& published);
+
+// A beacon's randomness, the seed of a draw from it: the SHA-256 of its
+// signature, as 64 lower-case hex digits.
+std::string DrandRandomness(const DrandBeacon& beacon);
+
 struct DrawRecordEntry {
     uint64_t number = 0;   // the line's number in the winners box, from 1
     uint64_t position = 0; // in the pool, from 1
@@ -91,11 +117,14 @@ std::string RecordUtcTime(std::chrono::system_clock::time_point when);
 
 // Saves the record of a finished draw, a piece at a time, straight from the
 // pool: nameAt(i) gives pool entry i's bytes; `seed` is empty for the system
-// random source. The file is replaced only when complete. Throws
-// sortivo::Error with the user-facing message on failure.
+// random source. A seed that is a drand beacon's randomness comes with the
+// beacon (`beacon`), and the record is then of format 2. The file is replaced
+// only when complete. Throws sortivo::Error with the user-facing message on
+// failure.
 void SaveDrawRecord(const std::string& path, const DrawSession& draw, const Sha256Digest& fingerprint,
                     const std::optional<std::string>& seed, std::chrono::system_clock::time_point when,
-                    const std::function<std::string_view(uint32_t)>& nameAt);
+                    const std::function<std::string_view(uint32_t)>& nameAt,
+                    const std::optional<DrandBeacon>& beacon = std::nullopt);
 
 // Throws sortivo::Error naming the first line that is not as described above.
 DrawRecord ParseDrawRecord(std::string_view text);

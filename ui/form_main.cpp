@@ -249,6 +249,7 @@ TFormMain::TFormMain(FormMainServices services, QWidget* parent)
 struct TFormMain::DrawState {
     std::unique_ptr<DrawSession> session;
     std::optional<std::string> seed;         // empty for the system source
+    std::optional<DrandBeacon> beacon;       // the drand beacon the seed is the randomness of
     std::optional<Sha256Digest> fingerprint; // a system draw's is computed when a record needs it
     std::chrono::system_clock::time_point when;
     std::string header;
@@ -1025,17 +1026,19 @@ void TFormMain::MakeSeededExtractions() {
     info.winners = static_cast<int>(k);
     info.allowDuplicates = allowDuplicates;
     info.saveNamesList = [this] { SaveNamesListClick(); };
-    const std::optional<QString> seed = dialogs_->askDrawSeed(this, info);
+    const std::optional<DrawSeed> seed = dialogs_->askDrawSeed(this, info);
     if (!seed)
         return;
-    const std::string seedBytes = seed->toUtf8().toStdString(); // typed text, UTF-8
+    const std::string seedBytes = seed->seed.toUtf8().toStdString(); // typed text, UTF-8
     if (const std::string_view refusal = SeedRefusal(seedBytes); !refusal.empty()) {
         ShowInformation(refusal);
         return;
     }
     auto source = std::make_shared<SeededRandomSource>(seedBytes, fingerprint, allowDuplicates);
     ClearWinnersUndoably(QStringLiteral("draw (bring back the winners before it)"));
-    StartDraw(source, seedBytes, fingerprint, n, k, allowDuplicates, CheckBoxEnableVisualEffect->isChecked());
+    if (StartDraw(source, seedBytes, fingerprint, n, k, allowDuplicates,
+                  CheckBoxEnableVisualEffect->isChecked()))
+        draw_->beacon = seed->beacon;
 }
 
 const TFormMain::DrawState* TFormMain::CurrentDraw() {
@@ -1088,8 +1091,9 @@ void TFormMain::SaveDrawRecordClick() {
         if (!draw_->fingerprint)
             draw_->fingerprint = PoolFingerprint();
         OnFile(*path, [this, &path] {
-            sortivo::SaveDrawRecord(*path, *draw_->session, *draw_->fingerprint, draw_->seed, draw_->when,
-                                    [this](uint32_t i) { return pool_.at(i); });
+            sortivo::SaveDrawRecord(
+                *path, *draw_->session, *draw_->fingerprint, draw_->seed, draw_->when,
+                [this](uint32_t i) { return pool_.at(i); }, draw_->beacon);
         });
     });
 }

@@ -174,11 +174,11 @@ int QtUserDialogs::choose(QWidget* parent, const QString& title, const QString& 
     return index >= 0 ? static_cast<int>(index) : escape;
 }
 
-std::optional<QString> QtUserDialogs::askDrawSeed(QWidget* parent, const SeedDialogInfo& info) {
+std::optional<DrawSeed> QtUserDialogs::askDrawSeed(QWidget* parent, const SeedDialogInfo& info) {
     TSeedDialog dialog(info, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return dialog.seed();
+    return DrawSeed{dialog.seed(), dialog.beacon()};
 }
 
 } // namespace sortivo::ui

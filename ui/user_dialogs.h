@@ -1,5 +1,7 @@
 #pragma once
 
+#include "extraction/draw_record.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +22,13 @@ struct SeedDialogInfo {
     int winners = 0;
     bool allowDuplicates = false;
     std::function<void()> saveNamesList; // its "Save names-only list..." button
+};
+
+// What the seed dialog answers: the seed as typed, or the randomness of the
+// drand beacon pasted, with that beacon.
+struct DrawSeed {
+    QString seed;
+    std::optional<DrandBeacon> beacon; // the seed is its randomness
 };
 
 // A long command's progress, on screen from the moment it is made until it is
@@ -66,9 +75,9 @@ class UserDialogs {
     virtual int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
                        int escape) = 0;
 
-    // The seed dialog: the public value typed for a draw anyone can check, or
-    // nothing when the user cancelled.
-    virtual std::optional<QString> askDrawSeed(QWidget* parent, const SeedDialogInfo& info) = 0;
+    // The seed dialog: the public value typed (or the drand beacon pasted) for a
+    // draw anyone can check, or nothing when the user cancelled.
+    virtual std::optional<DrawSeed> askDrawSeed(QWidget* parent, const SeedDialogInfo& info) = 0;
 
     // Shows a progress dialog titled `title` saying `label`.
     virtual std::unique_ptr<ProgressDialog> showProgress(QWidget* parent, const QString& title,
@@ -87,7 +96,7 @@ class QtUserDialogs final : public UserDialogs {
     ErrorAnswer errorReport(QWidget* parent, const QString& title, const QString& text) override;
     int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
                int escape) override;
-    std::optional<QString> askDrawSeed(QWidget* parent, const SeedDialogInfo& info) override;
+    std::optional<DrawSeed> askDrawSeed(QWidget* parent, const SeedDialogInfo& info) override;
 
     std::unique_ptr<ProgressDialog> showProgress(QWidget* parent, const QString& title,
                                                  const QString& label) override;

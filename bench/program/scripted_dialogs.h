@@ -34,7 +34,9 @@ class ScriptedDialogs final : public ui::UserDialogs {
         shown << text;
         return escape;
     }
-    std::optional<QString> askDrawSeed(QWidget*, const ui::SeedDialogInfo&) override { return std::nullopt; }
+    std::optional<ui::DrawSeed> askDrawSeed(QWidget*, const ui::SeedDialogInfo&) override {
+        return std::nullopt;
+    }
     std::unique_ptr<ui::ProgressDialog> showProgress(QWidget* parent, const QString& title,
                                                      const QString& label) override {
         return ui::QtUserDialogs().showProgress(parent, title, label);

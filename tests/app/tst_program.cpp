@@ -45,7 +45,7 @@ struct StartUpDialogs final : UserDialogs {
         windowShownAtError << (parent && parent->isVisible());
         return script.errorReport(parent, title, text);
     }
-    std::optional<QString> askDrawSeed(QWidget* parent, const SeedDialogInfo& info) override {
+    std::optional<DrawSeed> askDrawSeed(QWidget* parent, const SeedDialogInfo& info) override {
         return script.askDrawSeed(parent, info);
     }
     std::unique_ptr<ProgressDialog> showProgress(QWidget* parent, const QString& title,

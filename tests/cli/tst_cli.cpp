@@ -5,6 +5,7 @@
 #include "extraction/seeded_draw.h"
 #include "sortivo/version.h"
 #include "support/cli_process.h"
+#include "support/drand_beacons.h"
 #include "support/files.h"
 
 #include <QCryptographicHash>
@@ -772,6 +773,107 @@ class TestCli : public QObject {
         r = RunCli({"verify", in});
         QCOMPARE(r.exitCode, 2);
         QVERIFY(r.err.find("verify takes a RECORD and a LIST.") != std::string::npos);
+    }
+
+    // A draw from a drand beacon saved as drand publishes it: its randomness
+    // is the seed, and the record of format 2 carries the beacon; both
+    // checkers agree.
+    void drandBeacon_draws() {
+        const std::string in = File("in.txt", "Ann\n\xFF\xFE\nB%b\n\nCid\t\nDan\n");
+        const std::string list = File("list.txt", RunCli({"extract", "--crlf", in}).out);
+        for (const TestBeacon& beacon : TestBeacons()) {
+            const std::string file = File("beacon.json", beacon.json.toStdString());
+            const std::string record = Path("beacon-record.txt");
+            CliResult r =
+                RunCli({"draw", "-n", "3", "--plain", "--drand-beacon", file, "--record", record, in});
+            QCOMPARE(Q(r.err), QByteArray());
+            QCOMPARE(r.exitCode, 0);
+            // The same winners as the randomness typed as a seed.
+            QCOMPARE(
+                Q(RunCli({"draw", "-n", "3", "--plain", "--seed", beacon.randomness.toStdString(), in}).out),
+                Q(r.out));
+            const std::string text = Slurp(record);
+            QVERIFY(text.starts_with("Sortivo draw record, format 2\r\n"));
+            QVERIFY(text.find("\r\ndrand network: " + beacon.network.toStdString() + "\r\n") !=
+                    std::string::npos);
+            r = RunCli({"verify", record, list});
+            QCOMPARE(r.exitCode, 0);
+            QVERIFY2(r.out.find("Seed: the SHA-256 of the drand " + beacon.network.toStdString()) !=
+                         std::string::npos,
+                     r.out.c_str());
+            // Named on the command line, the network must be the beacon's.
+            QCOMPARE(RunCli({"draw", "-n", "1", "--drand-beacon", file, "--drand-network",
+                             beacon.network.toStdString(), in})
+                         .exitCode,
+                     0);
+
+            QProcess python;
+            python.start("python3", {QString(SORTIVO_SOURCE_DIR "/tools/verify_draw.py"),
+                                     QString::fromStdString(record), QString::fromStdString(list)});
+            if (!python.waitForStarted())
+                QSKIP("no python3 to run the independent checker");
+            QVERIFY(python.waitForFinished(60000));
+            QCOMPARE(python.exitCode(), 0);
+        }
+    }
+
+    // Nothing is drawn, printed or saved from a beacon that fails a check.
+    void drandBeacon_failures_data() {
+        QTest::addColumn<Args>("args");
+        QTest::addColumn<QByteArray>("beacon"); // beacon.json's bytes
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const std::vector<TestBeacon> beacons = TestBeacons();
+        QJsonObject forged = beacons[5].object;
+        QString randomness = forged["randomness"].toString();
+        randomness[0] = randomness[0] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+        forged["randomness"] = randomness;
+        QTest::newRow("randomness changed")
+            << Args{} << QJsonDocument(forged).toJson() << 1
+            << "This drand beacon cannot be drawn from: its randomness is not the SHA-256 of its signature";
+        QTest::newRow("network not the beacon's")
+            << Args{"--drand-network", "default"} << beacons[5].json << 1
+            << "a default network signature is 96 bytes: is the network right?";
+        QTest::newRow("unknown network")
+            << Args{"--drand-network", "fastnet"} << beacons[5].json << 1
+            << "the drand network \"fastnet\" is unknown (known: default, quicknet)";
+        QTest::newRow("not JSON") << Args{} << QByteArray("round 1000: fe290bec") << 1
+                                  << "This drand beacon cannot be drawn from: it is not JSON";
+        QTest::newRow("a JSON list") << Args{} << QByteArray("[1, 2]") << 1 << "it is not a JSON object";
+        QTest::newRow("with --seed") << Args{"--seed", "x"} << beacons[5].json << 2
+                                     << "--seed and --drand-beacon cannot be given together";
+        QTest::newRow("with --confirm-seed")
+            << Args{"--confirm-seed"} << beacons[5].json << 2 << "--confirm-seed goes with --seed.";
+    }
+    void drandBeacon_failures() {
+        QFETCH(Args, args);
+        QFETCH(QByteArray, beacon);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const std::string in = File("in.txt", "Ann\nBob\n");
+        const std::string record = Path("refused-record.txt");
+        Args draw = {
+            "draw", "-n", "1", "--record", record, "--drand-beacon", File("b.json", beacon.toStdString())};
+        draw.insert(draw.end(), args.begin(), args.end());
+        draw.push_back(in);
+        const CliResult r = RunCli(draw);
+        QVERIFY2(QString::fromStdString(r.err).startsWith("sortivo-cli: ") &&
+                     QString::fromStdString(r.err).contains(message),
+                 r.err.c_str());
+        QCOMPARE(r.exitCode, status);
+        QCOMPARE(Q(r.out), QByteArray());
+        QVERIFY(!QFile::exists(QString::fromStdString(record)));
+    }
+
+    void drandBeacon_usage() {
+        const std::string in = File("in.txt", "Ann\n");
+        CliResult r = RunCli({"draw", "-n", "1", "--drand-network", "quicknet", in});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.starts_with("sortivo-cli: --drand-network goes with --drand-beacon.\n"),
+                 r.err.c_str());
+        r = RunCli({"draw", "-n", "1", "--drand-beacon", Path("none.json"), in});
+        QCOMPARE(r.err, "sortivo-cli: File not found: \"" + Path("none.json") + "\"\n");
+        QCOMPARE(r.exitCode, 1);
     }
 };
 

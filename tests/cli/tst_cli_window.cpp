@@ -203,7 +203,7 @@ class TestCliWindow : public QObject {
         Control<QPushButton>(*h.form, "BitBtnAddCompetitors")->click();
         Control<TSpinEdit>(*h.form, "SpinEditHowManyWinners")->setValue(winners);
         Control<QCheckBox>(*h.form, "CheckBoxAllowDuplicateWinners")->setChecked(repeats);
-        h.dialogs.nextSeeds << seed;
+        h.dialogs.nextSeeds << sortivo::ui::DrawSeed{seed, std::nullopt};
         QTest::keyClick(h.form.get(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(h.dialogs.errors, QStringList());
         const auto* box = Control<LinesView>(*h.form, "MemoWinners");

@@ -2,6 +2,7 @@
 #include "extraction/fingerprint.h"
 #include "extraction/seeded_draw.h"
 #include "sortivo/version.h"
+#include "support/drand_beacons.h"
 #include "support/files.h"
 #include "textio/error.h"
 
@@ -98,6 +99,12 @@ class TestExtractionRecord : public QObject {
     void verifySingleChanges();
     void verifySystemRecord();
     void verifyListFile();
+
+    void beaconRecords_data();
+    void beaconRecords();
+    void refusedBeacons_data();
+    void refusedBeacons();
+    void beaconOfAnotherSeedIsNeverWritten();
 
     void saveAndReadFile();
     void failedSaveLeavesOldFile();
@@ -561,6 +568,158 @@ void TestExtractionRecord::verifyListFile() {
     check = VerifyDrawRecord(record, longer);
     QCOMPARE(check.report.back(), std::string("DIFFERENT: the record counts 7 competitors, the list has more "
                                               "than 7 names"));
+}
+
+void TestExtractionRecord::beaconRecords_data() {
+    QTest::addColumn<TestBeacon>("beacon");
+    QTest::addColumn<bool>("repeats");
+    bool repeats = false;
+    for (const TestBeacon& beacon : TestBeacons()) {
+        QTest::newRow(qPrintable(beacon.network + " " + QString::number(beacon.object["round"].toInteger())))
+            << beacon << repeats;
+        repeats = !repeats;
+    }
+}
+
+// A real beacon as published: its network told by the signature, its
+// randomness the seed; the record of format 2 carries it, reads back the same
+// and checks out, replacements included.
+void TestExtractionRecord::beaconRecords() {
+    QFETCH(TestBeacon, beacon);
+    QFETCH(bool, repeats);
+    PublishedDrandBeacon published = beacon.Published();
+    *published.signature =
+        QString::fromStdString(*published.signature).toUpper().toStdString(); // either case
+    const DrandBeacon checked = CheckPublishedBeacon(published);
+    QCOMPARE(QString::fromStdString(checked.network), beacon.network);
+    QCOMPARE(checked.round, uint64_t(beacon.object["round"].toInteger()));
+    const std::string seed = DrandRandomness(checked);
+    QCOMPARE(QString::fromStdString(seed), beacon.randomness);
+
+    const DrawSession session = SeededSession(kNames, seed, 3, repeats, {2});
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("record.txt").toStdString();
+    SaveDrawRecord(
+        path, session, CompetitorFingerprint(kNames), seed, kWhen,
+        [](uint32_t i) { return std::string_view(kNames[i]); }, checked);
+    const std::string text = Slurp(path);
+    QVERIFY(text.starts_with("Sortivo draw record, format 2\r\n"));
+    std::string lines =
+        "Random source: public seed\r\nSeed: " + seed + "\r\ndrand network: " + beacon.network.toStdString() +
+        "\r\ndrand round: " + std::to_string(beacon.object["round"].toInteger()) +
+        "\r\ndrand signature: " + beacon.object["signature"].toString().toStdString() + "\r\n";
+    if (beacon.network == "default")
+        lines += "drand previous signature: " + beacon.object["previous_signature"].toString().toStdString() +
+                 "\r\n";
+    lines += "Winner 1: #";
+    QVERIFY2(text.find(lines) != std::string::npos, text.c_str());
+
+    const DrawRecord record = ReadDrawRecord(path);
+    QVERIFY(record.beacon);
+    QCOMPARE(record.beacon->network, checked.network);
+    QCOMPARE(record.beacon->round, checked.round);
+    QCOMPARE(record.beacon->signature, checked.signature);
+    QCOMPARE(record.beacon->previousSignature, checked.previousSignature);
+    QCOMPARE(record.seed, std::optional<std::string>(seed));
+    const DrawCheck check = VerifyDrawRecord(record, kNames);
+    QCOMPARE(Outcome(check.outcome), QString("match"));
+    bool beaconChecked = false;
+    for (const std::string& line : check.report)
+        beaconChecked |= line.starts_with("Seed: the SHA-256 of the drand " + checked.network + " signature");
+    QVERIFY(beaconChecked);
+    QCOMPARE(check.report.size(), size_t(4 + 4)); // record, list, seed, 4 entries, verdict
+}
+
+void TestExtractionRecord::refusedBeacons_data() {
+    QTest::addColumn<QString>("network");
+    QTest::addColumn<QJsonObject>("json");
+    QTest::addColumn<QString>("message");
+    const std::vector<TestBeacon> beacons = TestBeacons();
+    const QJsonObject chained = beacons[1].object, quick = beacons[3].object;
+    const auto with = [](QJsonObject object, const char* key, const QJsonValue& value) {
+        if (value.isUndefined())
+            object.remove(key);
+        else
+            object[key] = value;
+        return object;
+    };
+    // One hex digit changed at `at`.
+    const auto changed = [](const QJsonObject& object, const char* key, int at) {
+        QString hex = object[key].toString();
+        hex[at] = hex[at] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+        return QJsonValue(hex);
+    };
+    const QString notGenuine = "its randomness is not the SHA-256 of its signature";
+    QTest::newRow("signature: one digit changed")
+        << "" << with(quick, "signature", changed(quick, "signature", 50)) << notGenuine;
+    QTest::newRow("randomness: one digit changed")
+        << "" << with(chained, "randomness", changed(chained, "randomness", 63)) << notGenuine;
+    QTest::newRow("another round's randomness")
+        << "" << with(quick, "randomness", beacons[4].object["randomness"]) << notGenuine;
+    QTest::newRow("no signature") << "" << with(quick, "signature", QJsonValue()) << "no \"signature\"";
+    QTest::newRow("signature not text") << "" << with(quick, "signature", 12) << "no \"signature\"";
+    QTest::newRow("no randomness") << "" << with(quick, "randomness", QJsonValue()) << "no \"randomness\"";
+    QTest::newRow("randomness too short")
+        << "" << with(quick, "randomness", quick["randomness"].toString().left(62))
+        << "its randomness is not 64 hexadecimal digits";
+    QTest::newRow("no round") << "" << with(quick, "round", QJsonValue()) << "\"round\" is missing";
+    QTest::newRow("round 0") << "" << with(quick, "round", 0) << "its round is 0";
+    QTest::newRow("signature not hex")
+        << "" << with(quick, "signature", "zz" + quick["signature"].toString().mid(2))
+        << "its signature is not hexadecimal digits";
+    QTest::newRow("signature of odd length")
+        << "" << with(quick, "signature", quick["signature"].toString().left(95))
+        << "its signature is not hexadecimal digits";
+    QTest::newRow("signature of no network's length")
+        << "" << with(quick, "signature", quick["signature"].toString().left(94))
+        << "its signature is 47 bytes, neither a default network signature (96 bytes) nor a quicknet one";
+    QTest::newRow("quicknet beacon named default")
+        << "default" << quick << "a default network signature is 96 bytes: is the network right?";
+    QTest::newRow("chained beacon named quicknet")
+        << "quicknet" << chained << "a quicknet network signature is 48 bytes: is the network right?";
+    QTest::newRow("unknown network") << "mainnet" << quick << "the drand network \"mainnet\" is unknown";
+    QTest::newRow("chained without its previous signature")
+        << "" << with(chained, "previous_signature", QJsonValue()) << "no \"previous_signature\"";
+    QTest::newRow("chained with a short previous signature")
+        << "" << with(chained, "previous_signature", chained["previous_signature"].toString().left(190))
+        << "its previous signature is not 192 hexadecimal digits";
+    QTest::newRow("quicknet with a previous signature")
+        << "" << with(quick, "previous_signature", chained["previous_signature"]) << "no quicknet beacon has";
+}
+
+// Nothing is drawn from a beacon that fails a check, and the refusal says
+// which.
+void TestExtractionRecord::refusedBeacons() {
+    QFETCH(QString, network);
+    QFETCH(QJsonObject, json);
+    QFETCH(QString, message);
+    TestBeacon beacon;
+    beacon.object = json;
+    PublishedDrandBeacon published = beacon.Published();
+    published.network = network.toStdString();
+    try {
+        CheckPublishedBeacon(published);
+        QFAIL("the beacon was accepted");
+    } catch (const Error& e) {
+        const QString what = QString::fromUtf8(e.what());
+        QVERIFY2(what.startsWith("This drand beacon cannot be drawn from: ") && what.contains(message),
+                 qPrintable(what));
+    }
+}
+
+// A beacon is written only with its own randomness as the seed.
+void TestExtractionRecord::beaconOfAnotherSeedIsNeverWritten() {
+    const DrandBeacon beacon = CheckPublishedBeacon(TestBeacons()[3].Published());
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("record.txt").toStdString();
+    for (const std::optional<std::string>& seed :
+         {std::optional<std::string>("round 42"), std::optional<std::string>()}) {
+        const DrawSession session = SeededSession(kNames, "round 42", 2, false);
+        QVERIFY_THROWS_EXCEPTION(Error, SaveDrawRecord(
+                                            path, session, CompetitorFingerprint(kNames), seed, kWhen,
+                                            [](uint32_t i) { return std::string_view(kNames[i]); }, beacon));
+        QVERIFY(!QFile::exists(QString::fromStdString(path)));
+    }
 }
 
 void TestExtractionRecord::saveAndReadFile() {

@@ -23,10 +23,10 @@ class FakeDialogs final : public sortivo::ui::UserDialogs {
     QList<bool> nextReplaceAnswers; // each question takes the first; none left = yes, replace
     QStringList informations;
     QStringList errors;
-    QString currentDirectoryDuringDialog; // set to change directory inside a dialog, as real ones may
-    QList<int> nextChoices;               // each question takes the first; none left = its escape answer
-    QStringList choices;                  // each question's text, then " | " and its buttons joined by "/"
-    QStringList nextSeeds;                // each seed dialog takes the first; none left = cancel
+    QString currentDirectoryDuringDialog;   // set to change directory inside a dialog, as real ones may
+    QList<int> nextChoices;                 // each question takes the first; none left = its escape answer
+    QStringList choices;                    // each question's text, then " | " and its buttons joined by "/"
+    QList<sortivo::ui::DrawSeed> nextSeeds; // each seed dialog takes the first; none left = cancel
     QList<sortivo::ui::SeedDialogInfo> seedDialogs; // what each seed dialog showed
     bool saveListInSeedDialog = false;              // press its "Save names-only list..." before answering
     bool realSeedDialog = false; // show the program's real seed dialog, for a test to answer with keys
@@ -69,7 +69,8 @@ class FakeDialogs final : public sortivo::ui::UserDialogs {
         return nextChoices.isEmpty() ? escape : nextChoices.takeFirst();
     }
 
-    std::optional<QString> askDrawSeed(QWidget* parent, const sortivo::ui::SeedDialogInfo& info) override {
+    std::optional<sortivo::ui::DrawSeed> askDrawSeed(QWidget* parent,
+                                                     const sortivo::ui::SeedDialogInfo& info) override {
         seedDialogs << info;
         if (realSeedDialog)
             return sortivo::ui::QtUserDialogs().askDrawSeed(parent, info);

@@ -1,6 +1,7 @@
 #include "extraction/draw_record.h"
 #include "extraction/fingerprint.h"
 #include "extraction/seeded_draw.h"
+#include "support/drand_beacons.h"
 #include "support/qt_files.h"
 #include "support/window_harness.h"
 #include "ui/form_main.h"
@@ -12,9 +13,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -86,7 +89,7 @@ struct Harness : WindowHarness {
         QTest::keyClick(form.get(), combination.key(), combination.keyboardModifiers());
     }
     void seededDraw(const QString& seed) {
-        dialogs.nextSeeds << seed;
+        dialogs.nextSeeds << DrawSeed{seed, std::nullopt};
         keys(Qt::CTRL | Qt::SHIFT | Qt::Key_E);
     }
     // A click on line `row` of the winners box, then "Replace this winner".
@@ -704,6 +707,115 @@ class TestFormDraws : public QObject {
             QVERIFY(answered);
             QCOMPARE(h.lines(), ExpectedLines(kSeven, "drand 4512000 7a1bc2", 3, false));
         }
+    }
+
+    void pastedDrandBeacon_data() {
+        QTest::addColumn<TestBeacon>("beacon");
+        const std::vector<TestBeacon> beacons = TestBeacons();
+        QTest::newRow("default, chained") << beacons[1];
+        QTest::newRow("quicknet") << beacons[4];
+    }
+    // The organiser pastes the beacon as drand publishes it into the real
+    // dialog: a forged one is refused, a genuine one draws from its
+    // randomness, and the record carries it for the checkers.
+    void pastedDrandBeacon() {
+        QFETCH(TestBeacon, beacon);
+        Harness h;
+        h.load(kSeven);
+        h.settings(3, true);
+        h.dialogs.realSeedDialog = true;
+        const QString other = beacon.network == "default" ? "quicknet" : "default";
+        QJsonObject forged = beacon.object;
+        QString signature = forged["signature"].toString();
+        signature[40] = signature[40] == QLatin1Char('a') ? QLatin1Char('b') : QLatin1Char('a');
+        forged["signature"] = signature;
+        bool answered = false;
+        InSeedDialog([&](TSeedDialog& dialog) {
+            auto* box = Control<QPlainTextEdit>(dialog, "EditDrandBeacon");
+            auto* network = Control<QComboBox>(dialog, "ComboBoxDrandNetwork");
+            auto* seed = Control<QLineEdit>(dialog, "EditSeed");
+            auto* note = Control<QLabel>(dialog, "LabelSeedNote");
+            const auto paste = [box](const QByteArray& json) {
+                QApplication::clipboard()->setText(QString::fromUtf8(json));
+                box->setFocus();
+                QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+            };
+            const auto drawRefused = [&dialog] {
+                Control<QPushButton>(dialog, "ButtonDraw")->click();
+                return dialog.isVisible() && dialog.result() == QDialog::Rejected;
+            };
+            QTest::keyClicks(seed, "typed first");
+
+            paste(QJsonDocument(forged).toJson()); // one signature digit changed
+            QVERIFY2(note->text().contains("its randomness is not the SHA-256 of its signature"),
+                     qPrintable(note->text()));
+            QVERIFY(Control<QLabel>(dialog, "LabelSeedWarningIcon")->isVisible());
+            QVERIFY(seed->text().isEmpty());
+            QVERIFY(seed->isReadOnly());
+            QVERIFY(drawRefused());
+
+            paste("{\"round\": 12, \"randomness\": "); // not JSON
+            QVERIFY2(note->text().contains("it is not JSON"), qPrintable(note->text()));
+            QVERIFY(drawRefused());
+
+            paste(beacon.json);
+            QCOMPARE(network->currentText(), beacon.network); // told by the signature's length
+            QCOMPARE(seed->text(), beacon.randomness);
+            QCOMPARE(Control<QLabel>(dialog, "LabelSeedShown")->text(), beacon.randomness);
+            QVERIFY2(note->text().startsWith(QString("drand %1 round %2: ")
+                                                 .arg(beacon.network)
+                                                 .arg(beacon.object["round"].toInteger())),
+                     qPrintable(note->text()));
+            QVERIFY(Control<QLabel>(dialog, "LabelSeedWarningIcon")->isHidden());
+
+            network->setCurrentText(other); // the organiser picks the wrong network
+            QVERIFY2(note->text().contains("is the network right?"), qPrintable(note->text()));
+            QVERIFY(drawRefused());
+            network->setCurrentText(beacon.network);
+            QCOMPARE(seed->text(), beacon.randomness);
+            Control<QPushButton>(dialog, "ButtonDraw")->click();
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            answered = true;
+        });
+        h.keys(Qt::CTRL | Qt::SHIFT | Qt::Key_E);
+        QVERIFY(answered);
+        const std::string randomness = beacon.randomness.toStdString();
+        QCOMPARE(h.lines(), ExpectedLines(kSeven, randomness, 3, true));
+        h.replace(2);
+        QCOMPARE(h.lines().size(), 5); // the replacement is checked with the record below
+
+        const QString record = h.saveRecord("record.txt");
+        const QByteArray text = ReadAll(record);
+        QVERIFY(text.startsWith("Sortivo draw record, format 2\r\n"));
+        QVERIFY(text.contains(
+            "\r\nSeed: " + beacon.randomness.toUtf8() + "\r\ndrand network: " + beacon.network.toUtf8() +
+            "\r\ndrand round: " + QByteArray::number(beacon.object["round"].toInteger()) + "\r\n"));
+        QString output;
+        QCOMPARE(Checker(record, h.saveList("list.txt"), &output), 0);
+        QVERIFY2(output.contains("SHA-256 of the drand " + beacon.network), qPrintable(output));
+    }
+
+    // Emptying the beacon box gives the seed back to the keyboard.
+    void clearedBeaconFreesTheSeed() {
+        TSeedDialog dialog(SeedDialogInfo{});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* box = Control<QPlainTextEdit>(dialog, "EditDrandBeacon");
+        auto* seed = Control<QLineEdit>(dialog, "EditSeed");
+        box->setPlainText(QString::fromUtf8(TestBeacons()[3].json));
+        QVERIFY(seed->isReadOnly());
+        QVERIFY(dialog.beacon());
+        box->clear();
+        QVERIFY(!seed->isReadOnly());
+        QVERIFY(seed->text().isEmpty());
+        QVERIFY(!dialog.beacon());
+        QVERIFY(Control<QLabel>(dialog, "LabelSeedNote")->isHidden());
+        QTest::keyClicks(seed, "round 42");
+        QTest::keyClick(seed, Qt::Key_Return);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.seed(), QString("round 42"));
+        QVERIFY(!dialog.beacon());
     }
 
     // A seed with an invisible character: the dialog shows it escaped and
