@@ -13,8 +13,7 @@ namespace sortivo {
 // A growable array of plain values in memory mapped straight from the system
 // and marked for transparent huge pages. A pool of a million names touches tens
 // of megabytes at random; on small pages each first touch costs a page fault
-// and each lookup a TLB miss, and those, not the hashing, set the pace. Growth
-// uses mremap, so the pages move without being copied.
+// and each lookup a TLB miss, and those, not the hashing, set the pace.
 template <class T> class BigArray {
     static_assert(std::is_trivially_copyable_v<T>);
 
@@ -79,14 +78,13 @@ template <class T> class BigArray {
         const size_t want = RoundUp(n * sizeof(T));
         if (want <= bytes_)
             return;
-        // An array of huge pages grows where it is or moves whole. One of
-        // small pages is mapped anew and its few bytes copied: grown, the
-        // small pages in use would stay small and cost the huge page around
-        // them.
-        void* p = bytes_ >= kHugePage ? ::mremap(data_, bytes_, want, MREMAP_MAYMOVE) : Map(want);
+        // Mapped anew and the values copied. (Moving the pages with mremap
+        // instead made no difference that the benchmarks could see: the
+        // large arrays are sized ahead.)
+        void* p = Map(want);
         if (p == MAP_FAILED)
             throw std::bad_alloc();
-        if (bytes_ < kHugePage && data_) {
+        if (data_) {
             std::memcpy(p, data_, size_ * sizeof(T));
             ::munmap(data_, bytes_);
         }

@@ -1,6 +1,8 @@
 // bench_cli: sortivo-cli on a generated forum thread and a names file, next to
-// the awk pipeline, wc -l and shuf doing the same jobs in the same run. Prints
-// markdown tables on stdout and its progress on stderr.
+// the awk pipeline, wc -l and shuf doing the same jobs in the same run, and
+// held to one core with taskset. The commands it compares take turns, run
+// after run, so that other work on the machine weighs on both sides of each
+// ratio alike. Prints markdown tables on stdout and its progress on stderr.
 
 #include "corpus.h"
 #include "process.h"
@@ -25,7 +27,10 @@ namespace {
 
 constexpr uint64_t kCorpusSeed = 20120312; // the same thread bench_program reads
 constexpr double kTargetAwkRatio = 10;     // at least this many times faster than awk
-constexpr double kTargetWcRatio = 4;       // at most this many times the time of wc -l
+constexpr double kTargetWcRatio = 2.5;     // extract: at most this many times the time of wc -l
+constexpr double kTargetOneCoreRatio = 4;  // the same, both held to one core
+constexpr double kTargetDraw10Ratio = 4;   // draw -n 10: at most this many times the time of wc -l
+constexpr double kTargetShufRatio = 0.8;   // draw -n 99999 --plain: at most this part of shuf's time
 constexpr uint32_t kManyWinners = 99999;
 
 // The Unix way to the same names: the text between the markers, each name's
@@ -95,47 +100,67 @@ std::string CpuName() {
 }
 
 struct Timing {
-    double ms = 0, minMs = 0, maxMs = 0;
-    long peakKb = 0; // the largest peak of any run
+    std::vector<double> ms, cpuMs; // run by run
+    long peakKb = 0;               // the largest peak of any run
+    double Wall() const { return Median(ms); }
+    double Cpu() const { return Median(cpuMs); }
+    double Min() const { return *std::min_element(ms.begin(), ms.end()); }
+    double Max() const { return *std::max_element(ms.begin(), ms.end()); }
 };
 
-// Hidden mode: runs the command, then prints its wall time in seconds and its
-// peak memory in KB. A process's peak counts the memory of the process it was
-// started from, so the command is started from this small process rather
-// than from the benchmark, which holds the generated files' facts and outputs.
+// The median, over the runs, of a run's ratio a / b: each pair of runs was
+// made one just after the other, under the same load.
+double RatioOfRuns(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        ratios.push_back(a[i] / b[i]);
+    return Median(ratios);
+}
+
+// Hidden mode: runs the command, then prints its wall time in seconds, its
+// peak memory in KB and its CPU time in seconds. A process's peak counts the
+// memory of the process it was started from, so the command is started from
+// this small process rather than from the benchmark, which holds the
+// generated files' facts and outputs.
 int Measure(int argc, char** argv) {
     std::vector<std::string> command(argv + 2, argv + argc);
     const ProcessResult result = RunProcess(command, false);
-    std::printf("%d %.6f %ld\n", result.exitCode, result.seconds, result.maxRssKb);
+    std::printf("%d %.6f %ld %.6f\n", result.exitCode, result.seconds, result.maxRssKb, result.cpuSeconds);
     return 0;
 }
 
-// Runs a shell script `runs` times with its output thrown away; every run must
-// succeed. `exec` in front of a single command makes the timed process that
-// command itself, so its peak memory is the command's.
-Timing Time(const std::string& script, const std::vector<std::string>& args, int runs) {
-    std::vector<double> ms;
-    Timing t;
-    std::vector<std::string> argv = {
-        SelfPath(), "--measure", "sh", "-c", "export LC_ALL=C; " + script + " >/dev/null", "sh"};
-    argv.insert(argv.end(), args.begin(), args.end());
+// A shell script run with its output thrown away; `exec` in front of a single
+// command makes the timed process that command itself, so its peak memory is
+// the command's.
+struct Command {
+    std::string script;
+    std::vector<std::string> args;
+    Timing timing;
+};
+
+// Runs every command once, in turn, `runs` times over; every run must succeed.
+void TimeInTurns(std::vector<Command*> commands, int runs) {
     for (int run = 0; run < runs; ++run) {
-        const ProcessResult measured = RunProcess(argv, true);
-        int exitCode = -1;
-        double seconds = 0;
-        long peakKb = 0;
-        if (measured.exitCode != 0 ||
-            std::sscanf(measured.output.c_str(), "%d %lf %ld", &exitCode, &seconds, &peakKb) != 3)
-            throw std::runtime_error("the measuring process failed: " + script);
-        if (exitCode != 0)
-            throw std::runtime_error("failed (exit " + std::to_string(exitCode) + "): " + script);
-        ms.push_back(seconds * 1000);
-        t.peakKb = std::max(t.peakKb, peakKb);
+        for (Command* command : commands) {
+            std::vector<std::string> argv = {
+                SelfPath(), "--measure", "sh", "-c", "export LC_ALL=C; " + command->script + " >/dev/null",
+                "sh"};
+            argv.insert(argv.end(), command->args.begin(), command->args.end());
+            const ProcessResult measured = RunProcess(argv, true);
+            int exitCode = -1;
+            double seconds = 0, cpuSeconds = 0;
+            long peakKb = 0;
+            if (measured.exitCode != 0 || std::sscanf(measured.output.c_str(), "%d %lf %ld %lf", &exitCode,
+                                                      &seconds, &peakKb, &cpuSeconds) != 4)
+                throw std::runtime_error("the measuring process failed: " + command->script);
+            if (exitCode != 0)
+                throw std::runtime_error("failed (exit " + std::to_string(exitCode) +
+                                         "): " + command->script);
+            command->timing.ms.push_back(seconds * 1000);
+            command->timing.cpuMs.push_back(cpuSeconds * 1000);
+            command->timing.peakKb = std::max(command->timing.peakKb, peakKb);
+        }
     }
-    t.ms = Median(ms);
-    t.minMs = *std::min_element(ms.begin(), ms.end());
-    t.maxMs = *std::max_element(ms.begin(), ms.end());
-    return t;
 }
 
 std::string Output(const std::string& script, const std::vector<std::string>& args) {
@@ -201,79 +226,97 @@ int Run(const Options& options) {
               "a name won twice in a draw without repeats");
     }
 
-    std::fprintf(stderr, "timing, %d runs each\n", options.runs);
-    const Timing wc = Time("wc -l \"$1\"", args, options.runs);
-    const Timing extract = Time(cliExtract, args, options.runs);
-    const Timing awk = Time(kAwkCut, args, options.runs);
-    const Timing draw10 = Time(cliDraw10, args, options.runs);
-    const Timing awkShuf10 = Time(std::string(kAwkCut) + " | shuf -n 10", args, options.runs);
-    const Timing drawMany = Time(cliDrawMany, drawArgs, options.runs);
-    const Timing shufMany = Time("shuf -n \"$2\" \"$1\"", drawArgs, options.runs);
+    // Both sides of each ratio take turns: the thread's commands, both cores
+    // and one, and the draw from the names file beside shuf.
+    std::fprintf(stderr, "timing, %d runs of each, in turns\n", options.runs);
+    const std::string oneCore = "exec taskset -c 0 ";
+    Command wc{"exec wc -l \"$1\"", args, {}};
+    Command extract{cliExtract, args, {}};
+    Command wcOne{oneCore + "wc -l \"$1\"", args, {}};
+    Command extractOne{oneCore + "\"$4\" extract --from \"$2\" --to \"$3\" \"$1\"", args, {}};
+    Command draw10{cliDraw10, args, {}};
+    Command drawMany{cliDrawMany, drawArgs, {}};
+    Command shufMany{"exec shuf -n \"$2\" \"$1\"", drawArgs, {}};
+    TimeInTurns({&wc, &extract, &wcOne, &extractOne, &draw10, &drawMany, &shufMany}, options.runs);
+    std::fprintf(stderr, "timing awk, %d runs each\n", options.runs);
+    Command awk{kAwkCut, args, {}};
+    Command awkShuf10{std::string(kAwkCut) + " | shuf -n 10", args, {}};
+    TimeInTurns({&awk, &awkShuf10}, options.runs);
     const std::string loadAtEnd = LoadAverage();
 
     const double fileBytes = static_cast<double>(facts.bytes);
-    const double peakExtract = static_cast<double>(extract.peakKb) * 1024;
-    const double peakDraw = static_cast<double>(draw10.peakKb) * 1024;
-    const double peakMany = static_cast<double>(drawMany.peakKb) * 1024;
+    const double namesFileBytes = static_cast<double>(namesBytes);
+    auto peak = [](const Command& c) { return static_cast<double>(c.timing.peakKb) * 1024; };
 
     const std::time_t now = std::time(nullptr);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&now));
     std::printf("## sortivo-cli at scale\n\n");
-    std::printf("%s · %s, %ld cores, load average %s at start, %s at end · median of %d runs · files in the "
-                "page cache · every command timed as a whole `sh -c` process, output to /dev/null\n\n",
+    std::printf("%s · %s, %ld cores, load average %s at start, %s at end · median of %d runs, the commands "
+                "taking turns · files in the page cache · every command timed as a whole `sh -c` process, "
+                "output to /dev/null\n\n",
                 date, CpuName().c_str(), ::sysconf(_SC_NPROCESSORS_ONLN), loadAtStart.c_str(),
                 loadAtEnd.c_str(), options.runs);
 
     std::printf("### The %s-line forum thread (%s MB, %s names kept)\n\n", Grouped(facts.lines).c_str(),
                 Mb(fileBytes).c_str(), Grouped(kept).c_str());
-    std::printf(
-        "| command | ms (median) | runs ranged | peak MB | peak ÷ file | awk ÷ cli | cli ÷ wc -l |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
-    auto row = [&](const char* name, const Timing& t, const Timing* awkSide, bool cli) {
-        std::printf("| %s | %s | %s–%s | %s | %s | %s | %s |\n", name, Ms(t.ms).c_str(), Ms(t.minMs).c_str(),
-                    Ms(t.maxMs).c_str(), Mb(static_cast<double>(t.peakKb) * 1024).c_str(),
-                    Fixed(static_cast<double>(t.peakKb) * 1024 / fileBytes, 2).c_str(),
-                    awkSide ? (Fixed(awkSide->ms / t.ms, 1) + "×").c_str() : "",
-                    cli ? (Fixed(t.ms / wc.ms, 1) + "×").c_str() : "");
+    std::printf("| command | ms (median) | runs ranged | CPU ms | peak MB | peak ÷ file |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|\n");
+    auto row = [&](const char* name, const Command& c, double file) {
+        const Timing& t = c.timing;
+        std::printf("| %s | %s | %s–%s | %s | %s | %s |\n", name, Ms(t.Wall()).c_str(), Ms(t.Min()).c_str(),
+                    Ms(t.Max()).c_str(), Ms(t.Cpu()).c_str(), Mb(peak(c)).c_str(),
+                    Fixed(peak(c) / file, 2).c_str());
     };
-    row("`sortivo-cli extract`", extract, &awk, true);
-    row("`sortivo-cli draw -n 10`", draw10, &awkShuf10, true);
-    row("awk (cut, first of each name)", awk, nullptr, false);
-    row("awk … \\| shuf -n 10", awkShuf10, nullptr, false);
-    row("wc -l", wc, nullptr, false);
-    std::printf(
-        "\nextract and awk print the same bytes; awk ÷ cli compares extract with awk alone and draw -n "
-        "10 with awk | shuf -n 10.\n\n");
+    row("`sortivo-cli extract`", extract, fileBytes);
+    row("`taskset -c 0 sortivo-cli extract`", extractOne, fileBytes);
+    row("`sortivo-cli draw -n 10`", draw10, fileBytes);
+    row("awk (cut, first of each name)", awk, fileBytes);
+    row("awk … \\| shuf -n 10", awkShuf10, fileBytes);
+    row("wc -l", wc, fileBytes);
+    row("`taskset -c 0 wc -l`", wcOne, fileBytes);
+    std::printf("\nextract and awk print the same bytes. CPU: user and system time, all threads.\n\n");
 
     std::printf("### A draw of 99,999 winners from %s names (%s MB, one per CR LF line)\n\n",
-                Grouped(options.names).c_str(), Mb(static_cast<double>(namesBytes)).c_str());
-    std::printf("| command | ms (median) | runs ranged | peak MB |\n|---|---:|---:|---:|\n");
-    std::printf("| `sortivo-cli draw -n 99999 --plain` | %s | %s–%s | %s |\n", Ms(drawMany.ms).c_str(),
-                Ms(drawMany.minMs).c_str(), Ms(drawMany.maxMs).c_str(), Mb(peakMany).c_str());
-    std::printf("| `shuf -n 99999` | %s | %s–%s | %s |\n", Ms(shufMany.ms).c_str(),
-                Ms(shufMany.minMs).c_str(), Ms(shufMany.maxMs).c_str(),
-                Mb(static_cast<double>(shufMany.peakKb) * 1024).c_str());
-    std::printf("\nshuf ÷ sortivo-cli: %s×. Every winner is a different name.\n\n",
-                Fixed(shufMany.ms / drawMany.ms, 1).c_str());
+                Grouped(options.names).c_str(), Mb(namesFileBytes).c_str());
+    std::printf("| command | ms (median) | runs ranged | CPU ms | peak MB | peak ÷ file |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|\n");
+    row("`sortivo-cli draw -n 99999 --plain`", drawMany, namesFileBytes);
+    row("`shuf -n 99999`", shufMany, namesFileBytes);
+    std::printf("\nEvery winner is a different name.\n\n");
 
-    std::printf("### Targets\n\n| target | measured | |\n|---|---:|---|\n");
-    const double awkRatio = awk.ms / extract.ms, wcRatio = extract.ms / wc.ms;
-    const double awkRatio10 = awkShuf10.ms / draw10.ms, wcRatio10 = draw10.ms / wc.ms;
+    // Ratios run by run: each pair of runs was made one just after the other.
+    const double shufWall = RatioOfRuns(drawMany.timing.ms, shufMany.timing.ms);
+    const double shufCpu = RatioOfRuns(drawMany.timing.cpuMs, shufMany.timing.cpuMs);
+    const double wcRatio = RatioOfRuns(extract.timing.ms, wc.timing.ms);
+    const double oneCoreRatio = RatioOfRuns(extractOne.timing.ms, wcOne.timing.ms);
+    const double draw10Ratio = RatioOfRuns(draw10.timing.ms, wc.timing.ms);
+    const double awkRatio = awk.timing.Wall() / extract.timing.Wall();
+    const double awkRatio10 = awkShuf10.timing.Wall() / draw10.timing.Wall();
+    std::printf("### Targets\n\nRatios are the median over the runs of each run's ratio.\n\n");
+    std::printf("| target | measured | |\n|---|---:|---|\n");
+    std::printf("| draw -n 99999 --plain ≤ %.1f× the time of shuf -n 99999 | %s× | %s |\n", kTargetShufRatio,
+                Fixed(shufWall, 2).c_str(), Met(shufWall <= kTargetShufRatio).c_str());
+    std::printf("| draw -n 99999 --plain CPU time ≤ shuf's | %s× | %s |\n", Fixed(shufCpu, 2).c_str(),
+                Met(shufCpu <= 1).c_str());
+    std::printf("| extract ≤ %.1f× the time of wc -l | %s× | %s |\n", kTargetWcRatio,
+                Fixed(wcRatio, 2).c_str(), Met(wcRatio <= kTargetWcRatio).c_str());
+    std::printf("| extract ≤ %.0f× the time of wc -l, both on one core (taskset -c 0) | %s× | %s |\n",
+                kTargetOneCoreRatio, Fixed(oneCoreRatio, 2).c_str(),
+                Met(oneCoreRatio <= kTargetOneCoreRatio).c_str());
     std::printf("| extract ≥ %.0f× faster than awk | %s× | %s |\n", kTargetAwkRatio,
                 Fixed(awkRatio, 1).c_str(), Met(awkRatio >= kTargetAwkRatio).c_str());
-    std::printf("| extract ≤ %.0f× the time of wc -l | %s× | %s |\n", kTargetWcRatio,
-                Fixed(wcRatio, 1).c_str(), Met(wcRatio <= kTargetWcRatio).c_str());
-    std::printf("| extract peak memory ≤ the file's size | %s MB of %s MB | %s |\n", Mb(peakExtract).c_str(),
-                Mb(fileBytes).c_str(), Met(peakExtract <= fileBytes).c_str());
+    std::printf("| draw -n 10 ≤ %.0f× the time of wc -l | %s× | %s |\n", kTargetDraw10Ratio,
+                Fixed(draw10Ratio, 2).c_str(), Met(draw10Ratio <= kTargetDraw10Ratio).c_str());
     std::printf("| draw -n 10 ≥ %.0f× faster than awk \\| shuf -n 10 | %s× | %s |\n", kTargetAwkRatio,
                 Fixed(awkRatio10, 1).c_str(), Met(awkRatio10 >= kTargetAwkRatio).c_str());
-    std::printf("| draw -n 10 ≤ %.0f× the time of wc -l | %s× | %s |\n", kTargetWcRatio,
-                Fixed(wcRatio10, 1).c_str(), Met(wcRatio10 <= kTargetWcRatio).c_str());
-    std::printf("| draw -n 10 peak memory ≤ the file's size | %s MB of %s MB | %s |\n", Mb(peakDraw).c_str(),
-                Mb(fileBytes).c_str(), Met(peakDraw <= fileBytes).c_str());
-    std::printf("| draw -n 99999 --plain faster than shuf -n 99999 | %s ms vs %s ms | %s |\n",
-                Ms(drawMany.ms).c_str(), Ms(shufMany.ms).c_str(), Met(drawMany.ms < shufMany.ms).c_str());
+    auto peakRow = [&](const char* what, const Command& c, double file) {
+        std::printf("| %s peak memory ≤ the input file's size | %s MB of %s MB | %s |\n", what,
+                    Mb(peak(c)).c_str(), Mb(file).c_str(), Met(peak(c) <= file).c_str());
+    };
+    peakRow("extract", extract, fileBytes);
+    peakRow("draw -n 10", draw10, fileBytes);
+    peakRow("draw -n 99999 --plain", drawMany, namesFileBytes);
 
     if (options.keep) {
         std::fprintf(stderr, "kept %s\n", dir.c_str());

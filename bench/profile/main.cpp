@@ -41,6 +41,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kTargetShownMs = 2000;
 constexpr double kTargetPeakMb = 300;
+constexpr double kTargetCloseMs = 500;
+constexpr double kPeakBeforeMb = 391.1; // the peak at the end before the close streamed the profile
 constexpr const char* kTag = "sortivo-profile-figures";
 
 double MsSince(Clock::time_point start) {
@@ -193,6 +195,12 @@ int Run(const std::vector<std::string>& args) {
                 shownMs <= kTargetShownMs ? "met" : "**missed**");
     std::printf("| peak memory until shown ≤ 300 MB | %.1f MB | %s |\n", shownMb,
                 shownMb <= kTargetPeakMb ? "met" : "**missed**");
+    const double closeMs = Median(close), endMb = Median(peak);
+    std::printf("| close, profile written, ≤ 0.5 s | %.0f ms | %s |\n", closeMs,
+                closeMs <= kTargetCloseMs ? "met" : "**missed**");
+    std::printf(
+        "| peak memory at the end ≤ %.1f MB (before the close streamed the profile) | %.1f MB | %s |\n",
+        kPeakBeforeMb, endMb, endMb <= kPeakBeforeMb ? "met" : "**missed**");
     return 0;
 }
 

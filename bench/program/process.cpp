@@ -58,6 +58,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, bool capture) {
     while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     result.maxRssKb = usage.ru_maxrss;
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;

@@ -6,10 +6,11 @@
 namespace sortivo::bench {
 
 struct ProcessResult {
-    int exitCode = -1;  // -1 when killed by a signal
-    double seconds = 0; // wall time from start to reaped, steady clock
-    long maxRssKb = 0;  // peak resident memory of the process (of the largest child it waited for)
-    std::string output; // standard output, when captured
+    int exitCode = -1;     // -1 when killed by a signal
+    double seconds = 0;    // wall time from start to reaped, steady clock
+    long maxRssKb = 0;     // peak resident memory of the process (of the largest child it waited for)
+    double cpuSeconds = 0; // user + system time of the process and the children it waited for
+    std::string output;    // standard output, when captured
 };
 
 // Runs argv[0] (searched in PATH) with the arguments, waits for it, and times
