@@ -398,11 +398,14 @@ ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& po
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     const uint64_t fileBytes = regular ? static_cast<uint64_t>(st.st_size) : 0;
-    // A file of more than one read is read ahead on a thread of its own. Its
-    // reads are then noted for the progress, which hears of them on this
-    // thread; other inputs, which can keep a read waiting, are watched as
-    // they are read.
-    const bool ahead = regular && fileBytes > kReadSize;
+    // A file of more than one read is read ahead on a thread of its own when
+    // its lines are searched for `from`: the search then costs about as much
+    // as adding the names. A list of names, every line a name, is cut at
+    // little cost, and handing its names to another core cost more than it
+    // saved (bench/README.md). The reads of a file read ahead are noted for
+    // the progress, which hears of them on this thread; other inputs, which
+    // can keep a read waiting, are watched as they are read.
+    const bool ahead = regular && fileBytes > kReadSize && !patterns.from.empty();
     PieceScanner scanner(fd, patterns, countLines, ahead ? nullptr : progress, ahead && progress);
     PieceAdder adder(pool, progress, fileBytes);
     if (ahead && ScanAhead(scanner, adder))
