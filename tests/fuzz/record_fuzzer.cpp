@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -18,10 +19,16 @@ using namespace sortivo;
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
+// Stops the run on a broken rule, saying which: libFuzzer then writes the
+// input beside the run, and the CI log shows which rule it broke.
+void Check(bool condition, const char* rule, int line) {
+    if (condition)
+        return;
+    std::fprintf(stderr, "record_fuzzer.cpp:%d: broken rule: %s\n", line, rule);
+    std::abort();
 }
+
+#define CHECK(condition) Check((condition), #condition, __LINE__)
 
 } // namespace
 
@@ -29,16 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     const std::string escaped = EscapeRecordText(bytes);
-    Check(UnescapeRecordText(escaped) == std::string(bytes));
+    CHECK(UnescapeRecordText(escaped) == std::string(bytes));
     for (const char c : escaped)
-        Check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
-    Check(escaped.empty() || (escaped.front() != ' ' && escaped.back() != ' '));
+        CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+    CHECK(escaped.empty() || (escaped.front() != ' ' && escaped.back() != ' '));
 
     const std::string seed = SeedText(bytes);
-    Check(UnescapeRecordText(seed) == std::string(bytes));
+    CHECK(UnescapeRecordText(seed) == std::string(bytes));
     for (const char c : seed)
-        Check(c > 0x20 && c < 0x7F ? true : c == ' ');
-    Check(seed.empty() || (seed.front() != ' ' && seed.back() != ' '));
+        CHECK(c > 0x20 && c < 0x7F ? true : c == ' ');
+    CHECK(seed.empty() || (seed.front() != ' ' && seed.back() != ' '));
     // Plain seeds (printable ASCII, single spaces) show as they are, but "%".
     std::string plain;
     for (size_t i = 0; i < seed.size(); ++i) {
@@ -46,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         plain += seed[i];
         i += percent ? 2 : 0;
     }
-    Check(IsPlainSeed(bytes) == (plain == bytes));
+    CHECK(IsPlainSeed(bytes) == (plain == bytes));
 
     DrawRecord record;
     try {
@@ -66,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 ++value;
             found = bytes.substr(value).starts_with(shown);
         }
-        Check(found);
+        CHECK(found);
     }
     return 0;
 }
