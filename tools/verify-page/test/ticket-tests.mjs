@@ -69,7 +69,7 @@ export function loadExamples(path = EXAMPLES) {
 
 // Tickets are [count, name] pairs, counts as decimal text.
 export const ticketList = (tickets) => tickets.map(([t, name]) => `${t} ${name}\r\n`).join('');
-const sha256 = (text) => createHash('sha256').update(Buffer.from(text, 'latin1')).digest('hex');
+const sha256 = (text) => createHash('sha256').update(text, 'utf8').digest('hex');
 const totalOf = (tickets) => tickets.reduce((sum, [t]) => sum + BigInt(t), 0n);
 
 // A record of format 3 as the documentation lays it out.
