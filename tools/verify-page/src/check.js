@@ -1,8 +1,10 @@
-// The check of a Sortivo draw record against its names-only list, written
-// from docs/verifiable-draws.md: the same steps, in the same order, as the
-// documentation lists them. Bytes end to end (Uint8Array); SHA-256 and
-// HMAC-SHA-256 come from Web Crypto. No DOM here: it runs in a worker, or on
-// the page's main thread in slices when a worker cannot be started.
+// The check of a Sortivo draw record against its names-only list (or, for
+// record format 3, its ticket list), written from docs/verifiable-draws.md:
+// the same steps, in the same order, as the documentation lists them. Bytes
+// end to end (Uint8Array); SHA-256 and HMAC-SHA-256 come from Web Crypto;
+// the draw uses integers only (BigInt where tickets need 64 bits). No DOM
+// here: it runs in a worker, or on the page's main thread in slices when a
+// worker cannot be started.
 
 import { NETWORKS, blsSignatureValid } from './beacon.js';
 
@@ -217,8 +219,9 @@ export function lineSpans(bytes) {
 }
 
 // A ticket list: each line is a number of tickets (plain decimal, at least
-// 1), one space and the name. Reads the first `count` lines of `spans`;
-// returns each competitor's tickets, where each name starts, and the total.
+// 1), one space and the name. Reads the first `count` of the lines whose
+// spans lineSpans found; returns each competitor's tickets, where each name
+// starts, and the total.
 export function readTickets(bytes, starts, ends, count) {
   const tickets = new BigUint64Array(count);
   const nameStarts = new Int32Array(count);

@@ -1,6 +1,7 @@
 // tools/verify-draw.html in headless Chromium, against records the program
-// wrote, single changes to them, and genuine drand beacons; beside
-// tools/verify_draw.py and `sortivo-cli verify` on the same files.
+// wrote, single changes to them, genuine drand beacons and records of format
+// 3 (ticket-tests.mjs); beside tools/verify_draw.py and `sortivo-cli verify`
+// on the same files.
 //
 //   node test/page-test.mjs MAKE_DRAW_RECORDS SORTIVO_CLI [PAGE]
 //
