@@ -221,12 +221,13 @@ export function lineSpans(bytes) {
 // A ticket list: each line is a number of tickets (plain decimal, at least
 // 1), one space and the name. Reads the first `count` of the lines whose
 // spans lineSpans found; returns each competitor's tickets, where each name
-// starts, and the total.
-export function readTickets(bytes, starts, ends, count) {
+// starts, and the total. `progress()` is awaited now and then.
+export async function readTickets(bytes, starts, ends, count, progress = async () => {}) {
   const tickets = new BigUint64Array(count);
   const nameStarts = new Int32Array(count);
   let total = 0n;
   for (let k = 0; k < count; k++) {
+    if ((k & 65535) === 65535) await progress();
     const s = starts[k], e = ends[k];
     let i = s;
     while (i < e && bytes[i] >= 0x30 && bytes[i] <= 0x39) i++;
@@ -669,7 +670,10 @@ async function ticketDraw(stream, tickets, asked, repeats, replaced, progress) {
     // Competitor c holds [ends[c] - tickets[c], ends[c]).
     const ends = new BigUint64Array(n);
     let total = 0n;
-    for (let c = 0; c < n; c++) ends[c] = total += tickets[c];
+    for (let c = 0; c < n; c++) {
+      ends[c] = total += tickets[c];
+      if ((c & 65535) === 65535) await progress(0);
+    }
     const holder = (r) => {
       let low = 0, high = n; // the first c whose range ends after r
       while (low < high) {
@@ -705,6 +709,7 @@ async function ticketDraw(stream, tickets, asked, repeats, replaced, progress) {
   for (let k = 1; k <= n; k++) {
     const parent = k + (k & -k);
     if (parent <= n) tree[parent] += tree[k];
+    if ((k & 65535) === 65535) await progress(0);
   }
   const add = (position, change) => {
     if (change === 0n) return;
@@ -713,7 +718,10 @@ async function ticketDraw(stream, tickets, asked, repeats, replaced, progress) {
   let top = 1;
   while (top * 2 <= n) top *= 2;
   let left = 0n;
-  for (let c = 0; c < n; c++) left += tickets[c];
+  for (let c = 0; c < n; c++) {
+    left += tickets[c];
+    if ((c & 65535) === 65535) await progress(0);
+  }
   const order = new Uint32Array(n);
   for (let i = 0; i < n; i++) order[i] = i;
   for (let i = 0; i < count; i++) {
@@ -825,7 +833,8 @@ export async function check(recordBytes, listBytes, report, progress = async () 
   let ticketList = null;
   if (record.tickets !== null) {
     try {
-      ticketList = readTickets(listBytes, starts, ends, Math.min(n, record.competitors + 1));
+      ticketList = await readTickets(listBytes, starts, ends, Math.min(n, record.competitors + 1),
+        () => progress('Reading the tickets', 0.05));
     } catch (e) {
       if (!(e instanceof Unreadable)) throw e;
       report('unreadable', `The list cannot be checked: ${e.message}`);
