@@ -1,14 +1,19 @@
-// The check of a Sortivo draw record against its names-only list, written
-// from docs/verifiable-draws.md: the same steps, in the same order, as the
-// documentation lists them. Bytes end to end (Uint8Array); SHA-256 and
-// HMAC-SHA-256 come from Web Crypto. No DOM here: it runs in a worker, or on
-// the page's main thread in slices when a worker cannot be started.
+// The check of a Sortivo draw record against its names-only list (or, for
+// record format 3, its ticket list), written from docs/verifiable-draws.md:
+// the same steps, in the same order, as the documentation lists them. Bytes
+// end to end (Uint8Array); SHA-256 and HMAC-SHA-256 come from Web Crypto;
+// the draw uses integers only (BigInt where tickets need 64 bits). No DOM
+// here: it runs in a worker, or on the page's main thread in slices when a
+// worker cannot be started.
 
 import { NETWORKS, blsSignatureValid } from './beacon.js';
 
 export const TITLE = 'Sortivo draw record, format 1';
 // Format 2 is format 1 with a drand beacon after the seed.
 export const TITLE_BEACON = 'Sortivo draw record, format 2';
+// Format 3 is format 1 with tickets (and, when it draws from one, a drand beacon).
+export const TITLE_TICKETS = 'Sortivo draw record, format 3';
+const MAX_TICKETS = (1n << 63n) - 1n; // the most tickets a ticket list may hold in all
 const TITLE_START = 'Sortivo draw record, format ';
 const SEED_SOURCE = 'public seed';
 const SYSTEM_SOURCE = 'system, not replayable';
@@ -213,11 +218,51 @@ export function lineSpans(bytes) {
   return { starts: starts.subarray(0, count), ends: ends.subarray(0, count), count, allCrLf };
 }
 
+// A ticket list: each line is a number of tickets (plain decimal, at least
+// 1), one space and the name. Reads the first `count` of the lines whose
+// spans lineSpans found; returns each competitor's tickets, where each name
+// starts, and the total. `progress()` is awaited now and then.
+export async function readTickets(bytes, starts, ends, count, progress = async () => {}) {
+  const tickets = new BigUint64Array(count);
+  const nameStarts = new Int32Array(count);
+  let total = 0n;
+  for (let k = 0; k < count; k++) {
+    if ((k & 65535) === 65535) await progress();
+    const s = starts[k], e = ends[k];
+    let i = s;
+    while (i < e && bytes[i] >= 0x30 && bytes[i] <= 0x39) i++;
+    if (i === s || i === e || bytes[i] !== 0x20)
+      throw new Unreadable(`line ${k + 1} of the list does not start with a number of tickets and a space, as every line of a ticket list does`);
+    if (bytes[s] === 0x30)
+      throw new Unreadable(`line ${k + 1} of the list: "${shown(bytes.subarray(s, i))}" tickets is not a plain decimal number of at least 1`);
+    let t;
+    if (i - s <= 15) { // below 2^53: exact as a Number
+      let value = 0;
+      for (let d = s; d < i; d++) value = value * 10 + (bytes[d] - 0x30);
+      t = BigInt(value);
+    } else {
+      t = i - s <= 19 ? BigInt(binary(bytes.subarray(s, i))) : MAX_TICKETS + 1n;
+    }
+    total += t;
+    if (total > MAX_TICKETS)
+      throw new Unreadable(`line ${k + 1} of the list: the tickets add up to more than ${MAX_TICKETS}, the most a ticket list may hold`);
+    tickets[k] = t;
+    nameStarts[k] = i + 1;
+  }
+  return { tickets, nameStarts, total };
+}
+
 // ---- the record ---------------------------------------------------------------
 
+// A plain decimal number up to 2^64 - 1, as every number in a record is.
+function plainBigNumber(text, what, lineNo) {
+  if (!/^(0|[1-9][0-9]{0,19})$/.test(text) || BigInt(text) >= 1n << 64n)
+    throw new Unreadable(`line ${lineNo}: ${what} is not a plain decimal number`);
+  return BigInt(text);
+}
+
 function plainNumber(text, what, lineNo) {
-  if (!/^(0|[1-9][0-9]*)$/.test(text)) throw new Unreadable(`line ${lineNo}: ${what} is not a plain decimal number`);
-  return Number(text);
+  return Number(plainBigNumber(text, what, lineNo));
 }
 
 // A value as the record writes it, %XX read back to its byte.
@@ -243,7 +288,7 @@ function trimmed(line) {
 const titleLike = (line) => line.toLowerCase().startsWith('sortivo draw record');
 
 const FIELD_KEYS = ['program', 'local time', 'utc time', 'competitors', 'fingerprint (sha-256)', 'fingerprint',
-  'winners asked', 'repeats', 'random source', 'seed', 'drand network', 'drand round', 'drand signature',
+  'tickets', 'winners asked', 'repeats', 'random source', 'seed', 'drand network', 'drand round', 'drand signature',
   'drand previous signature', 'check'];
 
 // A line a reader would take for a record's field, whatever its letters' case.
@@ -279,7 +324,7 @@ export function parseRecord(data) {
     if (fieldLike(line)) throw new Unreadable(`line ${no}: "${shown(line)}" before the record's title looks like part of the record`);
   const lines = all.slice(titles[0] - 1).filter(([, line]) => line);
   const [titleNo, title] = lines[0];
-  if (title !== TITLE && title !== TITLE_BEACON) {
+  if (title !== TITLE && title !== TITLE_BEACON && title !== TITLE_TICKETS) {
     if (title.startsWith(TITLE_START))
       throw new Unreadable(`line ${titleNo}: record format ${shown(title.slice(TITLE_START.length))} is unknown to this checker`);
     throw new Unreadable(`line ${titleNo}: the title reads "${TITLE}"`);
@@ -305,6 +350,11 @@ export function parseRecord(data) {
   r.utcTime = field('UTC time')[1];
   let [no, value] = field('Competitors');
   r.competitors = plainNumber(value, 'the number of competitors', no);
+  r.tickets = null;
+  if (title === TITLE_TICKETS) {
+    [no, value] = field('Tickets');
+    r.tickets = plainBigNumber(value, 'the number of tickets', no);
+  }
   [no, value] = field('Fingerprint (SHA-256)');
   r.fingerprint = fromHex(value, 32);
   if (!r.fingerprint) throw new Unreadable(`line ${no}: the fingerprint is not 64 hexadecimal digits`);
@@ -323,7 +373,9 @@ export function parseRecord(data) {
     if (!r.seed) throw new Unreadable(`line ${no}: the seed is empty`);
     if (seedText(r.seed) !== value)
       throw new Unreadable(`line ${no}: the seed is not written in its one visible form, "${seedText(r.seed)}": a seed that can be read in two ways is not checked`);
-    if (title === TITLE_BEACON) r.beacon = parseBeacon(field);
+    const beacon = title === TITLE_BEACON ||
+      (title === TITLE_TICKETS && pos < lines.length && lines[pos][1].startsWith('drand network:'));
+    if (beacon) r.beacon = parseBeacon(field);
   } else if (title === TITLE_BEACON) {
     throw new Unreadable(`line ${no}: a record of format 2 draws from a drand beacon: its "Random source:" is "${SEED_SOURCE}"`);
   } else if (value === SYSTEM_SOURCE) {
@@ -473,9 +525,10 @@ class Stream {
     }
   }
 
-  // Uniform in [0, m): the high half of u * m, drawing u again while the low
-  // half is below 2^32 mod m (Lemire). Exact 64-bit arithmetic on doubles.
-  // -1 when the buffer ran dry (nothing taken then).
+  // Uniform in [0, m) for m below 2^32: the high half of u * m, drawing u
+  // again while the low half is below 2^32 mod m (Lemire). Integers only:
+  // the 64-bit product is put together from 16-bit halves. -1 when the
+  // buffer ran dry (nothing taken then).
   belowReady(m) {
     const from = this.at;
     if (this.at === this.words.length) return -1;
@@ -500,22 +553,77 @@ class Stream {
       if (pick >= 0) return pick;
     }
   }
+
+  // Uniform in [0, m) for a BigInt m up to 2^63 - 1: below 2^32 the pick
+  // above; from 2^32 on, u is two numbers (the first the high half), and the
+  // same method runs on the 128-bit product u * m. -1n when the buffer ran
+  // dry (nothing taken then).
+  bigBelowReady(m) {
+    if (m < TWO_32) {
+      const pick = this.belowReady(Number(m));
+      return pick < 0 ? -1n : BigInt(pick);
+    }
+    const from = this.at;
+    const words = this.words;
+    if (words.length - this.at < 2) return -1n;
+    let p = ((BigInt(words[this.at]) << 32n) | BigInt(words[this.at + 1])) * m;
+    this.at += 2;
+    if ((p & LOW_64) < m) {
+      const threshold = TWO_64 % m;
+      while ((p & LOW_64) < threshold) {
+        if (words.length - this.at < 2) {
+          this.at = from;
+          return -1n;
+        }
+        p = ((BigInt(words[this.at]) << 32n) | BigInt(words[this.at + 1])) * m;
+        this.at += 2;
+      }
+    }
+    return p >> 64n;
+  }
+
+  async bigBelow(m) {
+    for (let need = 64; ; need *= 2) {
+      await this.ensure(need);
+      const pick = this.bigBelowReady(m);
+      if (pick >= 0n) return pick;
+    }
+  }
 }
 
+const TWO_32 = 1n << 32n;
+const TWO_64 = 1n << 64n;
+const LOW_64 = TWO_64 - 1n;
+
+// u * m for u and m below 2^32, as [high 32 bits, low 32 bits]. Every
+// partial product is below 2^32 and every sum below 2^34, so each step is
+// exact.
 function product(u, m) {
-  const a = u * (m >>> 16); // < 2^48, exact
-  const b = u * (m & 0xffff);
-  const high = Math.floor(a / 65536) + Math.floor(((a % 65536) * 65536 + b) / 4294967296);
+  const u0 = u & 0xffff, u1 = u >>> 16, m0 = m & 0xffff, m1 = m >>> 16;
+  const low = u0 * m0, mid1 = u1 * m0, mid2 = u0 * m1;
+  const carry = ((low >>> 16) + (mid1 & 0xffff) + (mid2 & 0xffff)) >>> 16;
+  const high = u1 * m1 + (mid1 >>> 16) + (mid2 >>> 16) + carry;
   return [high, Math.imul(u, m) >>> 0];
+}
+
+// A replacement with repeats for the competitor who holds every ticket:
+// nobody is left to draw.
+export class NobodyLeft extends Error {
+  constructor(index) {
+    super(`line ${index + 1}: nobody is left`);
+    this.index = index;
+  }
 }
 
 // The pool indices (from 0) of the seeded draw: `asked` winners, then one
 // replacement for each line number in `replaced`, in order. With repeats, a
 // replacement is the next pick that is not the competitor it replaces.
-// `progress(done)` is awaited now and then, so a long draw can report and
-// give the page a chance to breathe.
-export async function draw(seed, fingerprint, n, asked, repeats, replaced = [], progress = async () => {}) {
+// `tickets`, when given (a BigUint64Array), holds each competitor's tickets
+// and the draw is by tickets. `progress(done)` is awaited now and then, so a
+// long draw can report and give the page a chance to breathe.
+export async function draw(seed, fingerprint, n, asked, repeats, replaced = [], progress = async () => {}, tickets = null) {
   const stream = await Stream.create(seed, fingerprint, repeats);
+  if (tickets) return ticketDraw(stream, tickets, asked, repeats, replaced, progress);
   const count = asked + replaced.length;
   const picks = new Uint32Array(count);
   const pick = async (m) => {
@@ -547,7 +655,105 @@ export async function draw(seed, fingerprint, n, asked, repeats, replaced = [], 
   return picks;
 }
 
+// The draw by tickets: each pick r in [0, tickets in play) lands in the
+// range of tickets of one competitor, competitors in their current order.
+// BigInt throughout, as the tickets may add up to 2^63 - 1.
+async function ticketDraw(stream, tickets, asked, repeats, replaced, progress) {
+  const n = tickets.length;
+  const count = asked + replaced.length;
+  const picks = new Uint32Array(count);
+  const pick = async (m) => {
+    const ready = stream.bigBelowReady(m);
+    return ready >= 0n ? ready : stream.bigBelow(m);
+  };
+  if (repeats) {
+    // Competitor c holds [ends[c] - tickets[c], ends[c]).
+    const ends = new BigUint64Array(n);
+    let total = 0n;
+    for (let c = 0; c < n; c++) {
+      ends[c] = total += tickets[c];
+      if ((c & 65535) === 65535) await progress(0);
+    }
+    const holder = (r) => {
+      let low = 0, high = n; // the first c whose range ends after r
+      while (low < high) {
+        const middle = (low + high) >>> 1;
+        if (ends[middle] > r) high = middle;
+        else low = middle + 1;
+      }
+      return low;
+    };
+    for (let i = 0; i < count; i++) {
+      if (i < asked) {
+        picks[i] = holder(await pick(total));
+      } else {
+        // One pick among the tickets of everyone but the competitor c
+        // replaced: r in [0, T - t(c)), moved past c's range when it reaches it.
+        const c = picks[replaced[i - asked] - 1];
+        const own = tickets[c];
+        if (total === own) throw new NobodyLeft(i);
+        let r = await pick(total - own);
+        if (r >= ends[c] - own) r += own;
+        picks[i] = holder(r);
+      }
+      if ((i & 8191) === 8191) await progress(i + 1);
+    }
+    return picks;
+  }
+  // Without repeats: the weighted shuffle. A Fenwick tree over positions
+  // holds the tickets of the competitor at each position not yet drawn, so
+  // the walk from position i to the first position whose running sum
+  // exceeds r is a descent from the root.
+  const tree = new BigUint64Array(n + 1);
+  tree.set(tickets, 1);
+  for (let k = 1; k <= n; k++) {
+    const parent = k + (k & -k);
+    if (parent <= n) tree[parent] += tree[k];
+    if ((k & 65535) === 65535) await progress(0);
+  }
+  const add = (position, change) => {
+    if (change === 0n) return;
+    for (let k = position + 1; k <= n; k += k & -k) tree[k] += change;
+  };
+  let top = 1;
+  while (top * 2 <= n) top *= 2;
+  let left = 0n;
+  for (let c = 0; c < n; c++) {
+    left += tickets[c];
+    if ((c & 65535) === 65535) await progress(0);
+  }
+  const order = new Uint32Array(n);
+  for (let i = 0; i < n; i++) order[i] = i;
+  for (let i = 0; i < count; i++) {
+    let rest = await pick(left);
+    let j = 0; // ends as the number of positions whose running sum is at most r
+    for (let step = top; step; step >>= 1) {
+      if (j + step <= n) {
+        const sum = tree[j + step];
+        if (sum <= rest) {
+          j += step;
+          rest -= sum;
+        }
+      }
+    }
+    const atI = order[i], atJ = order[j];
+    add(j, tickets[atI] - tickets[atJ]);
+    add(i, -tickets[atI]);
+    order[i] = atJ;
+    order[j] = atI;
+    picks[i] = atJ;
+    left -= tickets[atJ];
+    if ((i & 8191) === 8191) await progress(i + 1);
+  }
+  return picks;
+}
+
 // ---- the check ----------------------------------------------------------------
+
+// "1 ticket", "8 tickets".
+function counted(n, one, many) {
+  return `${n} ${n === 1 || n === 1n ? one : many}`;
+}
 
 function entryText(e) {
   const head = e.replaces ? `Replacement ${e.number} for winner ${e.replaces}` : `Winner ${e.number}`;
@@ -622,7 +828,21 @@ export async function check(recordBytes, listBytes, report, progress = async () 
     return 'unreadable';
   }
   const { starts, ends, count: n, allCrLf } = spans;
-  const nameAt = (k) => binary(listBytes.subarray(starts[k], ends[k]));
+  // A ticket list's lines are "count name": read as far as the record's
+  // count and one line more, as the command-line checkers do.
+  let ticketList = null;
+  if (record.tickets !== null) {
+    try {
+      ticketList = await readTickets(listBytes, starts, ends, Math.min(n, record.competitors + 1),
+        () => progress('Reading the tickets', 0.05));
+    } catch (e) {
+      if (!(e instanceof Unreadable)) throw e;
+      report('unreadable', `The list cannot be checked: ${e.message}`);
+      return 'unreadable';
+    }
+  }
+  const nameStarts = ticketList ? ticketList.nameStarts : starts;
+  const nameAt = (k) => binary(listBytes.subarray(nameStarts[k], ends[k]));
   report('info', `Record: ${record.winnersAsked} winners asked, repeats ${record.repeats ? 'allowed' : 'not allowed'}, ` +
     `${Math.max(0, record.entries.length - record.winnersAsked)} replacements, ` +
     (record.seed !== null ? `public seed "${seedText(record.seed)}"` : SYSTEM_SOURCE));
@@ -630,6 +850,10 @@ export async function check(recordBytes, listBytes, report, progress = async () 
 
   // 1. the number of names
   if (record.competitors !== n) return differs(`the record counts ${record.competitors} competitors, the list has ${n} names`);
+
+  // 1a. the number of tickets
+  if (ticketList && record.tickets !== ticketList.total)
+    return differs(`the record counts ${counted(record.tickets, 'ticket', 'tickets')}, the list's add up to ${ticketList.total}`);
 
   // 2. the fingerprint
   await progress('Computing the fingerprint', 0.1);
@@ -654,12 +878,13 @@ export async function check(recordBytes, listBytes, report, progress = async () 
 
   // 3. no name twice
   await progress('Looking for a name listed twice', 0.3);
-  const repeat = firstRepeat(listBytes, starts, ends, n);
+  const repeat = firstRepeat(listBytes, nameStarts, ends, n);
   if (repeat) return differs(`the list names "${shown(nameAt(repeat[1]))}" twice (lines ${repeat[0] + 1} and ${repeat[1] + 1})`);
-  report('info', `List: ${n} names, fingerprint ${hex(fingerprint)}, as in the record${fileText}`);
+  const ticketText = ticketList ? `, ${counted(ticketList.total, 'ticket', 'tickets')}` : '';
+  report('info', `List: ${n} names${ticketText}, fingerprint ${hex(fingerprint)}, as in the record${fileText}`);
   if (!bytesEqual(fileDigest, fingerprint))
-    report('info', 'NOTE: the list file\'s own SHA-256 is not the fingerprint: the file is not the names-only list ' +
-      'byte for byte (other line ends, or none after the last name), though it holds the same names');
+    report('info', `NOTE: the list file's own SHA-256 is not the fingerprint: the file is not the ${ticketList ? 'ticket' : 'names-only'} list ` +
+      `byte for byte (other line ends, or none after the last name), though it holds the same ${ticketList ? 'names and tickets' : 'names'}`);
 
   // 4. the number of winners; 5. the numbering; 6. no line replaced twice
   const entries = record.entries;
@@ -719,9 +944,17 @@ export async function check(recordBytes, listBytes, report, progress = async () 
 
   // 9. each line's position against the recomputed draw
   await progress('Recomputing the draw', 0.55);
-  const picks = await draw(toBytes(record.seed), record.fingerprint, n, record.winnersAsked, record.repeats,
-    entries.slice(record.winnersAsked).map((e) => e.replaces),
-    (done) => progress('Recomputing the draw', 0.55 + (0.45 * done) / entries.length));
+  let picks;
+  try {
+    picks = await draw(toBytes(record.seed), record.fingerprint, n, record.winnersAsked, record.repeats,
+      entries.slice(record.winnersAsked).map((e) => e.replaces),
+      (done) => progress('Recomputing the draw', 0.55 + (0.45 * done) / entries.length),
+      ticketList && ticketList.tickets);
+  } catch (e) {
+    if (!(e instanceof NobodyLeft)) throw e;
+    const entry = entries[e.index];
+    return differs(`"${entryText(entry)}": nobody is left to replace line ${entry.replaces}, whose competitor holds every ticket`);
+  }
   const lines = [];
   for (let i = 0; i < entries.length; i++) {
     const e = entries[i];

@@ -57,7 +57,7 @@ export function startPage(ownSource, check, networks) {
     const pasted = $('record-text').value;
     const record = inputs.record || (pasted ? new TextEncoder().encode(pasted) : null);
     if (!record || !inputs.list) {
-      show('unreadable', [record ? 'Choose the names-only list too.' : 'Choose the record, or paste its text, first.']);
+      show('unreadable', [record ? 'Choose the names-only list (or the ticket list) too.' : 'Choose the record, or paste its text, first.']);
       return;
     }
     running = true;

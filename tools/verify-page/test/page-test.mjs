@@ -1,6 +1,7 @@
 // tools/verify-draw.html in headless Chromium, against records the program
-// wrote, single changes to them, and genuine drand beacons; beside
-// tools/verify_draw.py and `sortivo-cli verify` on the same files.
+// wrote, single changes to them, genuine drand beacons and records of format
+// 3 (ticket-tests.mjs); beside tools/verify_draw.py and `sortivo-cli verify`
+// on the same files.
 //
 //   node test/page-test.mjs MAKE_DRAW_RECORDS SORTIVO_CLI [PAGE]
 //
@@ -14,6 +15,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { openPage, checkDraw } from './browser.mjs';
 import { BEACONS } from './beacons.mjs';
+import { ticketTests, ticketBeaconTests, ticketList, ticketRecord, walkedDraws } from './ticket-tests.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [maker, cli, pageArg] = process.argv.slice(2);
@@ -164,10 +166,10 @@ try {
     execFileSync(cli, ['draw', '-n', '3', '--seed', seed, '--record', record, beaconList], { stdio: ['ignore', 'ignore', 'inherit'] });
     return readFileSync(record, 'latin1');
   };
+  const beaconLines = (b) => [`drand network: ${b.network}`, `drand round: ${b.round}`, `drand signature: ${b.signature}`,
+    ...(b.previous_signature ? [`drand previous signature: ${b.previous_signature}`] : [])].join('\r\n');
   const withBeacon = (text, beacon, changes = {}) => {
-    const b = { ...beacon, ...changes };
-    let lines = `drand network: ${b.network}\r\ndrand round: ${b.round}\r\ndrand signature: ${b.signature}\r\n`;
-    if (b.previous_signature) lines += `drand previous signature: ${b.previous_signature}\r\n`;
+    const lines = `${beaconLines({ ...beacon, ...changes })}\r\n`;
     return text.replace('Sortivo draw record, format 1', 'Sortivo draw record, format 2').replace(/(^Seed: .*\r\n)/m, `$1${lines}`);
   };
   const flip = (hexText, at = 10) => hexText.slice(0, at) + ((parseInt(hexText[at], 16) ^ 1).toString(16)) + hexText.slice(at + 1);
@@ -217,6 +219,10 @@ try {
       got.details.includes('is not drand quicknet\'s signature of round'), `${got.outcome}: ${got.details.slice(-300)}`);
   }
 
+  // ---- records of format 3: tickets -------------------------------------------
+  await ticketTests({ page, dir, expect, python3, pythonChecker: python });
+  await ticketBeaconTests({ page, dir, expect, python3, pythonChecker: python, beacons: BEACONS, withBeaconLines: beaconLines, flip });
+
   // ---- no network, ever --------------------------------------------------------
   const probe = await page.evaluate(async () => {
     try {
@@ -244,6 +250,16 @@ try {
     const got = await checkDraw(again.page, { recordPath: join(dir2, 'large-pool.record'), listPath: join(dir2, 'large-pool.list') });
     const mode = await again.page.evaluate(() => document.body.dataset.mode);
     expect('without a worker: the check runs on the page', got.outcome === 'match' && mode === 'page', `${got.outcome} ${mode}`);
+    // A ticket list of 20,000 names and 2,000 winners, drawn by verify_draw.py.
+    const tickets = Array.from({ length: 20000 }, (_, c) => [String(1 + (c * 7919) % 13), `holder ${c + 1}`]);
+    const list = ticketList(tickets);
+    const fingerprint = createHash('sha256').update(Buffer.from(list, 'latin1')).digest('hex');
+    const [positions] = walkedDraws(python, [{ tickets: tickets.map(([t]) => t), seed: 'round 42', fingerprint, k: 2000, repeats: false, replaced: [], fenwick: true }]);
+    writeFileSync(join(dir2, 'tickets.list'), list, 'latin1');
+    writeFileSync(join(dir2, 'tickets.record'), ticketRecord({ tickets, k: 2000, repeats: false, positions }), 'latin1');
+    const ticketsGot = await checkDraw(again.page, { recordPath: join(dir2, 'tickets.record'), listPath: join(dir2, 'tickets.list') });
+    expect('without a worker: a ticket record of 2,000 winners from 20,000 holders', ticketsGot.outcome === 'match' &&
+      await again.page.evaluate(() => document.body.dataset.mode) === 'page', `${ticketsGot.outcome}: ${ticketsGot.details.slice(-300)}`);
     expect('without a worker: no request either', again.requests.length === 0, again.requests.join(', '));
     rmSync(dir2, { recursive: true, force: true });
   } finally {
