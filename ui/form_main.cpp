@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -171,14 +172,20 @@ QString Counted(size_t n, const char* one, const char* many) {
     return QStringLiteral("%1 %2").arg(QLocale().toString(qulonglong(n)), QLatin1String(n == 1 ? one : many));
 }
 
-// What the last "Add competitors" did, shown under the competitors box.
-QString AddSummaryText(const QString& fileName, const ParseSummary& summary) {
-    return QStringLiteral("%1: %2, %3\n%4, %5, %6")
-        .arg(fileName, Counted(summary.lines, "line read", "lines read"),
-             Counted(summary.lines - summary.names.offered(), "line without a name", "lines without a name"),
-             Counted(summary.names.added, "name added", "names added"),
+// What the last "Add competitors" did, shown under the competitors box in
+// three lines of `width` pixels: the file's name, shortened in the middle when
+// it is too long, and its lines; what became of the lines that held a name;
+// what was left out.
+QString AddSummaryText(const QString& fileName, const ParseSummary& summary, const QFontMetrics& metrics,
+                       int width) {
+    const QString read = QStringLiteral(": ") + Counted(summary.lines, "line read", "lines read");
+    const QString name =
+        metrics.elidedText(fileName, Qt::ElideMiddle, std::max(width - metrics.horizontalAdvance(read), 0));
+    return QStringLiteral("%1%2\n%3, %4\n%5, %6")
+        .arg(name, read, Counted(summary.names.added, "name added", "names added"),
+             Counted(summary.names.repeats, "repeat dropped", "repeats dropped"),
              Counted(summary.names.excluded, "excluded", "excluded"),
-             Counted(summary.names.repeats, "repeat dropped", "repeats dropped"));
+             Counted(summary.lines - summary.names.offered(), "line without a name", "lines without a name"));
 }
 
 // A name in a message: its first bytes, and something to see when it is empty.
@@ -745,7 +752,9 @@ void TFormMain::AddCompetitorsFromFile(const std::string& path) {
         throw;
     }
     undoable();
-    addSummary_ = AddSummaryText(QFileInfo(QFile::decodeName(path.c_str())).fileName(), summary);
+    addSummary_ =
+        AddSummaryText(QFileInfo(QFile::decodeName(path.c_str())).fileName(), summary,
+                       LabelCompetitorsStatus->fontMetrics(), LabelCompetitorsStatus->contentsRect().width());
     poolNote_.clear();
     ShowCompetitors();
 }
