@@ -724,6 +724,16 @@ class TestFormDraws : public QObject {
         QVERIFY(confirm->hasFocus());
         QTest::keyClick(confirm, Qt::Key_Space);
         QVERIFY(confirm->isChecked());
+        // A tick is for the value it was given to: any change takes it back.
+        QTest::keyClick(seed, Qt::Key_End);
+        QTest::keyClick(seed, Qt::Key_Backspace);
+        QCOMPARE(Control<QLabel>(dialog, "LabelSeedShown")->text(), QString("%20drand 42"));
+        QVERIFY(!confirm->isChecked());
+        QTest::keyClick(seed, Qt::Key_Return);
+        QVERIFY(dialog.isVisible());
+        QTest::keyClicks(seed, " ");
+        QVERIFY(!confirm->isChecked());
+        QTest::keyClick(confirm, Qt::Key_Space);
         QTest::keyClick(seed, Qt::Key_Return);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.seed(), QString(" drand 42 "));
