@@ -7,6 +7,7 @@
 #include "support/resource_limit.h"
 #include "support/window_harness.h"
 #include "textio/process_setup.h"
+#include "textio/text_lines.h"
 #include "ui/form_main.h"
 #include "ui/lines_edit.h"
 #include "ui/lines_view.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -553,6 +555,28 @@ class TestFormMain : public QObject {
         QCOMPARE(h.dialogs.errors, QStringList{ReportText(message.arg(h.path(relativePath)))});
         QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")), QList<QByteArray>{"1 Ann"});
         QCOMPARE(h.terminated, 0);
+        // The summary is this add's, not the one before.
+        QCOMPARE(Control<QLabel>(*h.form, "LabelCompetitorsStatus")->text(),
+                 QFileInfo(relativePath).fileName() +
+                     ": an error stopped the add\n0 names added before the error");
+    }
+
+    // An add that an error stops part-way keeps the names read before it,
+    // and its summary says so.
+    void addCompetitors_stoppedPartWay_summarySaysSo() {
+        Harness h;
+        h.addFile("first.txt", "Ann\n");
+        const QByteArray head = "Bob\nCid\n";
+        WriteRaw(h.path("long.txt"), head);
+        QVERIFY(::truncate(QFile::encodeName(h.path("long.txt")).constData(),
+                           off_t(head.size() + sortivo::kMaxLineBytes + 1)) == 0);
+        h.dialogs.nextFiles << h.path("long.txt");
+        Control<QPushButton>(*h.form, "BitBtnAddCompetitors")->click();
+        QCOMPARE(h.dialogs.errors.size(), 1);
+        QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")),
+                 (QList<QByteArray>{"1 Ann", "2 Bob", "3 Cid"}));
+        QCOMPARE(Control<QLabel>(*h.form, "LabelCompetitorsStatus")->text(),
+                 QString("long.txt: an error stopped the add\n2 names added before the error"));
     }
 
     void cancelledDialogs_doNothing() {
