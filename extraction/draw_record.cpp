@@ -571,8 +571,8 @@ class Checker {
 
 bool Checker::CheckList() {
     if (list_ && !list_->complete)
-        return Differs("the record counts " + Decimal(record_.competitors) +
-                       " competitors, the list has more than " + Decimal(record_.competitors) + " names");
+        return Differs("the record counts " + Counted(record_.competitors, "competitor", "competitors") +
+                       ", the list has more than " + Counted(record_.competitors, "name", "names"));
     if (record_.competitors != names_.size())
         return Differs("the record counts " + Counted(record_.competitors, "competitor", "competitors") +
                        ", the list has " + Counted(names_.size(), "name", "names"));

@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -171,14 +172,33 @@ QString Counted(size_t n, const char* one, const char* many) {
     return QStringLiteral("%1 %2").arg(QLocale().toString(qulonglong(n)), QLatin1String(n == 1 ? one : many));
 }
 
-// What the last "Add competitors" did, shown under the competitors box.
-QString AddSummaryText(const QString& fileName, const ParseSummary& summary) {
-    return QStringLiteral("%1: %2, %3\n%4, %5, %6")
-        .arg(fileName, Counted(summary.lines, "line read", "lines read"),
-             Counted(summary.lines - summary.names.offered(), "line without a name", "lines without a name"),
+// A file's name and what follows it on one line of `width` pixels: the name
+// is shortened in the middle when the whole is too long.
+QString NameAndRest(const QString& fileName, const QString& rest, const QFontMetrics& metrics, int width) {
+    return metrics.elidedText(fileName, Qt::ElideMiddle,
+                              std::max(width - metrics.horizontalAdvance(rest), 0)) +
+           rest;
+}
+
+// What the last "Add competitors" did, shown under the competitors box in
+// three lines of `width` pixels: the file and its lines; what became of the
+// lines that held a name; what was left out.
+QString AddSummaryText(const QString& fileName, const ParseSummary& summary, const QFontMetrics& metrics,
+                       int width) {
+    return QStringLiteral("%1\n%2, %3\n%4, %5")
+        .arg(NameAndRest(fileName, QStringLiteral(": ") + Counted(summary.lines, "line read", "lines read"),
+                         metrics, width),
              Counted(summary.names.added, "name added", "names added"),
+             Counted(summary.names.repeats, "repeat dropped", "repeats dropped"),
              Counted(summary.names.excluded, "excluded", "excluded"),
-             Counted(summary.names.repeats, "repeat dropped", "repeats dropped"));
+             Counted(summary.lines - summary.names.offered(), "line without a name", "lines without a name"));
+}
+
+// An add that an error stopped part-way: the names read before it stay.
+QString StoppedAddText(const QString& fileName, size_t added, const QFontMetrics& metrics, int width) {
+    return QStringLiteral("%1\n%2 before the error")
+        .arg(NameAndRest(fileName, QStringLiteral(": an error stopped the add"), metrics, width),
+             Counted(added, "name added", "names added"));
 }
 
 // A name in a message: its first bytes, and something to see when it is empty.
@@ -727,6 +747,7 @@ void TFormMain::AddCompetitorsFromFile(const std::string& path) {
         });
     };
     AddProgress progress(*dialogs_, this, path);
+    const QString fileName = QFileInfo(QFile::decodeName(path.c_str())).fileName();
     ParseSummary summary;
     try {
         summary = ParseCompetitorFile(path, Patterns(), pool_, &progress);
@@ -741,11 +762,15 @@ void TFormMain::AddCompetitorsFromFile(const std::string& path) {
         // The names read before the failure are in the pool: the box shows
         // them, so a draw never picks a name nobody can see.
         undoable();
+        addSummary_ = StoppedAddText(fileName, pool_.size() - before, LabelCompetitorsStatus->fontMetrics(),
+                                     LabelCompetitorsStatus->contentsRect().width());
+        poolNote_.clear();
         ShowCompetitors();
         throw;
     }
     undoable();
-    addSummary_ = AddSummaryText(QFileInfo(QFile::decodeName(path.c_str())).fileName(), summary);
+    addSummary_ = AddSummaryText(fileName, summary, LabelCompetitorsStatus->fontMetrics(),
+                                 LabelCompetitorsStatus->contentsRect().width());
     poolNote_.clear();
     ShowCompetitors();
 }

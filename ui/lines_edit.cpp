@@ -738,12 +738,22 @@ void LinesEdit::scrollContentsBy(int, int) {
 
 void LinesEdit::resizeEvent(QResizeEvent* event) {
     // A cursor in view before stays in view: a box filled before its window
-    // is first shown still shows where the cursor is.
+    // is first shown still shows where the cursor is. A box scrolled to its
+    // end stays at its end.
     const long long top = verticalScrollBar()->value();
     const long long line = static_cast<long long>(text_.Cursor().line);
     const bool cursorWasShown = line >= top && line < top + shownLines_;
+    const auto atEnd = [](const QScrollBar* bar) {
+        return bar->maximum() > 0 && bar->value() == bar->maximum();
+    };
+    const bool bottom = atEnd(verticalScrollBar());
+    const bool right = atEnd(horizontalScrollBar());
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
+    if (bottom)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    if (right)
+        horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
     if (cursorWasShown)
         ensureCursorVisible();
 }

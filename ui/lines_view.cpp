@@ -214,8 +214,19 @@ void LinesView::placeFindBar() {
     findBar_->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
 }
 
+// A box scrolled to its end stays at its end when it gets smaller, as when
+// the summary under the competitors box appears: its last line stays in view.
 void LinesView::resizeEvent(QResizeEvent* event) {
+    const auto atEnd = [](const QScrollBar* bar) {
+        return bar->maximum() > 0 && bar->value() == bar->maximum();
+    };
+    const bool bottom = atEnd(verticalScrollBar());
+    const bool right = atEnd(horizontalScrollBar());
     QListView::resizeEvent(event);
+    if (bottom)
+        scrollToBottom();
+    if (right)
+        horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
     if (findBar_->isVisible())
         placeFindBar();
 }

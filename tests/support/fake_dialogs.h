@@ -23,10 +23,11 @@ class FakeDialogs final : public sortivo::ui::UserDialogs {
     QList<bool> nextReplaceAnswers; // each question takes the first; none left = yes, replace
     QStringList informations;
     QStringList errors;
-    QString currentDirectoryDuringDialog;   // set to change directory inside a dialog, as real ones may
-    QList<int> nextChoices;                 // each question takes the first; none left = its escape answer
-    QStringList choices;                    // each question's text, then " | " and its buttons joined by "/"
-    QList<sortivo::ui::DrawSeed> nextSeeds; // each seed dialog takes the first; none left = cancel
+    QString currentDirectoryDuringDialog; // set to change directory inside a dialog, as real ones may
+    QList<int> nextChoices;               // each question takes the first; none left = its escape answer
+    QStringList choices;                  // each question's text, then " | " and its buttons joined by "/"
+    bool realChoose = false; // show the program's real question box, for a test to answer with keys
+    QList<sortivo::ui::DrawSeed> nextSeeds;         // each seed dialog takes the first; none left = cancel
     QList<sortivo::ui::SeedDialogInfo> seedDialogs; // what each seed dialog showed
     bool saveListInSeedDialog = false;              // press its "Save names-only list..." before answering
     bool realSeedDialog = false; // show the program's real seed dialog, for a test to answer with keys
@@ -63,9 +64,11 @@ class FakeDialogs final : public sortivo::ui::UserDialogs {
         return nextErrorAnswer;
     }
 
-    int choose(QWidget*, const QString& title, const QString& text, const QStringList& buttons,
+    int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
                int escape) override {
         choices << title + QLatin1Char('|') + text + QStringLiteral(" | ") + buttons.join(QLatin1Char('/'));
+        if (realChoose)
+            return sortivo::ui::QtUserDialogs().choose(parent, title, text, buttons, escape);
         return nextChoices.isEmpty() ? escape : nextChoices.takeFirst();
     }
 

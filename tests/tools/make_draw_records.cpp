@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
         WriteCase(dir, "ascii", ascii, "drand 1234 7a1bc2", 3, false, {});
         WriteCase(dir, "odd-names-k-equals-n", odd, "seed \xff with %, tab\t and \xe2\x80\xae ", odd.size(),
                   false, {});
+        WriteCase(dir, "two-winners-replaced", ascii, "giveaway 2026-12-18", 3, false, {3, 1});
         WriteCase(dir, "repeats", ascii, "lottery 2026-12-12: 4 8 15 16 23 42", 12, true, {3, 13, 1});
         WriteCase(dir, "replaced-until-exhausted", odd, "block 0000000000000000000a1b2c", 10, false,
                   {1, 2, 3, 4, 5, 11});

@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -455,6 +456,68 @@ class TestFormDraws : public QObject {
         QCOMPARE(h.dialogs.choices.size(), 2);
     }
 
+    // The same question in the program's real message box: Enter takes the
+    // first button ("Remove and draw"), Esc and the title bar's close button
+    // cancel, and each button does what its caption says.
+    void excludedBeforeDraw_realQuestionBox_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QList<QByteArray>>("pool"); // the competitors after it; empty: nothing drawn
+        const QList<QByteArray> kept = {"Ann", "Bob", "Dora", "Eve", "Finn", "Gus"};
+        QTest::newRow("Enter") << "enter" << kept;
+        QTest::newRow("Remove and draw") << "Remove and draw" << kept;
+        QTest::newRow("Draw with them") << "Draw with them" << kSeven;
+        QTest::newRow("Cancel") << "Cancel" << QList<QByteArray>{};
+        QTest::newRow("Esc") << "escape" << QList<QByteArray>{};
+        QTest::newRow("closed") << "close" << QList<QByteArray>{};
+    }
+    void excludedBeforeDraw_realQuestionBox() {
+        QFETCH(QString, answer);
+        QFETCH(QList<QByteArray>, pool);
+        Harness h;
+        h.load(kSeven);
+        h.exclude({"Carl"});
+        h.settings(3, false);
+        h.dialogs.realChoose = true;
+        QString shown;
+        QStringList captions;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            answerer.stop();
+            shown = box->text();
+            for (QAbstractButton* button : box->buttons())
+                captions << button->text();
+            if (answer == "enter")
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (answer == "escape")
+                QTest::keyClick(box, Qt::Key_Escape);
+            else if (answer == "close")
+                box->close();
+            else
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text() == answer)
+                        button->click();
+            if (box->isVisible()) // a failed answer must not leave the test waiting
+                box->done(0);
+        });
+        answerer.start(10);
+        h.makeExtractions();
+        QVERIFY2(shown.startsWith("1 competitor is in the excluded box and would take part in this draw:\n"
+                                  "#3 Carl\n\nRemove it from the competitors before drawing?"),
+                 qPrintable(shown));
+        captions.sort();
+        QCOMPARE(captions, (QStringList{"Cancel", "Draw with them", "Remove and draw"}));
+        if (pool.isEmpty()) {
+            QCOMPARE(h.competitorLines(), Numbered(kSeven));
+            QCOMPARE(h.winners()->lineCount(), size_t(0));
+            return;
+        }
+        QCOMPARE(h.competitorLines(), Numbered(pool));
+        QCOMPARE(h.lines().size(), 4);
+    }
+
     // The competitors box's menu removes the excluded names in one step too.
     void removeExcludedFromTheMenu() {
         Harness h;
@@ -661,6 +724,16 @@ class TestFormDraws : public QObject {
         QVERIFY(confirm->hasFocus());
         QTest::keyClick(confirm, Qt::Key_Space);
         QVERIFY(confirm->isChecked());
+        // A tick is for the value it was given to: any change takes it back.
+        QTest::keyClick(seed, Qt::Key_End);
+        QTest::keyClick(seed, Qt::Key_Backspace);
+        QCOMPARE(Control<QLabel>(dialog, "LabelSeedShown")->text(), QString("%20drand 42"));
+        QVERIFY(!confirm->isChecked());
+        QTest::keyClick(seed, Qt::Key_Return);
+        QVERIFY(dialog.isVisible());
+        QTest::keyClicks(seed, " ");
+        QVERIFY(!confirm->isChecked());
+        QTest::keyClick(confirm, Qt::Key_Space);
         QTest::keyClick(seed, Qt::Key_Return);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.seed(), QString(" drand 42 "));

@@ -7,6 +7,7 @@
 #include "support/resource_limit.h"
 #include "support/window_harness.h"
 #include "textio/process_setup.h"
+#include "textio/text_lines.h"
 #include "ui/form_main.h"
 #include "ui/lines_edit.h"
 #include "ui/lines_view.h"
@@ -16,12 +17,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -552,6 +555,28 @@ class TestFormMain : public QObject {
         QCOMPARE(h.dialogs.errors, QStringList{ReportText(message.arg(h.path(relativePath)))});
         QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")), QList<QByteArray>{"1 Ann"});
         QCOMPARE(h.terminated, 0);
+        // The summary is this add's, not the one before.
+        QCOMPARE(Control<QLabel>(*h.form, "LabelCompetitorsStatus")->text(),
+                 QFileInfo(relativePath).fileName() +
+                     ": an error stopped the add\n0 names added before the error");
+    }
+
+    // An add that an error stops part-way keeps the names read before it,
+    // and its summary says so.
+    void addCompetitors_stoppedPartWay_summarySaysSo() {
+        Harness h;
+        h.addFile("first.txt", "Ann\n");
+        const QByteArray head = "Bob\nCid\n";
+        WriteRaw(h.path("long.txt"), head);
+        QVERIFY(::truncate(QFile::encodeName(h.path("long.txt")).constData(),
+                           off_t(head.size() + sortivo::kMaxLineBytes + 1)) == 0);
+        h.dialogs.nextFiles << h.path("long.txt");
+        Control<QPushButton>(*h.form, "BitBtnAddCompetitors")->click();
+        QCOMPARE(h.dialogs.errors.size(), 1);
+        QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")),
+                 (QList<QByteArray>{"1 Ann", "2 Bob", "3 Cid"}));
+        QCOMPARE(Control<QLabel>(*h.form, "LabelCompetitorsStatus")->text(),
+                 QString("long.txt: an error stopped the add\n2 names added before the error"));
     }
 
     void cancelledDialogs_doNothing() {
@@ -772,22 +797,56 @@ class TestFormMain : public QObject {
         Control<QLineEdit>(*h.form, "EditParseTo")->setText(" on");
         PasteOver(Control<LinesEdit>(*h.form, "MemoExcludedCompetitors"), "Cid");
         h.addFile("first.txt", "by Ann on\nnothing\nby Bob on\nby Ann on\nby Cid on\n");
-        QCOMPARE(status->text(), QString("first.txt: 5 lines read, 1 line without a name\n"
-                                         "2 names added, 1 excluded, 1 repeat dropped"));
+        QCOMPARE(status->text(), QString("first.txt: 5 lines read\n"
+                                         "2 names added, 1 repeat dropped\n"
+                                         "1 excluded, 1 line without a name"));
         QVERIFY(!status->isHidden());
         QCOMPARE(box->title(), QString("Competitors (2)"));
         h.addFile("second.txt", "by Bob on\r\nby Dan on\r\nby Eve on\r\nby Bob on\r\nby Cid on");
-        QCOMPARE(status->text(), QString("second.txt: 5 lines read, 0 lines without a name\n"
-                                         "2 names added, 1 excluded, 2 repeats dropped"));
+        QCOMPARE(status->text(), QString("second.txt: 5 lines read\n"
+                                         "2 names added, 2 repeats dropped\n"
+                                         "1 excluded, 0 lines without a name"));
         h.addFile("third.txt", "by Fay on");
-        QCOMPARE(status->text(), QString("third.txt: 1 line read, 0 lines without a name\n"
-                                         "1 name added, 0 excluded, 0 repeats dropped"));
+        QCOMPARE(status->text(), QString("third.txt: 1 line read\n"
+                                         "1 name added, 0 repeats dropped\n"
+                                         "0 excluded, 0 lines without a name"));
         QCOMPARE(Lines(Control<LinesView>(*h.form, "MemoPlayers")),
                  (QList<QByteArray>{"1 Ann", "2 Bob", "3 Dan", "4 Eve", "5 Fay"}));
         QCOMPARE(box->title(), QString("Competitors (5)"));
         Control<QPushButton>(*h.form, "BitBtnClearAllCompetitors")->click();
         QCOMPARE(status->text(), QString("All competitors cleared. Ctrl+Z brings them back."));
         QCOMPARE(box->title(), QString("Competitors"));
+    }
+
+    // The summary stays three lines, each whole on its line, for a long file
+    // name and counts of millions: the name is shortened in the middle.
+    void addSummary_threeWholeLines() {
+        Harness h;
+        h.form->show(); // the summary takes its room from the box as the window lays it out
+        QVERIFY(QTest::qWaitForWindowExposed(h.form.get()));
+        auto* status = Control<QLabel>(*h.form, "LabelCompetitorsStatus");
+        QByteArray names;
+        for (int i = 0; i < 1200000; ++i)
+            names += "n" + QByteArray::number(i % 1100000) + "\n";
+        const QString file = "giveaway thread of the December 2026 competition, every page, saved.txt";
+        h.addFile(file, names);
+        const QStringList lines = status->text().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].startsWith("giveaway ") && lines[0].contains(QChar(0x2026)) &&
+                     lines[0].endsWith("saved.txt: " + QLocale().toString(1200000) + " lines read"),
+                 qPrintable(lines[0]));
+        QCOMPARE(lines.mid(1), (QStringList{QLocale().toString(1100000) + " names added, " +
+                                                QLocale().toString(100000) + " repeats dropped",
+                                            "0 excluded, 0 lines without a name"}));
+        for (const QString& line : lines)
+            QVERIFY2(status->fontMetrics().horizontalAdvance(line) <= status->contentsRect().width(),
+                     qPrintable(line));
+        QCOMPARE(status->heightForWidth(status->width()), 3 * status->fontMetrics().lineSpacing());
+        // The competitors box still shows its last line whole above it.
+        auto* players = Control<LinesView>(*h.form, "MemoPlayers");
+        QTRY_COMPARE(players->verticalScrollBar()->value(), players->verticalScrollBar()->maximum());
+        const QRect last = players->visualRect(players->model()->index(1099999, 0));
+        QVERIFY(players->viewport()->rect().contains(last));
     }
 
     // Competitors selected in the box go with Delete or the box's menu, the

@@ -580,6 +580,28 @@ class TestLinesEdit : public QObject {
             Press(&box.edit, "<Down>");
         QVERIFY(bar->value() > 0);
     }
+
+    // Scrolled to its end, the box stays at its end as it gets smaller, down
+    // and right, with the cursor elsewhere; scrolled elsewhere, it stays put.
+    void scrolling_atTheEndStaysThereWhenSmaller() {
+        Lines many(1000, "name");
+        many[500] = std::string(400, 'W');
+        Box box(many);
+        Press(&box.edit, "<C-Home>");
+        QScrollBar* down = box.edit.verticalScrollBar();
+        QScrollBar* right = box.edit.horizontalScrollBar();
+        down->setValue(down->maximum());
+        right->setValue(right->maximum());
+        box.edit.resize(200, 80);
+        QCOMPARE(down->value(), down->maximum());
+        QCOMPARE(right->value(), right->maximum());
+        down->setValue(down->maximum() - 10);
+        right->setValue(right->maximum() - 10);
+        const int top = down->value(), left = right->value();
+        box.edit.resize(180, 60);
+        QCOMPARE(down->value(), top);
+        QCOMPARE(right->value(), left);
+    }
 };
 
 QTEST_MAIN(TestLinesEdit)
