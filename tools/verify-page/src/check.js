@@ -844,12 +844,12 @@ export async function check(recordBytes, listBytes, report, progress = async () 
   const nameStarts = ticketList ? ticketList.nameStarts : starts;
   const nameAt = (k) => binary(listBytes.subarray(nameStarts[k], ends[k]));
   report('info', `Record: ${record.winnersAsked} winners asked, repeats ${record.repeats ? 'allowed' : 'not allowed'}, ` +
-    `${Math.max(0, record.entries.length - record.winnersAsked)} replacements, ` +
+    `${counted(Math.max(0, record.entries.length - record.winnersAsked), 'replacement', 'replacements')}, ` +
     (record.seed !== null ? `public seed "${seedText(record.seed)}"` : SYSTEM_SOURCE));
   if (record.beacon) report('info', `Seed from drand: network ${record.beacon.network}, round ${record.beacon.round}`);
 
   // 1. the number of names
-  if (record.competitors !== n) return differs(`the record counts ${record.competitors} competitors, the list has ${n} names`);
+  if (record.competitors !== n) return differs(`the record counts ${counted(record.competitors, 'competitor', 'competitors')}, the list has ${counted(n, 'name', 'names')}`);
 
   // 1a. the number of tickets
   if (ticketList && record.tickets !== ticketList.total)

@@ -102,6 +102,8 @@ try {
     ['list: two names swapped', asciiRecord, changed(asciiList, 'swap.list', 'Ann\r\nBob', 'Bob\r\nAnn'), 'differs', 'fingerprint'],
     ['list: a name more', asciiRecord, changed(asciiList, 'more.list', 'Gus\r\n', 'Gus\r\nHal\r\n'), 'differs', '8 names'],
     ['list: empty', asciiRecord, changed(asciiList, 'empty.list', listBytes.toString('latin1'), ''), 'differs', '0 names'],
+    ['list: a name more than the one of a one-name draw', join(dir, 'one-name.record'),
+      changed(join(dir, 'one-name.list'), 'one-more.list', 'solo\r\n', 'solo\r\nHal\r\n'), 'differs', 'the record counts 1 competitor, the list has 2 names'],
     ['record: one byte of the seed', changed(asciiRecord, 'seed.record', 'Seed: drand 1234 7a1bc2', 'Seed: drand 1234 7a1bc3'), asciiList, 'differs', 'the seed draws'],
     ['record: repeat mode', changed(asciiRecord, 'mode.record', 'Repeats: not allowed', 'Repeats: allowed'), asciiList, 'differs', 'the seed draws'],
     ['record: winner count edited', changed(asciiRecord, 'count.record', 'Winners asked: 3', 'Winners asked: 2'), asciiList, 'differs', 'asks for 2'],
