@@ -1,0 +1,531 @@
+#include "competitors/table_file.h"
+
+#include "textio/error.h"
+#include "textio/text_lines.h"
+#include "textio/text_value.h"
+
+#include <csv.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+namespace sortivo {
+
+namespace {
+
+constexpr size_t kNoColumn = std::numeric_limits<size_t>::max();
+constexpr size_t kReadSize = size_t{1} << 20;
+// A cell is gathered whole before it is handed over; past this it is
+// refused (mostly a quote that never closes) rather than gathered until
+// memory runs out. The longest line of a text line file is the same.
+constexpr size_t kMaxCellBytes = kMaxLineBytes;
+
+bool EndsWithNoCase(std::string_view text, std::string_view end) {
+    if (text.size() < end.size())
+        return false;
+    text.remove_prefix(text.size() - end.size());
+    for (size_t i = 0; i < end.size(); ++i)
+        if (AsciiUpper(text[i]) != AsciiUpper(end[i]))
+            return false;
+    return true;
+}
+
+char DefaultSeparator(std::string_view path) {
+    return EndsWithNoCase(path, ".tsv") ? '\t' : ',';
+}
+
+std::string Quoted(std::string_view name) {
+    return "\"" + std::string(name) + "\"";
+}
+
+// libcsv trims blanks and tabs around a field that is not quoted; cells are
+// bytes as they stand, so nothing is a blank to it.
+int NoBlanks(unsigned char) {
+    return 0;
+}
+
+// Appends `cell` made one line.
+void AppendOneLine(std::string& out, std::string_view cell) {
+    size_t at = 0;
+    while (at < cell.size()) {
+        const size_t breakAt = FindLineBreak(cell.substr(at));
+        if (breakAt == std::string_view::npos) {
+            out.append(cell.substr(at));
+            return;
+        }
+        out.append(cell.substr(at, breakAt));
+        out.push_back(' ');
+        at += breakAt + 1;
+        if (cell[at - 1] == '\r' && at < cell.size() && cell[at] == '\n')
+            ++at;
+    }
+}
+
+// The byte-order mark, the "sep=" line and the separator, worked out from
+// the table's first bytes.
+struct Prelude {
+    size_t skip = 0;      // bytes before the header row
+    bool sepLine = false; // a "sep=" line: the header row is on line 2
+    char separator = 0;
+    bool decided = false; // false: more bytes are needed to tell
+};
+
+// `bytes` are the first of the table; `final` when there are no more.
+Prelude ReadPrelude(std::string_view bytes, char given, char fallback, bool final) {
+    Prelude prelude;
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (bytes.size() < kBom.size() && !final && kBom.starts_with(bytes))
+        return prelude;
+    if (bytes.starts_with(kBom))
+        prelude.skip = kBom.size();
+    std::string_view rest = bytes.substr(prelude.skip);
+    constexpr std::string_view kSep = "sep=";
+    // "sep=X" then a line end, or the end of the table.
+    if (rest.size() < kSep.size() + 2 && !final && (kSep.starts_with(rest) || rest.starts_with(kSep)))
+        return prelude;
+    char fromLine = 0;
+    if (rest.starts_with(kSep) && rest.size() > kSep.size() && rest[4] != '\r' && rest[4] != '\n' &&
+        rest[4] != '"' && (rest.size() == 5 || rest[5] == '\r' || rest[5] == '\n')) {
+        fromLine = rest[4];
+        size_t lineEnd = 5;
+        if (lineEnd < rest.size()) {
+            if (rest[lineEnd] == '\r' && lineEnd + 1 < rest.size() && rest[lineEnd + 1] == '\n')
+                ++lineEnd;
+            else if (rest[lineEnd] == '\r' && lineEnd + 1 == rest.size() && !final)
+                return prelude; // an LF may follow
+            ++lineEnd;
+        }
+        prelude.skip += lineEnd;
+        prelude.sepLine = true;
+        rest = rest.substr(lineEnd);
+    }
+    if (given != 0 || fromLine != 0) {
+        prelude.separator = given != 0 ? given : fromLine;
+        prelude.decided = true;
+        return prelude;
+    }
+    // The separator the header row holds most of, outside quotes.
+    size_t commas = 0, semicolons = 0, tabs = 0;
+    bool quoted = false, ended = false;
+    for (const char c : rest) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted) {
+            if (c == '\r' || c == '\n') {
+                ended = true;
+                break;
+            }
+            commas += c == ',';
+            semicolons += c == ';';
+            tabs += c == '\t';
+        }
+    }
+    if (!ended && !final && rest.size() < kMaxCellBytes)
+        return prelude;
+    prelude.separator = fallback;
+    const size_t most = std::max({commas, semicolons, tabs});
+    if (most > 0) {
+        const size_t byFallback = fallback == '\t' ? tabs : fallback == ';' ? semicolons : commas;
+        if (byFallback < most)
+            prelude.separator = commas == most ? ',' : semicolons == most ? ';' : '\t';
+    }
+    prelude.decided = true;
+    return prelude;
+}
+
+// One row of the batch: where its cells stand in the batch's bytes.
+struct RowRef {
+    size_t nameAt, nameSize, otherAt, otherSize;
+    uint64_t line;
+};
+
+// The table's reader around libcsv: fed block after block, it gathers the
+// rows of each block with their cells' bytes, for the caller to hand over
+// once the block is parsed (nothing may be thrown through libcsv's C). A
+// failure is kept, the rows before it handed over, then thrown.
+class TableParser {
+  public:
+    enum class Mode { Read, Preview };
+
+    TableParser(std::string_view displayName, const TableRequest& request, char fallbackSeparator, Mode mode,
+                size_t previewRows)
+        : name_(displayName), request_(request), fallback_(fallbackSeparator), mode_(mode),
+          previewRows_(previewRows) {
+        if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) != 0)
+            throw std::bad_alloc();
+        csv_set_space_func(&parser_, &NoBlanks);
+        csv_set_blk_size(&parser_, 4096);
+    }
+    ~TableParser() { csv_free(&parser_); }
+    TableParser(const TableParser&) = delete;
+    TableParser& operator=(const TableParser&) = delete;
+
+    // Parses the next bytes of the table; then Batch(), then ThrowIfFailed().
+    void Feed(std::string_view bytes) {
+        if (Done())
+            return;
+        if (!started_) {
+            prelude_.append(bytes);
+            const Prelude prelude = ReadPrelude(prelude_, request_.separator, fallback_, false);
+            if (!prelude.decided)
+                return;
+            Start(prelude);
+            std::string first;
+            first.swap(prelude_);
+            Parse(std::string_view(first).substr(prelude.skip));
+            return;
+        }
+        Parse(bytes);
+    }
+
+    // The table has ended.
+    void Finish() {
+        if (!started_) {
+            const Prelude prelude = ReadPrelude(prelude_, request_.separator, fallback_, true);
+            Start(prelude);
+            std::string first;
+            first.swap(prelude_);
+            Parse(std::string_view(first).substr(prelude.skip));
+        }
+        if (Done())
+            return;
+        if (csv_fini(&parser_, &OnField, &OnRowEnd, this) != 0 && error_.empty()) {
+            if (csv_error(&parser_) == CSV_EPARSE)
+                Fail("Unclosed quote", line_);
+            else
+                throw std::bad_alloc();
+        }
+    }
+
+    // The rows parsed since the last Clear(), valid until then.
+    const std::vector<TableRow>& Batch() {
+        batch_.clear();
+        for (const RowRef& ref : refs_)
+            batch_.push_back({std::string_view(bytes_).substr(ref.nameAt, ref.nameSize),
+                              std::string_view(bytes_).substr(ref.otherAt, ref.otherSize), ref.line});
+        return batch_;
+    }
+    // Keeps the cells of a row not ended yet.
+    void Clear() {
+        refs_.clear();
+        bytes_.erase(0, rowBytesAt_);
+        auto shift = [this](size_t& at) { at = at >= rowBytesAt_ ? at - rowBytesAt_ : 0; };
+        shift(nameAt_);
+        shift(otherAt_);
+        rowBytesAt_ = 0;
+    }
+
+    void ThrowIfFailed() const {
+        if (!error_.empty())
+            throw NamedFileError(error_);
+    }
+
+    // A preview has its rows, or the table has failed: nothing more is read.
+    bool Done() const { return previewDone_ || !error_.empty(); }
+
+    TablePreview TakePreview() {
+        TablePreview preview;
+        preview.separator = separator_;
+        preview.header = std::move(header_);
+        preview.rows = std::move(previewData_);
+        return preview;
+    }
+
+  private:
+    void Start(const Prelude& prelude) {
+        started_ = true;
+        separator_ = prelude.separator;
+        csv_set_delim(&parser_, static_cast<unsigned char>(separator_));
+        line_ = prelude.sepLine ? 2 : 1;
+    }
+
+    void Parse(std::string_view bytes) {
+        if (bytes.empty() || Done())
+            return;
+        const size_t parsed = csv_parse(&parser_, bytes.data(), bytes.size(), &OnField, &OnRowEnd, this);
+        if (parsed < bytes.size() && error_.empty()) {
+            switch (csv_error(&parser_)) {
+            case CSV_EPARSE:
+                Fail("Misplaced quote", line_);
+                break;
+            case CSV_ETOOBIG:
+                Fail("Field too long", line_);
+                break;
+            default:
+                throw std::bad_alloc();
+            }
+        }
+        if (error_.empty() && csv_get_buffer_size(&parser_) > kMaxCellBytes)
+            Fail("Field longer than 128 MiB", line_);
+    }
+
+    // "<what> in the row at line N of "<file>"", for the row that starts on `line`.
+    void Fail(std::string_view what, uint64_t line) {
+        if (!error_.empty())
+            return;
+        error_ = std::string(what) + " in the row at line " + std::to_string(line) + " of " + Quoted(name_);
+        // What that row gathered so far is not a row.
+        bytes_.resize(rowBytesAt_);
+    }
+
+    static void OnField(void* data, size_t size, void* self) {
+        static_cast<TableParser*>(self)->Field(std::string_view(static_cast<const char*>(data), size));
+    }
+    static void OnRowEnd(int c, void* self) { static_cast<TableParser*>(self)->RowEnd(c); }
+
+    void Field(std::string_view cell) {
+        if (Done())
+            return;
+        const bool breaks = FindLineBreak(cell) != std::string_view::npos;
+        if (breaks)
+            rowBreaks_ += CountLineEnds(cell);
+        if (!headerDone_) {
+            header_.push_back(OneLineCell(cell));
+        } else if (mode_ == Mode::Preview) {
+            previewRow_.push_back(OneLineCell(cell));
+        } else {
+            if (field_ == nameColumn_) {
+                nameAt_ = bytes_.size();
+                if (breaks)
+                    AppendOneLine(bytes_, cell);
+                else
+                    bytes_.append(cell);
+                nameSize_ = bytes_.size() - nameAt_;
+            }
+            if (field_ == otherColumn_) {
+                otherAt_ = bytes_.size();
+                bytes_.append(cell);
+                otherSize_ = cell.size();
+            }
+        }
+        ++field_;
+    }
+
+    void RowEnd(int c) {
+        if (Done())
+            return;
+        if (field_ == 0) { // a blank line, or the LF of a CR LF
+            if (c >= 0 && !(c == '\n' && lastEnd_ == '\r'))
+                ++line_;
+            lastEnd_ = c;
+            return;
+        }
+        const uint64_t rowLine = line_;
+        line_ += rowBreaks_ + (c >= 0 ? 1 : 0);
+        rowBreaks_ = 0;
+        lastEnd_ = c;
+        const size_t fields = field_;
+        field_ = 0;
+        if (!headerDone_) {
+            headerDone_ = true;
+            if (mode_ == Mode::Read)
+                FindColumns();
+            return;
+        }
+        if (fields < header_.size()) {
+            Fail("Too few columns (" + std::to_string(fields) + " of " + std::to_string(header_.size()) + ")",
+                 rowLine);
+            return;
+        }
+        if (mode_ == Mode::Preview) {
+            previewData_.push_back(std::move(previewRow_));
+            previewRow_.clear();
+            previewDone_ = previewData_.size() >= previewRows_;
+            return;
+        }
+        refs_.push_back({nameAt_, nameSize_, otherAt_, otherSize_, rowLine});
+        rowBytesAt_ = bytes_.size();
+        otherAt_ = otherSize_ = 0;
+    }
+
+    void FindColumns() {
+        auto find = [&](const std::string& choice) {
+            if (const auto column = FindTableColumn(header_, choice))
+                return *column;
+            error_ = "No column " + Quoted(choice) + " in the header of " + Quoted(name_);
+            return kNoColumn;
+        };
+        nameColumn_ = find(request_.column);
+        if (error_.empty() && !request_.otherColumn.empty())
+            otherColumn_ = find(request_.otherColumn);
+    }
+
+    csv_parser parser_{};
+    std::string name_;
+    TableRequest request_;
+    char fallback_;
+    Mode mode_;
+    size_t previewRows_;
+
+    bool started_ = false;
+    std::string prelude_; // the first bytes, until the separator is known
+    char separator_ = ',';
+
+    bool headerDone_ = false;
+    std::vector<std::string> header_;
+    size_t nameColumn_ = kNoColumn, otherColumn_ = kNoColumn;
+
+    size_t field_ = 0;       // the field of the row being read
+    uint64_t line_ = 1;      // the line the row being read starts on
+    uint64_t rowBreaks_ = 0; // line breaks inside its fields
+    int lastEnd_ = -1;       // what ended the last row or blank line
+
+    size_t rowBytesAt_ = 0; // where the cells of the row being read start in bytes_
+    size_t nameAt_ = 0, nameSize_ = 0, otherAt_ = 0, otherSize_ = 0;
+    std::string bytes_;
+    std::vector<RowRef> refs_;
+    std::vector<TableRow> batch_;
+    std::string error_;
+
+    std::vector<std::string> previewRow_;
+    std::vector<std::vector<std::string>> previewData_;
+    bool previewDone_ = false;
+};
+
+void ReadTable(int fd, TableParser& parser, TableRowSink* sink, ReadProgress* progress) {
+    detail::WatchedReads reads(fd, progress);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
+    auto handOver = [&] {
+        if (sink) {
+            const std::vector<TableRow>& rows = parser.Batch();
+            if (!rows.empty())
+                sink->Rows(rows.data(), rows.size());
+        }
+        parser.Clear();
+        parser.ThrowIfFailed();
+    };
+    while (!parser.Done()) {
+        const size_t got = reads.Read(buffer.get(), kReadSize);
+        if (got == 0)
+            break;
+        parser.Feed(std::string_view(buffer.get(), got));
+        handOver();
+    }
+    if (!parser.Done())
+        parser.Finish();
+    handOver();
+}
+
+// Offers each row's name, cut with the patterns, to the pool.
+class PoolSink final : public TableRowSink {
+  public:
+    PoolSink(const ParsePatterns& patterns, CompetitorPool& pool)
+        : from_(patterns.from), to_(patterns.to), pool_(pool) {}
+
+    void Rows(const TableRow* rows, size_t count) override {
+        names_.clear();
+        for (size_t i = 0; i < count; ++i)
+            if (const auto name = ExtractName(rows[i].name, from_, to_))
+                names_.push_back({*name, ByteStringSet::TagOf(*name)});
+        summary_.lines += count;
+        pool_.AddCompetitors(names_.data(), names_.size(), summary_.names);
+    }
+
+    const ParseSummary& Summary() const { return summary_; }
+
+  private:
+    ByteSearcher from_, to_;
+    CompetitorPool& pool_;
+    std::vector<TaggedName> names_;
+    ParseSummary summary_;
+};
+
+} // namespace
+
+bool IsTablePath(std::string_view path) {
+    return EndsWithNoCase(path, ".csv") || EndsWithNoCase(path, ".tsv");
+}
+
+std::optional<char> SeparatorFromText(std::string_view text) {
+    if (text.empty())
+        return char{0};
+    if (text == "," || text == "comma")
+        return ',';
+    if (text == ";" || text == "semicolon")
+        return ';';
+    if (text == "tab" || text == "\t" || text == "\\t")
+        return '\t';
+    return std::nullopt;
+}
+
+std::string SeparatorText(char separator) {
+    switch (separator) {
+    case ',':
+        return ",";
+    case ';':
+        return ";";
+    case '\t':
+        return "tab";
+    default:
+        return {};
+    }
+}
+
+std::optional<size_t> FindTableColumn(const std::vector<std::string>& header, std::string_view choice) {
+    if (const auto it = std::find(header.begin(), header.end(), choice); it != header.end())
+        return static_cast<size_t>(it - header.begin());
+    if (choice.empty() || choice.size() > 9 || choice.front() == '0')
+        return std::nullopt;
+    size_t number = 0;
+    for (const char c : choice) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        number = number * 10 + static_cast<size_t>(c - '0');
+    }
+    if (number > header.size())
+        return std::nullopt;
+    return number - 1;
+}
+
+std::string OneLineCell(std::string_view cell) {
+    std::string out;
+    out.reserve(cell.size());
+    AppendOneLine(out, cell);
+    return out;
+}
+
+void ReadTableFile(const std::string& path, const TableRequest& request, TableRowSink& sink,
+                   ReadProgress* progress) {
+    const UniqueFd fd = detail::OpenForReading(path);
+    TableParser parser(path, request, DefaultSeparator(path), TableParser::Mode::Read, 0);
+    ReadTable(fd.get(), parser, &sink, progress);
+}
+
+void ReadTableStream(int fd, std::string_view displayName, const TableRequest& request, TableRowSink& sink,
+                     ReadProgress* progress) {
+    TableParser parser(displayName, request, ',', TableParser::Mode::Read, 0);
+    ReadTable(fd, parser, &sink, progress);
+}
+
+TablePreview PreviewTableFile(const std::string& path, char separator, size_t rows) {
+    const UniqueFd fd = detail::OpenForReading(path);
+    TableRequest request;
+    request.separator = separator;
+    TableParser parser(path, request, DefaultSeparator(path), TableParser::Mode::Preview,
+                       std::max<size_t>(rows, 1));
+    ReadTable(fd.get(), parser, nullptr, nullptr);
+    TablePreview preview = parser.TakePreview();
+    if (preview.rows.size() > rows)
+        preview.rows.resize(rows);
+    return preview;
+}
+
+ParseSummary ParseTableFile(const std::string& path, const TableRequest& request,
+                            const ParsePatterns& patterns, CompetitorPool& pool, ReadProgress* progress) {
+    PoolSink sink(patterns, pool);
+    ReadTableFile(path, request, sink, progress);
+    return sink.Summary();
+}
+
+ParseSummary ParseTableStream(int fd, std::string_view displayName, const TableRequest& request,
+                              const ParsePatterns& patterns, CompetitorPool& pool) {
+    PoolSink sink(patterns, pool);
+    ReadTableStream(fd, displayName, request, sink, nullptr);
+    return sink.Summary();
+}
+
+} // namespace sortivo
