@@ -324,6 +324,8 @@ class TableParser {
             headerDone_ = true;
             if (mode_ == Mode::Read)
                 FindColumns();
+            else
+                previewDone_ = previewRows_ == 0;
             return;
         }
         if (fields < header_.size()) {

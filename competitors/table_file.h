@@ -84,8 +84,8 @@ void ReadTableFile(const std::string& path, const TableRequest& request, TableRo
 void ReadTableStream(int fd, std::string_view displayName, const TableRequest& request, TableRowSink& sink,
                      ReadProgress* progress = nullptr);
 
-// The header and up to `rows` rows after it; reads no more of the file than
-// they take. Throws as ReadTableFile does, but a row after the first `rows`
+// The header and up to `rows` rows after it (0: the header only); reads no
+// more of the file than they take. Throws as ReadTableFile does, but a row after the first `rows`
 // is never looked at, and the column is not checked.
 TablePreview PreviewTableFile(const std::string& path, char separator, size_t rows);
 

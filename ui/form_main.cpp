@@ -710,7 +710,64 @@ bool TFormMain::ExcludedCheckedBeforeDraw(bool seeded) {
     return answer == 0 || answer == 1;
 }
 
-void TFormMain::AddCompetitorsFromFile(const std::string& path) {
+namespace {
+constexpr size_t kTablePreviewRows = 5;
+} // namespace
+
+std::optional<TableRequest> TFormMain::TableRequestFor(const std::string& path) {
+    TableRequest request;
+    request.column = tableNameColumn_;
+    request.separator = SeparatorFromText(tableSeparator_).value_or(0);
+    if (!request.column.empty()) {
+        // The header alone: a bad row further on is the read's to report.
+        const std::vector<std::string> header = PreviewTableFile(path, request.separator, 0).header;
+        if (header.empty() || FindTableColumn(header, request.column))
+            return request;
+    }
+    TableColumnInfo info;
+    info.fileName = QFileInfo(QFile::decodeName(path.c_str())).fileName();
+    info.separator = request.separator;
+    info.preview = [&path](char separator) {
+        TableColumnPreview shown;
+        try {
+            const TablePreview preview = PreviewTableFile(path, separator, kTablePreviewRows);
+            shown.separator = preview.separator;
+            for (const std::string& cell : preview.header)
+                shown.header << DecodedText(cell);
+            for (const std::vector<std::string>& row : preview.rows) {
+                QStringList cells;
+                for (const std::string& cell : row)
+                    cells << DecodedText(cell);
+                shown.rows << cells;
+            }
+        } catch (const Error& e) {
+            shown.error = DecodedText(e.what());
+        }
+        return shown;
+    };
+    const std::optional<TableColumnChoice> choice = dialogs_->askTableColumn(this, info);
+    if (!choice)
+        return std::nullopt;
+    const std::vector<std::string> header = PreviewTableFile(path, choice->separator, 0).header;
+    if (choice->column < 0 || size_t(choice->column) >= header.size())
+        return std::nullopt;
+    // Kept by its header cell, or by its number when an earlier cell has the same.
+    const std::string& cell = header[size_t(choice->column)];
+    tableNameColumn_ =
+        FindTableColumn(header, cell) == size_t(choice->column) ? cell : std::to_string(choice->column + 1);
+    tableSeparator_ = SeparatorText(choice->separator);
+    request.column = tableNameColumn_;
+    request.separator = choice->separator;
+    return request;
+}
+
+void TFormMain::AddCompetitorsFromFile(const std::string& path, bool asTable) {
+    std::optional<TableRequest> table;
+    if (asTable || IsTablePath(path)) {
+        table = TableRequestFor(path);
+        if (!table)
+            return; // cancelled: nothing is added
+    }
     CaptureExcludedCompetitors();
     const size_t before = pool_.size();
     // Ctrl+Z takes back what the add put in, whether it completed or failed.
@@ -729,7 +786,8 @@ void TFormMain::AddCompetitorsFromFile(const std::string& path) {
     AddProgress progress(*dialogs_, this, path);
     ParseSummary summary;
     try {
-        summary = ParseCompetitorFile(path, Patterns(), pool_, &progress);
+        summary = table ? ParseTableFile(path, *table, Patterns(), pool_, &progress)
+                        : ParseCompetitorFile(path, Patterns(), pool_, &progress);
     } catch (const ReadCancelled&) {
         pool_.Truncate(before);
         ShowCompetitors();
@@ -759,6 +817,13 @@ void TFormMain::ButtonAddPlayersClick() {
     RunCommand([this] {
         if (const auto path = OpenDialogAddPlayers.Execute(*dialogs_, this))
             OnFile(*path, [this, &path] { AddCompetitorsFromFile(*path); });
+    });
+}
+
+void TFormMain::AddTableClick() {
+    RunCommand([this] {
+        if (const auto path = OpenDialogAddPlayers.Execute(*dialogs_, this))
+            OnFile(*path, [this, &path] { AddCompetitorsFromFile(*path, true); });
     });
 }
 
@@ -998,6 +1063,12 @@ void TFormMain::BuildDrawActions() {
     ActionRemoveExcluded->setObjectName(QStringLiteral("ActionRemoveExcluded"));
     connect(ActionRemoveExcluded, &QAction::triggered, this, &TFormMain::RemoveExcludedCompetitorsClick);
     MemoPlayers->addAction(ActionRemoveExcluded);
+    ActionAddTable = new QAction(QStringLiteral("Add competitors from a table (CSV, TSV)..."), this);
+    ActionAddTable->setObjectName(QStringLiteral("ActionAddTable"));
+    ActionAddTable->setToolTip(QStringLiteral("Read the chosen file as a table whatever its extension; "
+                                              ".csv and .tsv files are read so by \"Add competitors\""));
+    connect(ActionAddTable, &QAction::triggered, this, &TFormMain::AddTableClick);
+    MemoPlayers->addAction(ActionAddTable);
     MemoPlayers->addAction(ActionUndo);
     auto* listSeparator = new QAction(this);
     listSeparator->setSeparator(true);
@@ -1153,6 +1224,14 @@ void TFormMain::SetExcludedCompetitors(std::vector<std::string> lines) {
     MemoExcludedCompetitors->setLines(std::move(lines));
 }
 
+void TFormMain::SetTableNameColumn(std::string value) {
+    tableNameColumn_ = std::move(value);
+}
+
+void TFormMain::SetTableSeparator(std::string value) {
+    tableSeparator_ = std::move(value);
+}
+
 void TFormMain::AddExcludedFromFile(const std::string& path) {
     std::vector<std::string> lines;
     OnFile(path, [&] { ReadTextLines(path, [&lines](std::string_view line) { lines.emplace_back(line); }); });
@@ -1172,6 +1251,8 @@ void TFormMain::SaveSettingsToFile(const std::string& path) {
     values.howManyWinners = SpinEditHowManyWinners->value();
     values.allowDuplicateWinners = CheckBoxAllowDuplicateWinners->isChecked();
     values.enableVisualEffect = CheckBoxEnableVisualEffect->isChecked();
+    values.tableNameColumn = tableNameColumn_;
+    values.tableSeparator = tableSeparator_;
     // The box's own lines, not a copy: it may hold a million. One empty line
     // at the very end is no line: it follows the last line break.
     const std::vector<std::string>& lines = MemoExcludedCompetitors->lines();
