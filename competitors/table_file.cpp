@@ -247,7 +247,9 @@ class TableParser {
         if (bytes.empty() || Done())
             return;
         const size_t parsed = csv_parse(&parser_, bytes.data(), bytes.size(), &OnField, &OnRowEnd, this);
-        if (parsed < bytes.size() && error_.empty()) {
+        // A preview that has its rows looks no further, not even at a bad byte
+        // further on in the block.
+        if (parsed < bytes.size() && !Done()) {
             switch (csv_error(&parser_)) {
             case CSV_EPARSE:
                 Fail("Misplaced quote", line_);
@@ -259,7 +261,7 @@ class TableParser {
                 throw std::bad_alloc();
             }
         }
-        if (error_.empty() && csv_get_buffer_size(&parser_) > kMaxCellBytes)
+        if (!Done() && csv_get_buffer_size(&parser_) > kMaxCellBytes)
             Fail("Field longer than 128 MiB", line_);
     }
 

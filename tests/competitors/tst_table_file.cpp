@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <thread>
 #include <unistd.h>
 
@@ -78,6 +79,8 @@ class TestTableFile : public QObject {
     Q_OBJECT
 
   private slots:
+    // A reader that stops at a bad row leaves the pipe's writer writing into nothing.
+    void initTestCase() { std::signal(SIGPIPE, SIG_IGN); }
     void init() { QVERIFY(dir_.isValid()); }
 
     // Every export shape gives its pool, and its rows with their other cell,
@@ -220,6 +223,9 @@ class TestTableFile : public QObject {
         QCOMPARE(preview.rows[0], (Lines{"Ann", "one two"}));
         QCOMPARE(preview.rows[1], (Lines{"Bob", "x"}));
         QVERIFY_THROWS_EXCEPTION(NamedFileError, PreviewTableFile(path, 0, 10));
+        Spit(path, "Name\nAnn\nB\"ob\n"); // a bad byte in the same read as the header
+        QCOMPARE(PreviewTableFile(path, 0, 0).header, Lines{"Name"});
+        QCOMPARE(PreviewTableFile(path, 0, 1).rows.size(), size_t(1));
 
         Spit(path, "");
         QVERIFY(PreviewTableFile(path, 0, 5).header.empty());
