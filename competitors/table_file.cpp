@@ -9,9 +9,14 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
 
 namespace sortivo {
 
@@ -161,6 +166,25 @@ class TableParser {
         csv_set_blk_size(&parser_, 4096);
     }
     ~TableParser() { csv_free(&parser_); }
+    // A piece of a table after its header, from a row's start: it is read
+    // as the header `shape` says, its lines counted from 1.
+    struct Shape {
+        char separator;
+        size_t columns, nameColumn, otherColumn;
+    };
+    TableParser(std::string_view displayName, const Shape& shape)
+        : TableParser(displayName, TableRequest{}, shape.separator, Mode::Read, 0) {
+        started_ = headerDone_ = true;
+        separator_ = shape.separator;
+        csv_set_delim(&parser_, static_cast<unsigned char>(separator_));
+        columns_ = shape.columns;
+        nameColumn_ = shape.nameColumn;
+        otherColumn_ = shape.otherColumn;
+    }
+    Shape TableShape() const { return {separator_, columns_, nameColumn_, otherColumn_}; }
+    // The line the next row starts on.
+    uint64_t NextLine() const { return line_; }
+
     TableParser(const TableParser&) = delete;
     TableParser& operator=(const TableParser&) = delete;
 
@@ -201,12 +225,14 @@ class TableParser {
         }
     }
 
-    // The rows parsed since the last Clear(), valid until then.
-    const std::vector<TableRow>& Batch() {
+    // The rows parsed since the last Clear(), valid until then; their lines
+    // `lineOffset` further on.
+    const std::vector<TableRow>& Batch(uint64_t lineOffset = 0) {
         batch_.clear();
         for (const RowRef& ref : refs_)
             batch_.push_back({std::string_view(bytes_).substr(ref.nameAt, ref.nameSize),
-                              std::string_view(bytes_).substr(ref.otherAt, ref.otherSize), ref.line});
+                              std::string_view(bytes_).substr(ref.otherAt, ref.otherSize),
+                              ref.line + lineOffset});
         return batch_;
     }
     // Keeps the cells of a row not ended yet.
@@ -219,9 +245,13 @@ class TableParser {
         rowBytesAt_ = 0;
     }
 
-    void ThrowIfFailed() const {
-        if (!error_.empty())
+    void ThrowIfFailed(uint64_t lineOffset = 0) const {
+        if (error_.empty())
+            return;
+        if (errorLine_ == 0)
             throw NamedFileError(error_);
+        throw NamedFileError(error_ + " in the row at line " + std::to_string(errorLine_ + lineOffset) +
+                             " of " + Quoted(name_));
     }
 
     // A preview has its rows, or the table has failed: nothing more is read.
@@ -269,7 +299,8 @@ class TableParser {
     void Fail(std::string_view what, uint64_t line) {
         if (!error_.empty())
             return;
-        error_ = std::string(what) + " in the row at line " + std::to_string(line) + " of " + Quoted(name_);
+        error_ = what;
+        errorLine_ = line;
         // What that row gathered so far is not a row.
         bytes_.resize(rowBytesAt_);
     }
@@ -324,14 +355,15 @@ class TableParser {
         field_ = 0;
         if (!headerDone_) {
             headerDone_ = true;
+            columns_ = header_.size();
             if (mode_ == Mode::Read)
                 FindColumns();
             else
                 previewDone_ = previewRows_ == 0;
             return;
         }
-        if (fields < header_.size()) {
-            Fail("Too few columns (" + std::to_string(fields) + " of " + std::to_string(header_.size()) + ")",
+        if (fields < columns_) {
+            Fail("Too few columns (" + std::to_string(fields) + " of " + std::to_string(columns_) + ")",
                  rowLine);
             return;
         }
@@ -383,35 +415,233 @@ class TableParser {
     std::string bytes_;
     std::vector<RowRef> refs_;
     std::vector<TableRow> batch_;
-    std::string error_;
+    std::string error_;      // what failed; empty while nothing has
+    uint64_t errorLine_ = 0; // the line of the row it failed on; 0: none
+    size_t columns_ = 0;     // the header's
 
     std::vector<std::string> previewRow_;
     std::vector<std::vector<std::string>> previewData_;
     bool previewDone_ = false;
 };
 
-void ReadTable(int fd, TableParser& parser, TableRowSink* sink, ReadProgress* progress) {
-    detail::WatchedReads reads(fd, progress);
+// Hands the rows `parser` has gathered to `sink`, then throws what failed.
+void HandOver(TableParser& parser, TableRowSink* sink, uint64_t lineOffset = 0) {
+    if (sink) {
+        const std::vector<TableRow>& rows = parser.Batch(lineOffset);
+        if (!rows.empty())
+            sink->Rows(rows.data(), rows.size());
+    }
+    parser.Clear();
+    parser.ThrowIfFailed(lineOffset);
+}
+
+// Reads what is left of the input into `parser` a block at a time.
+void ReadRest(detail::WatchedReads& reads, TableParser& parser, TableRowSink* sink, uint64_t lineOffset = 0) {
     const auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
-    auto handOver = [&] {
-        if (sink) {
-            const std::vector<TableRow>& rows = parser.Batch();
-            if (!rows.empty())
-                sink->Rows(rows.data(), rows.size());
-        }
-        parser.Clear();
-        parser.ThrowIfFailed();
-    };
     while (!parser.Done()) {
         const size_t got = reads.Read(buffer.get(), kReadSize);
         if (got == 0)
             break;
         parser.Feed(std::string_view(buffer.get(), got));
-        handOver();
+        HandOver(parser, sink, lineOffset);
     }
     if (!parser.Done())
         parser.Finish();
-    handOver();
+    HandOver(parser, sink, lineOffset);
+}
+
+void ReadTable(int fd, TableParser& parser, TableRowSink* sink, ReadProgress* progress) {
+    detail::WatchedReads reads(fd, progress);
+    ReadRest(reads, parser, sink);
+}
+
+// The double quotes in `bytes`, eight bytes at a time: a byte of the word
+// XOR '"' is zero for a quote, and each zero byte sets its top bit below.
+size_t CountQuotes(std::string_view bytes) {
+    constexpr uint64_t kQuotes = 0x2222222222222222ULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    size_t count = 0, at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        const uint64_t t = word ^ kQuotes;
+        const uint64_t zero = ~(((t & kLow7) + kLow7) | t | kLow7);
+        count += static_cast<size_t>(((zero >> 7) * 0x0101010101010101ULL) >> 56);
+    }
+    for (; at < bytes.size(); ++at)
+        count += bytes[at] == '"';
+    return count;
+}
+
+// Where the first line end outside quotes at or after `at` ends (after a CR
+// LF pair), `quoted` telling whether `at` is inside quotes; npos when there
+// is none. A CR that is the last byte ends a line only when `final`.
+size_t NextRowEnd(std::string_view bytes, size_t at, bool quoted, bool final) {
+    for (size_t i = at; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == '\n' || c == '\r')) {
+            if (c == '\n')
+                return i + 1;
+            if (i + 1 < bytes.size())
+                return bytes[i + 1] == '\n' ? i + 2 : i + 1;
+            return final ? i + 1 : std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Where the last line end outside quotes in `bytes` ends, the bytes starting
+// outside quotes; npos when there is none. A CR as the last byte may have
+// its LF still to come: it does not count.
+size_t LastRowEnd(std::string_view bytes) {
+    bool odd = (CountQuotes(bytes) & 1) != 0; // quotes before the byte looked at
+    for (size_t j = bytes.size(); j-- > 0;) {
+        const char c = bytes[j];
+        if (c == '"') {
+            odd = !odd;
+        } else if (!odd && c == '\n') {
+            return j + 1;
+        } else if (!odd && c == '\r' && j + 1 < bytes.size()) {
+            return j + 1; // its LF, if any, was looked at first
+        }
+    }
+    return std::string_view::npos;
+}
+
+constexpr size_t kWindow = size_t{16} << 20;
+constexpr uint64_t kParallelFrom = uint64_t{2} << 20;
+
+unsigned PieceThreads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+}
+
+// A large table file: after its header, it is read a window of many blocks
+// at a time, each window cut at line ends outside quotes into a piece per
+// core, and the pieces are parsed side by side, each by its own parser; the
+// rows go to `sink` in file order on the calling thread. Quotes pair up in a
+// table that parses, so where a line end stands outside quotes is known from
+// the count of quotes before it; a piece cut wrongly by a malformed row comes
+// after the piece that has that row, whose failure is reported first, as
+// reading the file from its start reports it.
+void ReadLargeTable(int fd, std::string_view name, const TableRequest& request, char fallback,
+                    TableRowSink& sink, ReadProgress* progress) {
+    detail::WatchedReads reads(fd, progress);
+    std::string buffer;
+    bool ended = false;
+    auto fill = [&](size_t target) {
+        while (!ended && buffer.size() < target) {
+            const size_t old = buffer.size();
+            const size_t want = std::min(kReadSize, target - old);
+            buffer.resize(old + want);
+            const size_t got = reads.Read(buffer.data() + old, want);
+            buffer.resize(old + got);
+            ended = got == 0;
+        }
+    };
+
+    // The prelude and the header row, read as a small table is.
+    TableParser head(name, request, fallback, TableParser::Mode::Read, 0);
+    size_t headerEnd = std::string_view::npos;
+    for (size_t want = kReadSize;; want *= 2) {
+        fill(want);
+        if (const Prelude prelude = ReadPrelude(buffer, request.separator, fallback, ended);
+            prelude.decided) {
+            size_t at = prelude.skip;
+            while (at < buffer.size() && (buffer[at] == '\r' || buffer[at] == '\n'))
+                ++at;
+            if (at < buffer.size())
+                headerEnd = NextRowEnd(buffer, at, false, ended);
+        }
+        if (headerEnd != std::string_view::npos || ended || want > kMaxCellBytes)
+            break;
+    }
+    if (headerEnd == std::string_view::npos) {
+        head.Feed(buffer);
+        HandOver(head, &sink);
+        ReadRest(reads, head, &sink);
+        return;
+    }
+    head.Feed(std::string_view(buffer).substr(0, headerEnd));
+    HandOver(head, &sink);
+    buffer.erase(0, headerEnd);
+    const TableParser::Shape shape = head.TableShape();
+    uint64_t line = head.NextLine();
+
+    const unsigned threads = PieceThreads();
+    for (size_t window = kWindow;;) {
+        fill(window);
+        if (buffer.empty())
+            return;
+        const std::string_view bytes(buffer);
+        const size_t last = ended ? bytes.size() : LastRowEnd(bytes);
+        if (last == std::string_view::npos) {
+            if (window <= kMaxCellBytes) {
+                window *= 2; // a cell longer than a window
+                continue;
+            }
+            TableParser rest(name, shape);
+            rest.Feed(bytes);
+            HandOver(rest, &sink, line - 1);
+            ReadRest(reads, rest, &sink, line - 1);
+            return;
+        }
+        // Piece ends: near each share of the window, the next line end
+        // outside quotes.
+        std::vector<size_t> ends;
+        size_t at = 0;
+        for (unsigned k = 1; k < threads; ++k) {
+            const size_t target = last / threads * k;
+            if (target <= at)
+                continue;
+            const bool quoted = (CountQuotes(bytes.substr(at, target - at)) & 1) != 0;
+            const size_t end = NextRowEnd(bytes.substr(0, last), target, quoted, true);
+            if (end == std::string_view::npos || end >= last)
+                break;
+            ends.push_back(end);
+            at = end;
+        }
+        ends.push_back(last);
+
+        struct Piece {
+            std::string_view bytes;
+            std::unique_ptr<TableParser> parser;
+            uint64_t lineEnds = 0;
+            std::exception_ptr failure;
+        };
+        std::vector<Piece> pieces(ends.size());
+        for (size_t i = 0, from = 0; i < ends.size(); from = ends[i], ++i)
+            pieces[i].bytes = bytes.substr(from, ends[i] - from);
+        auto parse = [&name, &shape](Piece& piece) noexcept {
+            try {
+                piece.parser = std::make_unique<TableParser>(name, shape);
+                piece.parser->Feed(piece.bytes);
+                piece.parser->Finish();
+                piece.lineEnds = CountLineEnds(piece.bytes);
+            } catch (...) {
+                piece.failure = std::current_exception();
+            }
+        };
+        std::vector<std::thread> workers;
+        for (size_t i = 1; i < pieces.size(); ++i) {
+            try {
+                workers.emplace_back(parse, std::ref(pieces[i]));
+            } catch (const std::system_error&) {
+                parse(pieces[i]); // no thread to be had: here, then
+            }
+        }
+        parse(pieces[0]);
+        for (std::thread& worker : workers)
+            worker.join();
+        for (Piece& piece : pieces) {
+            if (piece.failure)
+                std::rethrow_exception(piece.failure);
+            HandOver(*piece.parser, &sink, line - 1);
+            line += piece.lineEnds;
+        }
+        buffer.erase(0, last);
+        window = kWindow;
+    }
 }
 
 // Offers each row's name, cut with the patterns, to the pool.
@@ -495,6 +725,12 @@ std::string OneLineCell(std::string_view cell) {
 void ReadTableFile(const std::string& path, const TableRequest& request, TableRowSink& sink,
                    ReadProgress* progress) {
     const UniqueFd fd = detail::OpenForReading(path);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<uint64_t>(st.st_size) > kParallelFrom && PieceThreads() > 1) {
+        ReadLargeTable(fd.get(), path, request, DefaultSeparator(path), sink, progress);
+        return;
+    }
     TableParser parser(path, request, DefaultSeparator(path), TableParser::Mode::Read, 0);
     ReadTable(fd.get(), parser, &sink, progress);
 }

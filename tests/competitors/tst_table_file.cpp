@@ -47,13 +47,15 @@ TableRequest RequestOf(const TableFixture& f) {
 
 // Feeds `bytes` to a pipe one byte per write, so that the reader gets them in
 // reads of every size, and reads the table from it.
-template <class Read> void ThroughPipe(const std::string& bytes, Read&& read) {
+template <class Read> void ThroughPipe(const std::string& bytes, Read&& read, size_t writeSize = 1) {
     int fds[2];
     QVERIFY(::pipe(fds) == 0);
     std::thread writer([&] {
-        for (const char c : bytes)
-            if (::write(fds[1], &c, 1) != 1)
+        for (size_t at = 0; at < bytes.size(); at += writeSize) {
+            const size_t n = std::min(writeSize, bytes.size() - at);
+            if (::write(fds[1], bytes.data() + at, n) != ssize_t(n))
                 break;
+        }
         ::close(fds[1]);
     });
     try {
@@ -147,17 +149,34 @@ class TestTableFile : public QObject {
         }
     }
 
-    // A table of many read blocks: cells over several lines and quotes fall
-    // across the blocks' edges; a bad row near the end is still told by its
-    // line, and every row before it is in the pool.
+    // A table of many read blocks and more than one window: cells over
+    // several lines and quotes fall across the edges of blocks and of the
+    // pieces read side by side; a bad row near the end is still told by its
+    // line, and every row before it is in the pool. Read as a stream, a
+    // block at a time, the rows and their lines are the same.
     void largeTable() {
-        std::string bytes = "Id;Name;Text\r\n";
-        const size_t rows = 150000;
+        std::string bytes = "\xEF\xBB\xBFsep=;\r\nId;Name;Text\r\n";
+        const size_t rows = 450000;
         for (size_t i = 0; i < rows; ++i)
             bytes += std::to_string(i) + ";\"m" + std::to_string(i % 1000) +
                      "\r\nx\";\"a \"\"quoted\"\"\r\ntext, " + std::string(i % 23, 'y') + "\"\r\n";
-        QVERIFY(bytes.size() > 4 * (size_t{1} << 20));
+        QVERIFY(bytes.size() > 20 * (size_t{1} << 20));
         const std::string path = Path("large.csv");
+        Spit(path, bytes);
+        RowsSeen fromFile, fromStream;
+        ReadTableFile(path, {"Name", "Text", 0}, fromFile);
+        ThroughPipe(
+            bytes,
+            [&](int fd) {
+                ReadTableStream(fd, "standard input", {"Name", "Text", 0}, fromStream);
+            },
+            size_t{1} << 16);
+        QCOMPARE(fromFile.seen.size(), rows);
+        QVERIFY(fromFile.seen == fromStream.seen);
+        QVERIFY(fromFile.lines == fromStream.lines);
+        QCOMPARE(fromFile.lines.back(), uint64_t(3 + 3 * (rows - 1)));
+        QCOMPARE(fromFile.seen.back().second, "a \"quoted\"\r\ntext, " + std::string((rows - 1) % 23, 'y'));
+
         Spit(path, bytes + "bad;row\r\n");
         CompetitorPool pool;
         try {
@@ -165,9 +184,42 @@ class TestTableFile : public QObject {
             QFAIL("no error");
         } catch (const NamedFileError& e) {
             QCOMPARE(std::string(e.what()), "Too few columns (2 of 3) in the row at line " +
-                                                std::to_string(2 + 3 * rows) + " of \"" + path + "\"");
+                                                std::to_string(3 + 3 * rows) + " of \"" + path + "\"");
         }
         QCOMPARE(pool.size(), size_t(1000));
+        // A quote too many or too few, anywhere: reading the file side by side
+        // fails as reading it from its start does, with the same rows before.
+        for (const double where : {0.0001, 0.3, 0.5, 0.77, 0.9999}) {
+            for (const bool extra : {true, false}) {
+                std::string broken = bytes;
+                const size_t at = broken.find('"', size_t(double(broken.size()) * where));
+                if (extra)
+                    broken.insert(at, "\"");
+                else
+                    broken.erase(at, 1);
+                Spit(path, broken);
+                CompetitorPool fromFile, fromStream;
+                std::string fileError, streamError;
+                try {
+                    ParseTableFile(path, {"Name", "", 0}, {}, fromFile);
+                } catch (const NamedFileError& e) {
+                    fileError = e.what();
+                }
+                try {
+                    ThroughPipe(
+                        broken,
+                        [&](int fd) {
+                            ParseTableStream(fd, path, {"Name", "", 0}, {}, fromStream);
+                        },
+                        size_t{1} << 16);
+                } catch (const NamedFileError& e) {
+                    streamError = e.what();
+                }
+                QVERIFY(!fileError.empty());
+                QCOMPARE(fileError, streamError);
+                QCOMPARE(PoolNames(fromFile), PoolNames(fromStream));
+            }
+        }
         QCOMPARE(pool.at(0), std::string_view("m0 x"));
         QCOMPARE(pool.at(999), std::string_view("m999 x"));
     }
