@@ -568,11 +568,40 @@ void ReadLargeTable(int fd, std::string_view name, const TableRequest& request, 
     const TableParser::Shape shape = head.TableShape();
     uint64_t line = head.NextLine();
 
+    struct Piece {
+        std::string_view bytes; // in `buffer`, until it is parsed
+        std::unique_ptr<TableParser> parser;
+        uint64_t lineEnds = 0;
+        std::exception_ptr failure;
+    };
+    // The rows of a window's pieces go to the sink, in order, while the next
+    // window is parsed.
+    std::vector<Piece> parsed;
+    auto handOverParsed = [&] {
+        for (Piece& piece : parsed) {
+            if (piece.failure)
+                std::rethrow_exception(piece.failure);
+            HandOver(*piece.parser, &sink, line - 1);
+            line += piece.lineEnds;
+        }
+        parsed.clear();
+    };
+    auto parse = [&name, &shape](Piece& piece) noexcept {
+        try {
+            piece.parser = std::make_unique<TableParser>(name, shape);
+            piece.parser->Feed(piece.bytes);
+            piece.parser->Finish();
+            piece.lineEnds = CountLineEnds(piece.bytes);
+        } catch (...) {
+            piece.failure = std::current_exception();
+        }
+    };
+
     const unsigned threads = PieceThreads();
     for (size_t window = kWindow;;) {
         fill(window);
         if (buffer.empty())
-            return;
+            break;
         const std::string_view bytes(buffer);
         const size_t last = ended ? bytes.size() : LastRowEnd(bytes);
         if (last == std::string_view::npos) {
@@ -580,6 +609,7 @@ void ReadLargeTable(int fd, std::string_view name, const TableRequest& request, 
                 window *= 2; // a cell longer than a window
                 continue;
             }
+            handOverParsed();
             TableParser rest(name, shape);
             rest.Feed(bytes);
             HandOver(rest, &sink, line - 1);
@@ -603,45 +633,31 @@ void ReadLargeTable(int fd, std::string_view name, const TableRequest& request, 
         }
         ends.push_back(last);
 
-        struct Piece {
-            std::string_view bytes;
-            std::unique_ptr<TableParser> parser;
-            uint64_t lineEnds = 0;
-            std::exception_ptr failure;
-        };
         std::vector<Piece> pieces(ends.size());
         for (size_t i = 0, from = 0; i < ends.size(); from = ends[i], ++i)
             pieces[i].bytes = bytes.substr(from, ends[i] - from);
-        auto parse = [&name, &shape](Piece& piece) noexcept {
-            try {
-                piece.parser = std::make_unique<TableParser>(name, shape);
-                piece.parser->Feed(piece.bytes);
-                piece.parser->Finish();
-                piece.lineEnds = CountLineEnds(piece.bytes);
-            } catch (...) {
-                piece.failure = std::current_exception();
+        {
+            struct Workers {
+                std::vector<std::thread> threads;
+                ~Workers() {
+                    for (std::thread& thread : threads)
+                        thread.join();
+                }
+            } workers;
+            for (Piece& piece : pieces) {
+                try {
+                    workers.threads.emplace_back(parse, std::ref(piece));
+                } catch (const std::system_error&) {
+                    parse(piece); // no thread to be had: here, then
+                }
             }
-        };
-        std::vector<std::thread> workers;
-        for (size_t i = 1; i < pieces.size(); ++i) {
-            try {
-                workers.emplace_back(parse, std::ref(pieces[i]));
-            } catch (const std::system_error&) {
-                parse(pieces[i]); // no thread to be had: here, then
-            }
+            handOverParsed(); // the window before, meanwhile
         }
-        parse(pieces[0]);
-        for (std::thread& worker : workers)
-            worker.join();
-        for (Piece& piece : pieces) {
-            if (piece.failure)
-                std::rethrow_exception(piece.failure);
-            HandOver(*piece.parser, &sink, line - 1);
-            line += piece.lineEnds;
-        }
+        parsed = std::move(pieces);
         buffer.erase(0, last);
         window = kWindow;
     }
+    handOverParsed();
 }
 
 // Offers each row's name, cut with the patterns, to the pool.
