@@ -172,10 +172,16 @@ QString Counted(size_t n, const char* one, const char* many) {
 }
 
 // What the last "Add competitors" did, shown under the competitors box.
-QString AddSummaryText(const QString& fileName, const ParseSummary& summary) {
+// A table's summary counts its rows after the header rather than lines.
+QString AddSummaryText(const QString& fileName, const ParseSummary& summary, bool table = false) {
     return QStringLiteral("%1: %2, %3\n%4, %5, %6")
-        .arg(fileName, Counted(summary.lines, "line read", "lines read"),
-             Counted(summary.lines - summary.names.offered(), "line without a name", "lines without a name"),
+        .arg(fileName,
+             table ? Counted(summary.lines, "row read", "rows read")
+                   : Counted(summary.lines, "line read", "lines read"),
+             table ? Counted(summary.lines - summary.names.offered(), "row without a name",
+                             "rows without a name")
+                   : Counted(summary.lines - summary.names.offered(), "line without a name",
+                             "lines without a name"),
              Counted(summary.names.added, "name added", "names added"),
              Counted(summary.names.excluded, "excluded", "excluded"),
              Counted(summary.names.repeats, "repeat dropped", "repeats dropped"));
@@ -803,7 +809,8 @@ void TFormMain::AddCompetitorsFromFile(const std::string& path, bool asTable) {
         throw;
     }
     undoable();
-    addSummary_ = AddSummaryText(QFileInfo(QFile::decodeName(path.c_str())).fileName(), summary);
+    addSummary_ =
+        AddSummaryText(QFileInfo(QFile::decodeName(path.c_str())).fileName(), summary, table.has_value());
     poolNote_.clear();
     ShowCompetitors();
 }

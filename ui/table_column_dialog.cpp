@@ -49,11 +49,17 @@ TTableColumnDialog::TTableColumnDialog(TableColumnInfo info, QWidget* parent)
     ComboBoxSeparator->setObjectName(QStringLiteral("ComboBoxSeparator"));
     for (const Separator& s : kSeparators)
         ComboBoxSeparator->addItem(QString::fromLatin1(s.shown), QVariant(int(s.byte)));
+    ComboBoxSeparator->setToolTip(
+        QStringLiteral("What stands between the cells of a row. Found in the file: "
+                       "a first line sep=X, else the one the header row holds most of."));
     ComboBoxSeparator->setCurrentIndex(
         std::max(0, ComboBoxSeparator->findData(QVariant(int(info_.separator)))));
 
     ComboBoxColumn = new QComboBox(this);
     ComboBoxColumn->setObjectName(QStringLiteral("ComboBoxColumn"));
+    ComboBoxColumn->setToolTip(
+        QStringLiteral("The column whose cell on each row is a competitor's name; kept in "
+                       "the settings for the next table"));
 
     TablePreview = new QTableWidget(this);
     TablePreview->setObjectName(QStringLiteral("TablePreview"));
@@ -63,6 +69,8 @@ TTableColumnDialog::TTableColumnDialog(TableColumnInfo info, QWidget* parent)
     TablePreview->setWordWrap(false);
     TablePreview->horizontalHeader()->setSectionsClickable(true);
     TablePreview->setMinimumSize(560, 200);
+    TablePreview->setToolTip(
+        QStringLiteral("The header and the first rows of the file: click a column to pick it"));
 
     LabelNote = new QLabel(this);
     LabelNote->setObjectName(QStringLiteral("LabelNote"));
@@ -72,7 +80,10 @@ TTableColumnDialog::TTableColumnDialog(TableColumnInfo info, QWidget* parent)
     QPushButton* add = ButtonBox->addButton(QStringLiteral("Add competitors"), QDialogButtonBox::AcceptRole);
     add->setObjectName(QStringLiteral("ButtonAdd"));
     add->setDefault(true);
-    ButtonBox->addButton(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("ButtonCancel"));
+    add->setToolTip(QStringLiteral("Add the names of the column picked to the competitors"));
+    QPushButton* cancel = ButtonBox->addButton(QDialogButtonBox::Cancel);
+    cancel->setObjectName(QStringLiteral("ButtonCancel"));
+    cancel->setToolTip(QStringLiteral("Add nothing from this file"));
     connect(ButtonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(ButtonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
