@@ -724,6 +724,15 @@ std::optional<TableRequest> TFormMain::TableRequestFor(const std::string& path) 
     TableRequest request;
     request.column = tableNameColumn_;
     request.separator = SeparatorFromText(tableSeparator_).value_or(0);
+    // A pipe gives its bytes once: it is read with the column known, unlooked at.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        if (request.column.empty())
+            throw Error(
+                "A table that is not a file (a pipe) can be read only with its name column known "
+                "beforehand: pick it on a copy of the table, or give it in the profile (TableNameColumn)");
+        return request;
+    }
     if (!request.column.empty()) {
         // The header alone: a bad row further on is the read's to report.
         const std::vector<std::string> header = PreviewTableFile(path, request.separator, 0).header;

@@ -19,6 +19,12 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using Lines = std::vector<std::string>;
 using Args = std::vector<std::string>;
 using namespace sortivo::ui;
@@ -167,6 +173,52 @@ class TestTableWindow : public QObject {
             QVERIFY2(h.dialogs.errors[0].contains(message), qPrintable(h.dialogs.errors[0]));
             QVERIFY(!h.dialogs.errors[0].contains("File: \""));
         }
+    }
+
+    // A table from a named pipe, its column known, is read once, with the
+    // progress and its Cancel as any long add; unknown, it is refused before
+    // a byte is taken from it.
+    void namedPipe_progressAndCancel() {
+        Harness h(QByteArray("[Settings]\r\nTableNameColumn=#Name#\r\n"));
+        h.add(h.write("first.csv", "Name\nAnn\n"));
+        const std::string fifo = h.path("slow.csv");
+        QVERIFY(::mkfifo(fifo.c_str(), 0600) == 0);
+        const int writeEnd = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        QVERIFY(writeEnd >= 0);
+        const std::string head = "Id,Name\n1,\"Bob\nB\"\n";
+        QVERIFY(::write(writeEnd, head.data(), head.size()) == ssize_t(head.size()));
+        std::thread writer([writeEnd] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            (void)!::write(writeEnd, "2,Cy\n", 5);
+            ::close(writeEnd);
+        });
+        h.dialogs.cancelAtUpdate = 2;
+        h.add(fifo);
+        writer.join();
+        QCOMPARE(h.dialogs.progresses.size(), 1);
+        QCOMPARE(PoolOf(*h.form), Lines{"Ann"});
+        QCOMPARE(h.dialogs.informations.size(), 1);
+        QVERIFY(h.dialogs.errors.isEmpty());
+
+        // Left to run, it gives every row.
+        const int again = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        QVERIFY(::write(again, head.data(), head.size()) == ssize_t(head.size()));
+        std::thread writer2([again] {
+            (void)!::write(again, "2,Cy\n", 5);
+            ::close(again);
+        });
+        h.dialogs.cancelAtUpdate = -1;
+        h.add(fifo);
+        writer2.join();
+        QCOMPARE(PoolOf(*h.form), (Lines{"Ann", "Bob B", "Cy"}));
+
+        Harness unknown;
+        const std::string other = unknown.path("other.csv");
+        QVERIFY(::mkfifo(other.c_str(), 0600) == 0);
+        unknown.add(other);
+        QCOMPARE(unknown.dialogs.errors.size(), 1);
+        QVERIFY(unknown.dialogs.errors[0].contains("can be read only with its name column known"));
+        QCOMPARE(unknown.dialogs.tableDialogs.size(), 0);
     }
 
     // The real dialog: it shows the header and the rows, a click on a column
