@@ -525,7 +525,8 @@ unsigned PieceThreads() {
 // after the piece that has that row, whose failure is reported first, as
 // reading the file from its start reports it.
 void ReadLargeTable(int fd, std::string_view name, const TableRequest& request, char fallback,
-                    TableRowSink& sink, ReadProgress* progress) {
+                    TableRowSink& sink, ReadProgress* progress, size_t windowSize = kWindow,
+                    unsigned threads = PieceThreads()) {
     detail::WatchedReads reads(fd, progress);
     std::string buffer;
     bool ended = false;
@@ -543,7 +544,7 @@ void ReadLargeTable(int fd, std::string_view name, const TableRequest& request, 
     // The prelude and the header row, read as a small table is.
     TableParser head(name, request, fallback, TableParser::Mode::Read, 0);
     size_t headerEnd = std::string_view::npos;
-    for (size_t want = kReadSize;; want *= 2) {
+    for (size_t want = std::min(kReadSize, windowSize);; want *= 2) {
         fill(want);
         if (const Prelude prelude = ReadPrelude(buffer, request.separator, fallback, ended);
             prelude.decided) {
@@ -597,8 +598,7 @@ void ReadLargeTable(int fd, std::string_view name, const TableRequest& request, 
         }
     };
 
-    const unsigned threads = PieceThreads();
-    for (size_t window = kWindow;;) {
+    for (size_t window = windowSize;;) {
         fill(window);
         if (buffer.empty())
             break;
@@ -655,7 +655,7 @@ void ReadLargeTable(int fd, std::string_view name, const TableRequest& request, 
         }
         parsed = std::move(pieces);
         buffer.erase(0, last);
-        window = kWindow;
+        window = windowSize;
     }
     handOverParsed();
 }
@@ -749,6 +749,13 @@ void ReadTableFile(const std::string& path, const TableRequest& request, TableRo
     }
     TableParser parser(path, request, DefaultSeparator(path), TableParser::Mode::Read, 0);
     ReadTable(fd.get(), parser, &sink, progress);
+}
+
+void detail::ReadTableInPieces(const std::string& path, const TableRequest& request, TableRowSink& sink,
+                               size_t window, unsigned pieces) {
+    const UniqueFd fd = detail::OpenForReading(path);
+    ReadLargeTable(fd.get(), path, request, DefaultSeparator(path), sink, nullptr, window,
+                   std::max(pieces, 1U));
 }
 
 void ReadTableStream(int fd, std::string_view displayName, const TableRequest& request, TableRowSink& sink,

@@ -84,6 +84,13 @@ void ReadTableFile(const std::string& path, const TableRequest& request, TableRo
 void ReadTableStream(int fd, std::string_view displayName, const TableRequest& request, TableRowSink& sink,
                      ReadProgress* progress = nullptr);
 
+namespace detail {
+// The side-by-side reading ReadTableFile gives a large file, with the size of
+// its windows and the pieces of each given, for tests to cut small tables.
+void ReadTableInPieces(const std::string& path, const TableRequest& request, TableRowSink& sink,
+                       size_t window, unsigned pieces);
+} // namespace detail
+
 // The header and up to `rows` rows after it (0: the header only); reads no
 // more of the file than they take. Throws as ReadTableFile does, but a row after the first `rows`
 // is never looked at, and the column is not checked.

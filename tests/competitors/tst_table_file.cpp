@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <random>
 #include <thread>
 #include <unistd.h>
 
@@ -222,6 +223,66 @@ class TestTableFile : public QObject {
         }
         QCOMPARE(pool.at(0), std::string_view("m0 x"));
         QCOMPARE(pool.at(999), std::string_view("m999 x"));
+    }
+
+    // Cut into windows and pieces of any size, read side by side, a table
+    // gives the rows, lines and failure of one reading from its start:
+    // every fixture, every malformed table, and made-up tables of quotes,
+    // separators and line breaks, most of them malformed.
+    void piecesAgreeWithOneReading() {
+        std::vector<std::pair<std::string, std::string>> tables; // bytes, column
+        for (const TableFixture& f : TableFixtures())
+            if (f.separator.empty())
+                tables.emplace_back(f.bytes, f.column);
+        for (const MalformedTable& m : MalformedTables())
+            tables.emplace_back(m.bytes, m.column);
+        std::mt19937 rng(11);
+        // Rows of cells, quoted or not, with a stray byte now and then.
+        const char* cells[] = {"a", "b b", "", "\"a,b\"", "\"x\r\ny\"", "\"\"\"q\"\"\"", "\"\n\"", "\"\""};
+        const char* ends[] = {"\n", "\r\n", "\r", "\n\n"};
+        const char* stray[] = {"\"", "\r", "\n", ",", "a\""};
+        for (int t = 0; t < 400; ++t) {
+            std::string bytes = t % 3 ? "A,B\n" : "\"A\",\"B\"\r\n";
+            for (size_t row = rng() % 12; row > 0; --row) {
+                for (size_t cell = 2 + rng() % 2; cell > 0; --cell)
+                    bytes += std::string(cells[rng() % std::size(cells)]) + (cell > 1 ? "," : "");
+                bytes += ends[rng() % std::size(ends)];
+                if (rng() % 12 == 0)
+                    bytes.insert(rng() % bytes.size(), stray[rng() % std::size(stray)]);
+            }
+            tables.emplace_back(bytes, "B");
+        }
+        auto read = [](auto&& how, RowsSeen& rows) {
+            try {
+                how(rows);
+            } catch (const NamedFileError& e) {
+                return std::string(e.what());
+            }
+            return std::string();
+        };
+        const std::string path = Path("t.csv");
+        size_t failures = 0;
+        for (const auto& [bytes, column] : tables) {
+            Spit(path, bytes);
+            const TableRequest request{column, "A", 0};
+            RowsSeen whole;
+            const std::string error =
+                read([&](RowsSeen& rows) { ReadTableFile(path, request, rows); }, whole);
+            failures += !error.empty();
+            for (const size_t window : {size_t{1}, size_t{5}, size_t{32}})
+                for (const unsigned pieces : {1U, 3U, 7U}) {
+                    RowsSeen cut;
+                    const std::string cutError = read(
+                        [&](RowsSeen& rows) {
+                            detail::ReadTableInPieces(path, request, rows, window, pieces);
+                        },
+                        cut);
+                    QCOMPARE(cutError, error);
+                    QVERIFY(cut.seen == whole.seen);
+                    QVERIFY(cut.lines == whole.lines);
+                }
+        }
+        QVERIFY2(failures > 100 && failures < tables.size() - 100, qPrintable(QString::number(failures)));
     }
 
     // The patterns cut the name out of the one-line cell; exclusions and
