@@ -189,12 +189,14 @@ class TableParser {
     TableParser& operator=(const TableParser&) = delete;
 
     // Parses the next bytes of the table; then Batch(), then ThrowIfFailed().
-    void Feed(std::string_view bytes) {
+    // `whole`: the bytes end where the header row does, so the prelude is
+    // told from them, whatever follows.
+    void Feed(std::string_view bytes, bool whole = false) {
         if (Done())
             return;
         if (!started_) {
             prelude_.append(bytes);
-            const Prelude prelude = ReadPrelude(prelude_, request_.separator, fallback_, false);
+            const Prelude prelude = ReadPrelude(prelude_, request_.separator, fallback_, whole);
             if (!prelude.decided)
                 return;
             Start(prelude);
@@ -563,7 +565,7 @@ void ReadLargeTable(int fd, std::string_view name, const TableRequest& request, 
         ReadRest(reads, head, &sink);
         return;
     }
-    head.Feed(std::string_view(buffer).substr(0, headerEnd));
+    head.Feed(std::string_view(buffer).substr(0, headerEnd), true);
     HandOver(head, &sink);
     buffer.erase(0, headerEnd);
     const TableParser::Shape shape = head.TableShape();

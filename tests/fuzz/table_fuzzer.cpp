@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Fail("the rows' lines do not grow");
     // The preview's rows are the first rows, made one line.
     if (previewFailure.empty() && failure.empty() && !preview.header.empty()) {
-        const size_t column = request.column == "2" ? 1 : 0;
+        // "2" may be a header cell's text, which comes before the number.
+        const size_t column = *sortivo::FindTableColumn(preview.header, request.column);
         for (size_t i = 0; i < preview.rows.size() && i < whole.seen.size(); ++i)
             if (preview.rows[i].size() <= column || preview.rows[i][column] != whole.seen[i].first)
                 Fail("the preview shows other cells than the reading gives");
