@@ -1,6 +1,7 @@
 #include "cli/input_options.h"
 
 #include "cli/command.h"
+#include "competitors/table_file.h"
 
 #include <iterator>
 
@@ -10,6 +11,9 @@ void InputOptions::AddTo(QCommandLineParser& parser) const {
     parser.addOption(from_);
     parser.addOption(to_);
     parser.addOption(excludeFile_);
+    parser.addOption(column_);
+    parser.addOption(separator_);
+    parser.addOption(table_);
     parser.addOption(profile_);
     parser.addOption(crlf_);
     parser.addPositionalArgument(
@@ -27,6 +31,17 @@ JobSettings InputOptions::Settings(const QCommandLineParser& parser) const {
         settings.patterns.from = ToBytes(parser.value(from_));
     if (parser.isSet(to_))
         settings.patterns.to = ToBytes(parser.value(to_));
+    if (parser.isSet(column_))
+        settings.tableColumn = ToBytes(parser.value(column_));
+    if (parser.isSet(separator_)) {
+        const auto separator = SeparatorFromText(ToBytes(parser.value(separator_)));
+        if (!separator || *separator == 0)
+            throw UsageError{"--separator takes \",\", \";\" or \"tab\", not '" +
+                                 ToBytes(parser.value(separator_)) + "'.",
+                             {}};
+        settings.tableSeparator = *separator;
+    }
+    settings.allTables = parser.isSet(table_);
     if (parser.isSet(excludeFile_)) {
         settings.excludedLines.clear();
         for (const QString& file : parser.values(excludeFile_)) {

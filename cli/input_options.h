@@ -47,6 +47,20 @@ class InputOptions {
                        "repeats are allowed from a profile saved by the window (Settings.ini). Options "
                        "given here win over it."),
         QStringLiteral("INI")};
+    QCommandLineOption column_{
+        QStringLiteral("column"),
+        QStringLiteral("The column of a table input (.csv, .tsv, or any with --table) that holds the "
+                       "names: a header cell, else a column number from 1. A line break inside the "
+                       "name's cell becomes one space; --from and --to then apply inside it."),
+        QStringLiteral("NAME|NUMBER")};
+    QCommandLineOption separator_{
+        QStringLiteral("separator"),
+        QStringLiteral("The separator of table inputs: \",\", \";\" or \"tab\". Not given: a "
+                       "first line sep=X, else the one the header row holds most of."),
+        QStringLiteral("SEP")};
+    QCommandLineOption table_{QStringLiteral("table"),
+                              QStringLiteral("Read every input as a table (CSV or TSV), standard input "
+                                             "too, whatever its extension.")};
     QCommandLineOption crlf_{QStringLiteral("crlf"),
                              QStringLiteral("End output lines with CR LF, as the window's files do, "
                                             "instead of LF.")};

@@ -1,6 +1,7 @@
 #include "cli/job.h"
 
 #include "cli/output.h"
+#include "competitors/table_file.h"
 #include "extraction/draw.h"
 #include "extraction/draw_record.h"
 #include "extraction/random_source.h"
@@ -35,6 +36,10 @@ class SettingsInto final : public SettingsTarget {
     void ClearExcludedCompetitors() override { s_.excludedLines.clear(); }
     void SetExcludedCompetitors(std::vector<std::string> lines) override {
         s_.excludedLines = std::move(lines);
+    }
+    void SetTableNameColumn(std::string value) override { s_.tableColumn = std::move(value); }
+    void SetTableSeparator(std::string value) override {
+        s_.tableSeparator = SeparatorFromText(value).value_or(0);
     }
 
   private:
@@ -78,7 +83,16 @@ void AddInputs(const std::vector<std::string>& inputs, const JobSettings& settin
     pool.CaptureExcludedCompetitors(settings.excludedLines);
     for (const std::string& input : inputs) {
         try {
-            if (input == "-")
+            if (settings.allTables || (input != "-" && IsTablePath(input))) {
+                if (settings.tableColumn.empty())
+                    throw NamedFileError("No name column for the table \"" + input +
+                                         "\": give it with --column NAME|NUMBER");
+                const TableRequest request{settings.tableColumn, {}, settings.tableSeparator};
+                if (input == "-")
+                    ParseTableStream(STDIN_FILENO, "standard input", request, settings.patterns, pool);
+                else
+                    ParseTableFile(input, request, settings.patterns, pool);
+            } else if (input == "-")
                 ParseCompetitorStream(STDIN_FILENO, settings.patterns, pool, CountLines::No);
             else
                 ParseCompetitorFile(input, settings.patterns, pool, nullptr, CountLines::No);

@@ -23,6 +23,10 @@ struct JobSettings {
     std::vector<std::string> excludedLines; // as the excluded-competitors box holds them
     std::optional<int> howManyWinners;      // 1..99999 once set
     bool allowDuplicateWinners = false;
+    // Table inputs: .csv and .tsv files, or every input with allTables.
+    std::string tableColumn; // the name column: a header cell, else a number from 1
+    char tableSeparator = 0; // 0: found from each table
+    bool allTables = false;
 };
 
 // The spin box's bounds.
@@ -41,7 +45,8 @@ std::vector<std::string> ReadExclusionFile(const std::string& path);
 
 // "Add competitors" for each input in order, "-" being standard input: the
 // exclusion snapshot, then every line cut with the patterns and offered to the
-// pool. A failure names the input it met.
+// pool; a table gives the cell of its name column on each row instead. A
+// failure names the input it met.
 void AddInputs(const std::vector<std::string>& inputs, const JobSettings& settings, CompetitorPool& pool);
 
 // The names, one per line, in pool order.

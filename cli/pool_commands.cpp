@@ -44,7 +44,10 @@ std::unique_ptr<Command> MakeExtractCommand() {
         "the window's \"Add competitors\" does, and prints the competitors one per line,\n"
         "bytes exactly as read, in the order they were first found. A line gives the\n"
         "text between the first --from on it and the first --to after that; lines\n"
-        "without them give nothing; names left out or already found are dropped.",
+        "without them give nothing; names left out or already found are dropped.\n"
+        "A .csv or .tsv FILE (any FILE with --table) is a table: its first row is\n"
+        "the header, and each row after it gives the cell of the --column, each line\n"
+        "break in it made one space, cut with --from and --to when they are set.",
         &WriteCompetitors);
 }
 

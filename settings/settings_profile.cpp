@@ -27,6 +27,8 @@ constexpr std::string_view kAllowDuplicateWinners = "AllowDuplicateWinners";
 constexpr std::string_view kEnableVisualEffect = "EnableVisualEffect";
 constexpr std::string_view kTotalLines = "ExcludedCompetitorsTotalLines";
 constexpr std::string_view kLinePrefix = "ExcludedCompetitorsLine";
+constexpr std::string_view kTableNameColumn = "TableNameColumn";
+constexpr std::string_view kTableSeparator = "TableSeparator";
 
 std::string LineKey(int index) {
     return std::string(kLinePrefix) + std::to_string(index);
@@ -141,6 +143,8 @@ void ApplySettings(IniFile ini, SettingsTarget& target) {
     target.SetHowManyWinners(StrToInt(ini.ReadString(kSection, kHowManyWinners, "0")));
     target.SetAllowDuplicateWinners(StrToBool(ini.ReadString(kSection, kAllowDuplicateWinners, "0")));
     target.SetEnableVisualEffect(StrToBool(ini.ReadString(kSection, kEnableVisualEffect, "0")));
+    target.SetTableNameColumn(Unwrap(ini.ReadString(kSection, kTableNameColumn, "")));
+    target.SetTableSeparator(ini.ReadString(kSection, kTableSeparator, ""));
     target.ClearExcludedCompetitors();
     std::vector<std::string> lines = ExcludedLines(ini, StrToInt(ini.ReadString(kSection, kTotalLines, "0")));
     ini = IniFile();
@@ -161,6 +165,7 @@ void SaveSettingsToFile(const std::string& path, const SettingsValues& values,
     struct Fixed {
         std::string_view key;
         std::string value;
+        bool onlyIfPresent = false; // empty: written only where the profile has the key
     };
     const Fixed fixed[] = {
         {kParseFrom, "#" + values.parseFrom + "#"},
@@ -169,6 +174,8 @@ void SaveSettingsToFile(const std::string& path, const SettingsValues& values,
         {kAllowDuplicateWinners, BoolToStr(values.allowDuplicateWinners)},
         {kEnableVisualEffect, BoolToStr(values.enableVisualEffect)},
         {kTotalLines, IntToStr(static_cast<int>(excludedLines.size()))},
+        {kTableNameColumn, "#" + values.tableNameColumn + "#", values.tableNameColumn.empty()},
+        {kTableSeparator, values.tableSeparator, values.tableSeparator.empty()},
     };
     constexpr size_t kFixed = std::size(fixed);
     const int lineCount = static_cast<int>(excludedLines.size());
@@ -183,7 +190,7 @@ void SaveSettingsToFile(const std::string& path, const SettingsValues& values,
     // The keys of the section that were not in it, in the order they are set.
     auto writeMissing = [&](IniFileWriter& out) {
         for (size_t i = 0; i < kFixed; ++i)
-            if (!written[i])
+            if (!written[i] && !fixed[i].onlyIfPresent)
                 out.Value(fixed[i].key, {fixed[i].value});
         std::string key(kLinePrefix);
         for (size_t i = 0; i < excludedLines.size(); ++i) {
@@ -267,6 +274,18 @@ void StoreSettings(IniFile& ini, const SettingsValues& values) {
         {std::string(kEnableVisualEffect), BoolToStr(values.enableVisualEffect)},
         {std::string(kTotalLines), IntToStr(total)},
     };
+    // The table keys as the save writes them: when set, or where the profile has them.
+    auto hasKey = [&ini](std::string_view key) {
+        const IniSection* section = ini.FindSection(kSection);
+        return section &&
+               std::any_of(section->entries.begin(), section->entries.end(), [key](const IniEntry& e) {
+                   return e.kind == IniEntry::Kind::Value && IniFile::NamesMatch(e.key, key);
+               });
+    };
+    if (!values.tableNameColumn.empty() || hasKey(kTableNameColumn))
+        pairs.emplace_back(std::string(kTableNameColumn), "#" + values.tableNameColumn + "#");
+    if (!values.tableSeparator.empty() || hasKey(kTableSeparator))
+        pairs.emplace_back(std::string(kTableSeparator), values.tableSeparator);
     pairs.reserve(pairs.size() + values.excludedLines.size());
     for (int i = 0; i < total; ++i)
         pairs.emplace_back(LineKey(i), StoredLine(values.excludedLines[static_cast<size_t>(i)]));

@@ -14,6 +14,10 @@ struct SettingsValues {
     int howManyWinners = 1;
     bool allowDuplicateWinners = false, enableVisualEffect = false;
     std::vector<std::string> excludedLines; // the lines of the excluded-competitors box
+    // Table files: the name column (a header cell, else a number from 1) and
+    // the separator ("," ";" "tab"; empty: found from the file). Written only
+    // when set or already in the profile, under keys an older reader passes over.
+    std::string tableNameColumn, tableSeparator;
 };
 
 // The controls a load writes into, one step at a time, so that a value that
@@ -29,6 +33,9 @@ class SettingsTarget {
     virtual void ClearExcludedCompetitors() = 0;
     // Fills the emptied box with all its lines in one step.
     virtual void SetExcludedCompetitors(std::vector<std::string> lines) = 0;
+    // The table keys; empty when the profile has none.
+    virtual void SetTableNameColumn(std::string) {}
+    virtual void SetTableSeparator(std::string) {}
 };
 
 // The default profile: startupDirectory + "/Settings.ini".

@@ -182,16 +182,21 @@ QString NameAndRest(const QString& fileName, const QString& rest, const QFontMet
 
 // What the last "Add competitors" did, shown under the competitors box in
 // three lines of `width` pixels: the file and its lines; what became of the
-// lines that held a name; what was left out.
-QString AddSummaryText(const QString& fileName, const ParseSummary& summary, const QFontMetrics& metrics,
-                       int width) {
+// lines that held a name; what was left out. A table's summary counts its
+// rows after the header rather than lines.
+QString AddSummaryText(const QString& fileName, const ParseSummary& summary, bool table,
+                       const QFontMetrics& metrics, int width) {
+    const size_t without = summary.lines - summary.names.offered();
     return QStringLiteral("%1\n%2, %3\n%4, %5")
-        .arg(NameAndRest(fileName, QStringLiteral(": ") + Counted(summary.lines, "line read", "lines read"),
+        .arg(NameAndRest(fileName,
+                         QStringLiteral(": ") + (table ? Counted(summary.lines, "row read", "rows read")
+                                                       : Counted(summary.lines, "line read", "lines read")),
                          metrics, width),
              Counted(summary.names.added, "name added", "names added"),
              Counted(summary.names.repeats, "repeat dropped", "repeats dropped"),
              Counted(summary.names.excluded, "excluded", "excluded"),
-             Counted(summary.lines - summary.names.offered(), "line without a name", "lines without a name"));
+             table ? Counted(without, "row without a name", "rows without a name")
+                   : Counted(without, "line without a name", "lines without a name"));
 }
 
 // An add that an error stopped part-way: the names read before it stay.
@@ -730,7 +735,73 @@ bool TFormMain::ExcludedCheckedBeforeDraw(bool seeded) {
     return answer == 0 || answer == 1;
 }
 
-void TFormMain::AddCompetitorsFromFile(const std::string& path) {
+namespace {
+constexpr size_t kTablePreviewRows = 5;
+} // namespace
+
+std::optional<TableRequest> TFormMain::TableRequestFor(const std::string& path) {
+    TableRequest request;
+    request.column = tableNameColumn_;
+    request.separator = SeparatorFromText(tableSeparator_).value_or(0);
+    // A pipe gives its bytes once: it is read with the column known, unlooked at.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        if (request.column.empty())
+            throw Error(
+                "A table that is not a file (a pipe) can be read only with its name column known "
+                "beforehand: pick it on a copy of the table, or give it in the profile (TableNameColumn)");
+        return request;
+    }
+    if (!request.column.empty()) {
+        // The header alone: a bad row further on is the read's to report.
+        const std::vector<std::string> header = PreviewTableFile(path, request.separator, 0).header;
+        if (header.empty() || FindTableColumn(header, request.column))
+            return request;
+    }
+    TableColumnInfo info;
+    info.fileName = QFileInfo(QFile::decodeName(path.c_str())).fileName();
+    info.separator = request.separator;
+    info.preview = [&path](char separator) {
+        TableColumnPreview shown;
+        try {
+            const TablePreview preview = PreviewTableFile(path, separator, kTablePreviewRows);
+            shown.separator = preview.separator;
+            for (const std::string& cell : preview.header)
+                shown.header << DecodedText(cell);
+            for (const std::vector<std::string>& row : preview.rows) {
+                QStringList cells;
+                for (const std::string& cell : row)
+                    cells << DecodedText(cell);
+                shown.rows << cells;
+            }
+        } catch (const Error& e) {
+            shown.error = DecodedText(e.what());
+        }
+        return shown;
+    };
+    const std::optional<TableColumnChoice> choice = dialogs_->askTableColumn(this, info);
+    if (!choice)
+        return std::nullopt;
+    const std::vector<std::string> header = PreviewTableFile(path, choice->separator, 0).header;
+    if (choice->column < 0 || size_t(choice->column) >= header.size())
+        return std::nullopt;
+    // Kept by its header cell, or by its number when an earlier cell has the same.
+    const std::string& cell = header[size_t(choice->column)];
+    tableNameColumn_ =
+        FindTableColumn(header, cell) == size_t(choice->column) ? cell : std::to_string(choice->column + 1);
+    tableSeparator_ = SeparatorText(choice->separator);
+    request.column = tableNameColumn_;
+    request.separator = choice->separator;
+    return request;
+}
+
+void TFormMain::AddCompetitorsFromFile(const std::string& path, bool asTable) {
+    std::optional<TableRequest> table;
+    if (asTable || IsTablePath(path)) {
+        table = TableRequestFor(path);
+        if (!table)
+            return; // cancelled: nothing is added
+    }
     CaptureExcludedCompetitors();
     const size_t before = pool_.size();
     // Ctrl+Z takes back what the add put in, whether it completed or failed.
@@ -750,7 +821,8 @@ void TFormMain::AddCompetitorsFromFile(const std::string& path) {
     const QString fileName = QFileInfo(QFile::decodeName(path.c_str())).fileName();
     ParseSummary summary;
     try {
-        summary = ParseCompetitorFile(path, Patterns(), pool_, &progress);
+        summary = table ? ParseTableFile(path, *table, Patterns(), pool_, &progress)
+                        : ParseCompetitorFile(path, Patterns(), pool_, &progress);
     } catch (const ReadCancelled&) {
         pool_.Truncate(before);
         ShowCompetitors();
@@ -769,7 +841,7 @@ void TFormMain::AddCompetitorsFromFile(const std::string& path) {
         throw;
     }
     undoable();
-    addSummary_ = AddSummaryText(fileName, summary, LabelCompetitorsStatus->fontMetrics(),
+    addSummary_ = AddSummaryText(fileName, summary, table.has_value(), LabelCompetitorsStatus->fontMetrics(),
                                  LabelCompetitorsStatus->contentsRect().width());
     poolNote_.clear();
     ShowCompetitors();
@@ -784,6 +856,13 @@ void TFormMain::ButtonAddPlayersClick() {
     RunCommand([this] {
         if (const auto path = OpenDialogAddPlayers.Execute(*dialogs_, this))
             OnFile(*path, [this, &path] { AddCompetitorsFromFile(*path); });
+    });
+}
+
+void TFormMain::AddTableClick() {
+    RunCommand([this] {
+        if (const auto path = OpenDialogAddPlayers.Execute(*dialogs_, this))
+            OnFile(*path, [this, &path] { AddCompetitorsFromFile(*path, true); });
     });
 }
 
@@ -1023,6 +1102,12 @@ void TFormMain::BuildDrawActions() {
     ActionRemoveExcluded->setObjectName(QStringLiteral("ActionRemoveExcluded"));
     connect(ActionRemoveExcluded, &QAction::triggered, this, &TFormMain::RemoveExcludedCompetitorsClick);
     MemoPlayers->addAction(ActionRemoveExcluded);
+    ActionAddTable = new QAction(QStringLiteral("Add competitors from a table (CSV, TSV)..."), this);
+    ActionAddTable->setObjectName(QStringLiteral("ActionAddTable"));
+    ActionAddTable->setToolTip(QStringLiteral("Read the chosen file as a table whatever its extension; "
+                                              ".csv and .tsv files are read so by \"Add competitors\""));
+    connect(ActionAddTable, &QAction::triggered, this, &TFormMain::AddTableClick);
+    MemoPlayers->addAction(ActionAddTable);
     MemoPlayers->addAction(ActionUndo);
     auto* listSeparator = new QAction(this);
     listSeparator->setSeparator(true);
@@ -1178,6 +1263,14 @@ void TFormMain::SetExcludedCompetitors(std::vector<std::string> lines) {
     MemoExcludedCompetitors->setLines(std::move(lines));
 }
 
+void TFormMain::SetTableNameColumn(std::string value) {
+    tableNameColumn_ = std::move(value);
+}
+
+void TFormMain::SetTableSeparator(std::string value) {
+    tableSeparator_ = std::move(value);
+}
+
 void TFormMain::AddExcludedFromFile(const std::string& path) {
     std::vector<std::string> lines;
     OnFile(path, [&] { ReadTextLines(path, [&lines](std::string_view line) { lines.emplace_back(line); }); });
@@ -1197,6 +1290,8 @@ void TFormMain::SaveSettingsToFile(const std::string& path) {
     values.howManyWinners = SpinEditHowManyWinners->value();
     values.allowDuplicateWinners = CheckBoxAllowDuplicateWinners->isChecked();
     values.enableVisualEffect = CheckBoxEnableVisualEffect->isChecked();
+    values.tableNameColumn = tableNameColumn_;
+    values.tableSeparator = tableSeparator_;
     // The box's own lines, not a copy: it may hold a million. One empty line
     // at the very end is no line: it follows the last line break.
     const std::vector<std::string>& lines = MemoExcludedCompetitors->lines();

@@ -2,6 +2,7 @@
 
 #include "competitors/competitor_file.h"
 #include "competitors/competitor_pool.h"
+#include "competitors/table_file.h"
 #include "extraction/fingerprint.h"
 #include "extraction/random_source.h"
 #include "extraction/seeded_draw.h"
@@ -97,6 +98,7 @@ class TFormMain final : public QWidget, private SettingsTarget {
     void RemoveExcludedCompetitorsClick();
     void NextRoundClick();
     void UndoClick();
+    void AddTableClick();
 
   private:
     struct DrawState;
@@ -109,8 +111,14 @@ class TFormMain final : public QWidget, private SettingsTarget {
     // ---- operations of the commands -------------------------------------------
     void CaptureExcludedCompetitors();
     void ClearCompetitors();
-    void AddCompetitorsFromFile(const std::string& path); // capture, parse, show
-    void AddExcludedFromFile(const std::string& path);    // the file's lines, after the box's
+    // Capture, parse, show; a .csv or .tsv file, or any with asTable, is read
+    // as a table, its name column asked for when it is not known yet.
+    void AddCompetitorsFromFile(const std::string& path, bool asTable = false);
+    // How to read the table at `path`: the profile's column when its header
+    // has it, else the one the column dialog picks (kept for the profile).
+    // Nothing when the organiser cancels.
+    std::optional<TableRequest> TableRequestFor(const std::string& path);
+    void AddExcludedFromFile(const std::string& path); // the file's lines, after the box's
     void MakeExtractions();
     void FlashWinners(bool visualEffect);
     void ClearWinners();
@@ -167,6 +175,8 @@ class TFormMain final : public QWidget, private SettingsTarget {
     void SetEnableVisualEffect(bool value) override;
     void ClearExcludedCompetitors() override;
     void SetExcludedCompetitors(std::vector<std::string> lines) override;
+    void SetTableNameColumn(std::string value) override;
+    void SetTableSeparator(std::string value) override;
 
     static void KeepSingleLine(QLineEdit* edit);
     // The start-up profile's load stopped at a bad value: the file is copied
@@ -222,6 +232,8 @@ class TFormMain final : public QWidget, private SettingsTarget {
     // The competitors box's commands, on its context menu.
     QAction* ActionRemoveCompetitors;
     QAction* ActionRemoveExcluded;
+    // "Add competitors" for a file read as a table whatever its extension.
+    QAction* ActionAddTable;
     // Ctrl+Z anywhere but in an edit, on both boxes' menus.
     QAction* ActionUndo;
 
@@ -234,6 +246,8 @@ class TFormMain final : public QWidget, private SettingsTarget {
     bool centred_ = false;
 
     CompetitorPool pool_;
+    // The profile's TableNameColumn and TableSeparator, as it spells them.
+    std::string tableNameColumn_, tableSeparator_;
     // Which content the pool has: a change gives it a new number, and undoing
     // the change gives back the number it had, with the content.
     uint64_t poolVersion_ = 0;

@@ -1,6 +1,7 @@
 #include "ui/user_dialogs.h"
 
 #include "ui/seed_dialog.h"
+#include "ui/table_column_dialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -179,6 +180,13 @@ std::optional<DrawSeed> QtUserDialogs::askDrawSeed(QWidget* parent, const SeedDi
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return DrawSeed{dialog.seed(), dialog.beacon()};
+}
+
+std::optional<TableColumnChoice> QtUserDialogs::askTableColumn(QWidget* parent, const TableColumnInfo& info) {
+    TTableColumnDialog dialog(info, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.choice();
 }
 
 } // namespace sortivo::ui

@@ -31,6 +31,29 @@ struct DrawSeed {
     std::optional<DrandBeacon> beacon; // the seed is its randomness
 };
 
+// What the column dialog shows of a table file: its header and first rows,
+// read again when the organiser picks another separator.
+struct TableColumnPreview {
+    QStringList header;
+    QList<QStringList> rows;
+    char separator = ','; // the one the cells were read with
+    QString error;        // why the table could not be read with it; then no cells
+};
+
+struct TableColumnInfo {
+    QString fileName;
+    char separator = 0; // the one asked for at first; 0: found from the file
+    int column = -1;    // the column shown chosen at first, from 0; -1: none
+    std::function<TableColumnPreview(char separator)> preview; // 0: found from the file
+};
+
+// The column dialog's answer: the name column, from 0, and the separator
+// chosen (0: found from the file).
+struct TableColumnChoice {
+    int column = 0;
+    char separator = 0;
+};
+
 // A long command's progress, on screen from the moment it is made until it is
 // destroyed: modal to its window, with a Cancel button.
 class ProgressDialog {
@@ -79,6 +102,14 @@ class UserDialogs {
     // draw anyone can check, or nothing when the user cancelled.
     virtual std::optional<DrawSeed> askDrawSeed(QWidget* parent, const SeedDialogInfo& info) = 0;
 
+    // The column dialog, when a table file is added: which column holds the
+    // names. Nothing when the user cancelled, which is all a script that
+    // knows of no tables answers.
+    virtual std::optional<TableColumnChoice> askTableColumn(QWidget* /*parent*/,
+                                                            const TableColumnInfo& /*info*/) {
+        return std::nullopt;
+    }
+
     // Shows a progress dialog titled `title` saying `label`.
     virtual std::unique_ptr<ProgressDialog> showProgress(QWidget* parent, const QString& title,
                                                          const QString& label) = 0;
@@ -97,6 +128,7 @@ class QtUserDialogs final : public UserDialogs {
     int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
                int escape) override;
     std::optional<DrawSeed> askDrawSeed(QWidget* parent, const SeedDialogInfo& info) override;
+    std::optional<TableColumnChoice> askTableColumn(QWidget* parent, const TableColumnInfo& info) override;
 
     std::unique_ptr<ProgressDialog> showProgress(QWidget* parent, const QString& title,
                                                  const QString& label) override;

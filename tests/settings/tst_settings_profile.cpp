@@ -52,6 +52,8 @@ class ValuesTarget : public sortivo::SettingsTarget {
     void SetEnableVisualEffect(bool value) override { values.enableVisualEffect = value; }
     void ClearExcludedCompetitors() override { values.excludedLines.clear(); }
     void SetExcludedCompetitors(std::vector<std::string> lines) override { values.excludedLines = lines; }
+    void SetTableNameColumn(std::string value) override { values.tableNameColumn = value; }
+    void SetTableSeparator(std::string value) override { values.tableSeparator = value; }
     SettingsValues values;
 };
 
@@ -89,6 +91,7 @@ class TstSettingsProfile : public QObject {
     void saveEqualsTheModelsSave_data();
     void saveEqualsTheModelsSave();
     void readingInBlocksEqualsParse();
+    void tableKeys();
     void byteOrderMarkedProfileKeepsItsSection();
     void saveFailures_data();
     void saveFailures();
@@ -403,6 +406,7 @@ void TstSettingsProfile::saveEqualsTheModelsSave_data() {
     add("byte-order mark alone", "\xEF\xBB\xBF");
     add("no line end at the end", "[Settings]\nHowManyWinners=4");
     add("0x1A is an ordinary byte", "[Settings]\nCustom=\x1A\nHowManyWinners=4\n");
+    add("table keys", "[Settings]\nTableSeparator=;\nHowManyWinners=4\ntablenamecolumn=#Name#\n[Tail]\n");
     const QDir corpus(QStringLiteral(SORTIVO_SOURCE_DIR "/tests/fuzz/corpus/ini"));
     for (const QString& name : corpus.entryList(QDir::Files)) {
         QFile file(corpus.filePath(name));
@@ -416,21 +420,51 @@ void TstSettingsProfile::saveEqualsTheModelsSave() {
     const std::vector<std::vector<std::string>> excludedSets = {
         {}, {"x", "y"}, {" Ann ", "", "'Bob'", "\"q\"", "a=b", ";c", "[d]"}, {"a", "b", "c", "d", "e", "f"}};
     for (const std::vector<std::string>& excluded : excludedSets) {
-        SettingsValues values;
-        values.parseFrom = " by ";
-        values.parseTo = "#";
-        values.howManyWinners = 12;
-        values.allowDuplicateWinners = true;
-        values.excludedLines = excluded;
-        std::remove(Path("p.ini").c_str());
-        if (!profile.isNull())
-            Spit(Path("p.ini"), profile.toStdString());
-        sortivo::IniFile model = sortivo::IniFile::ReadFromFile(Path("p.ini"));
-        sortivo::StoreSettings(model, values);
-        sortivo::SaveSettingsToFile(Path("p.ini"), values);
-        QCOMPARE(QByteArray::fromStdString(Slurp(Path("p.ini"))),
-                 QByteArray::fromStdString(model.Serialize()));
+        for (const bool table : {false, true}) {
+            SettingsValues values;
+            if (table) {
+                values.tableNameColumn = " Your name, please ";
+                values.tableSeparator = "tab";
+            }
+            values.parseFrom = " by ";
+            values.parseTo = "#";
+            values.howManyWinners = 12;
+            values.allowDuplicateWinners = true;
+            values.excludedLines = excluded;
+            std::remove(Path("p.ini").c_str());
+            if (!profile.isNull())
+                Spit(Path("p.ini"), profile.toStdString());
+            sortivo::IniFile model = sortivo::IniFile::ReadFromFile(Path("p.ini"));
+            sortivo::StoreSettings(model, values);
+            sortivo::SaveSettingsToFile(Path("p.ini"), values);
+            QCOMPARE(QByteArray::fromStdString(Slurp(Path("p.ini"))),
+                     QByteArray::fromStdString(model.Serialize()));
+        }
     }
+}
+
+// The table keys come back as saved; a profile without them reads them as
+// empty, and a save with none set writes none, so an older program's
+// profile stays as it was.
+void TstSettingsProfile::tableKeys() {
+    SettingsValues values;
+    values.tableNameColumn = " Your name, as \"shown\" ";
+    values.tableSeparator = ";";
+    sortivo::SaveSettingsToFile(Path("p.ini"), values);
+    QVERIFY(
+        Slurp(Path("p.ini")).find("TableNameColumn=# Your name, as \"shown\" #\r\nTableSeparator=;\r\n") !=
+        std::string::npos);
+    const SettingsValues loaded = Load(Path("p.ini"));
+    QCOMPARE(loaded.tableNameColumn, values.tableNameColumn);
+    QCOMPARE(loaded.tableSeparator, values.tableSeparator);
+
+    const std::string old =
+        "[Settings]\r\nParseFrom=##\r\nParseTo=##\r\nHowManyWinners=1\r\n"
+        "AllowDuplicateWinners=0\r\nEnableVisualEffect=0\r\nExcludedCompetitorsTotalLines=0\r\n";
+    Spit(Path("p.ini"), old);
+    QCOMPARE(Load(Path("p.ini")).tableNameColumn, std::string());
+    sortivo::SaveSettingsToFile(Path("p.ini"), SettingsValues());
+    QCOMPARE(Slurp(Path("p.ini")), old);
 }
 
 // The file is read a block at a time; the lines must be those Parse() finds in

@@ -31,6 +31,15 @@ class FakeDialogs final : public sortivo::ui::UserDialogs {
     QList<sortivo::ui::SeedDialogInfo> seedDialogs; // what each seed dialog showed
     bool saveListInSeedDialog = false;              // press its "Save names-only list..." before answering
     bool realSeedDialog = false; // show the program's real seed dialog, for a test to answer with keys
+    // Column dialogs: each takes the first answer; none left = cancel. What
+    // each showed at first (its file and preview) is kept.
+    QList<sortivo::ui::TableColumnChoice> nextTableColumns;
+    struct TableDialog {
+        sortivo::ui::TableColumnInfo info;
+        sortivo::ui::TableColumnPreview shown;
+    };
+    QList<TableDialog> tableDialogs;
+    bool realTableDialog = false; // show the program's real column dialog, for a test to answer with keys
 
     // Progress dialogs shown, each with the (done, total) updates it got.
     struct Progress {
@@ -82,6 +91,17 @@ class FakeDialogs final : public sortivo::ui::UserDialogs {
         if (nextSeeds.isEmpty())
             return std::nullopt;
         return nextSeeds.takeFirst();
+    }
+
+    std::optional<sortivo::ui::TableColumnChoice>
+    askTableColumn(QWidget* parent, const sortivo::ui::TableColumnInfo& info) override {
+        tableDialogs << TableDialog{info, info.preview ? info.preview(info.separator)
+                                                       : sortivo::ui::TableColumnPreview{}};
+        if (realTableDialog)
+            return sortivo::ui::QtUserDialogs().askTableColumn(parent, info);
+        if (nextTableColumns.isEmpty())
+            return std::nullopt;
+        return nextTableColumns.takeFirst();
     }
 
     std::unique_ptr<sortivo::ui::ProgressDialog> showProgress(QWidget*, const QString& title,

@@ -1,0 +1,261 @@
+// Table files added in the window: the column dialog, the profile's table
+// keys, the errors; and the window's pool is what sortivo-cli extract prints
+// for the same table.
+
+#include "competitors/table_file.h"
+#include "support/cli_process.h"
+#include "support/files.h"
+#include "support/table_fixtures.h"
+#include "support/window_harness.h"
+#include "ui/lines_view.h"
+#include "ui/program_style.h"
+#include "ui/table_column_dialog.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using Lines = std::vector<std::string>;
+using Args = std::vector<std::string>;
+using namespace sortivo::ui;
+
+namespace {
+
+Lines PoolOf(const TFormMain& form) {
+    const auto* box = Control<LinesView>(form, "MemoPlayers");
+    Lines names;
+    for (size_t i = 0; i < box->lineCount(); ++i) {
+        const std::string line = box->line(i);
+        names.push_back(line.substr(line.find(' ') + 1));
+    }
+    return names;
+}
+
+std::string Joined(const Lines& names) {
+    std::string out;
+    for (const std::string& name : names)
+        out += name + "\n";
+    return out;
+}
+
+struct Harness : WindowHarness {
+    explicit Harness(const std::optional<QByteArray>& settings = std::nullopt) : WindowHarness(1, settings) {}
+    std::string path(const char* name) const { return dir.filePath(QString::fromUtf8(name)).toStdString(); }
+    std::string write(const char* name, const std::string& bytes) const {
+        Spit(path(name), bytes);
+        return path(name);
+    }
+    void add(const std::string& file) {
+        dialogs.nextFiles << QString::fromStdString(file);
+        Control<QPushButton>(*form, "BitBtnAddCompetitors")->click();
+    }
+    void addAsTable(const std::string& file) {
+        dialogs.nextFiles << QString::fromStdString(file);
+        form->findChild<QAction*>("ActionAddTable")->trigger();
+    }
+    std::string savedProfile() {
+        form->close();
+        return Slurp(path("Settings.ini"));
+    }
+};
+
+} // namespace
+
+class TestTableWindow : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { setUpApplication(); }
+
+    // Every export shape, added in the window with the column picked in the
+    // dialog, gives the pool sortivo-cli prints; the dialog showed the header
+    // and the first rows, and the choice is kept in the profile.
+    void exportShapes_windowAndCliAgree() {
+        for (const TableFixture& f : TableFixtures()) {
+            Harness h;
+            const std::string file = h.write(f.fileName, f.bytes);
+            const char separator = *sortivo::SeparatorFromText(f.separator);
+            const auto header = sortivo::PreviewTableFile(file, separator, 0).header;
+            const int column = int(*sortivo::FindTableColumn(header, f.column));
+            h.dialogs.nextTableColumns << TableColumnChoice{column, separator};
+            if (sortivo::IsTablePath(f.fileName))
+                h.add(file);
+            else
+                h.addAsTable(file);
+            QVERIFY2(h.dialogs.errors.isEmpty(), qPrintable(h.dialogs.errors.join("\n")));
+            QVERIFY2(PoolOf(*h.form) == f.pool, f.shape);
+            QCOMPARE(h.dialogs.tableDialogs.size(), 1);
+            const auto& shown = h.dialogs.tableDialogs[0];
+            QCOMPARE(shown.info.fileName, QFileInfo(QString::fromUtf8(f.fileName)).fileName());
+            QCOMPARE(shown.shown.header.size(), qsizetype(header.size()));
+            QCOMPARE(shown.shown.rows.size(), std::min<qsizetype>(5, qsizetype(f.rows.size())));
+
+            Args args{"extract", "--column", f.column, file};
+            if (!f.separator.empty())
+                args.insert(args.begin() + 1, {"--separator", f.separator});
+            if (!sortivo::IsTablePath(f.fileName))
+                args.insert(args.begin() + 1, "--table");
+            QCOMPARE(RunCli(args).out, Joined(PoolOf(*h.form)));
+
+            // Kept by its header cell; the separator only when one was picked.
+            const std::string profile = h.savedProfile();
+            QVERIFY2(profile.find("TableNameColumn=#" + header[size_t(column)] + "#\r\n") !=
+                         std::string::npos,
+                     f.shape);
+            QCOMPARE(profile.find("TableSeparator=") != std::string::npos, !f.separator.empty());
+        }
+    }
+
+    // A column the profile knows is used without a question, in the window
+    // as on the command line with that profile; a table whose header lacks
+    // it asks; cancel adds nothing.
+    void knownColumn_andCancel() {
+        const QByteArray profile = "[Settings]\r\nTableNameColumn=#Author#\r\n";
+        Harness h(profile);
+        const std::string chat = h.write("chat.csv", "\"Id\",\"Author\"\n\"1\",\"Ann\"\n\"2\",\"Bob\"\n");
+        h.add(chat);
+        QCOMPARE(h.dialogs.tableDialogs.size(), 0);
+        QCOMPARE(PoolOf(*h.form), (Lines{"Ann", "Bob"}));
+        QCOMPARE(RunCli({"extract", "--profile", h.path("Settings.ini"), chat}).out,
+                 std::string("Ann\nBob\n"));
+
+        const std::string form = h.write("form.csv", "Timestamp,Name\n1,Cy\n2,Ann\n");
+        h.add(form); // no answer: cancelled
+        QCOMPARE(h.dialogs.tableDialogs.size(), 1);
+        QCOMPARE(PoolOf(*h.form), (Lines{"Ann", "Bob"}));
+        QVERIFY(h.dialogs.errors.isEmpty());
+
+        h.dialogs.nextTableColumns << TableColumnChoice{1, 0};
+        h.add(form);
+        QCOMPARE(PoolOf(*h.form), (Lines{"Ann", "Bob", "Cy"}));
+        QVERIFY(Control<QLabel>(*h.form, "LabelCompetitorsStatus")
+                    ->text()
+                    .startsWith("form.csv: 2 rows read, 0 rows without a name\n1 name added, 0 excluded, 1 "
+                                "repeat dropped"));
+        // The new choice is the one kept now; the chat table is asked about again.
+        h.add(chat);
+        QCOMPARE(h.dialogs.tableDialogs.size(), 3);
+        QVERIFY(h.savedProfile().find("TableNameColumn=#Name#\r\n") != std::string::npos);
+    }
+
+    // A malformed table: the report names the file and the line, and the
+    // names read before it are in the box.
+    void malformedTables_reported() {
+        for (const MalformedTable& m : MalformedTables()) {
+            Harness h(QByteArray("[Settings]\r\nTableNameColumn=#") + m.column.c_str() + "#\r\n");
+            h.add(h.write("first.txt", "Before\n"));
+            const std::string file = h.write("bad.csv", m.bytes);
+            const bool columnMissing = QByteArray(m.message.c_str()).startsWith("No column");
+            if (columnMissing)
+                h.dialogs.nextTableColumns << TableColumnChoice{5, 0}; // past the header: nothing
+            h.add(file);
+            Lines expected{"Before"};
+            expected.insert(expected.end(), m.poolBefore.begin(), m.poolBefore.end());
+            QVERIFY2(PoolOf(*h.form) == expected,
+                     qPrintable(QString::fromStdString(Joined(PoolOf(*h.form)) + m.what)));
+            if (columnMissing) {
+                QVERIFY(h.dialogs.errors.isEmpty()); // asked instead
+                QCOMPARE(h.dialogs.tableDialogs.size(), 1);
+                continue;
+            }
+            QCOMPARE(h.dialogs.errors.size(), 1);
+            const QString message = QString::fromStdString(m.message).arg(QString::fromStdString(file));
+            QVERIFY2(h.dialogs.errors[0].contains(message), qPrintable(h.dialogs.errors[0]));
+            QVERIFY(!h.dialogs.errors[0].contains("File: \""));
+        }
+    }
+
+    // A table from a named pipe, its column known, is read once, with the
+    // progress and its Cancel as any long add; unknown, it is refused before
+    // a byte is taken from it.
+    void namedPipe_progressAndCancel() {
+        Harness h(QByteArray("[Settings]\r\nTableNameColumn=#Name#\r\n"));
+        h.add(h.write("first.csv", "Name\nAnn\n"));
+        const std::string fifo = h.path("slow.csv");
+        QVERIFY(::mkfifo(fifo.c_str(), 0600) == 0);
+        const int writeEnd = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        QVERIFY(writeEnd >= 0);
+        const std::string head = "Id,Name\n1,\"Bob\nB\"\n";
+        QVERIFY(::write(writeEnd, head.data(), head.size()) == ssize_t(head.size()));
+        std::thread writer([writeEnd] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            (void)!::write(writeEnd, "2,Cy\n", 5);
+            ::close(writeEnd);
+        });
+        h.dialogs.cancelAtUpdate = 2;
+        h.add(fifo);
+        writer.join();
+        QCOMPARE(h.dialogs.progresses.size(), 1);
+        QCOMPARE(PoolOf(*h.form), Lines{"Ann"});
+        QCOMPARE(h.dialogs.informations.size(), 1);
+        QVERIFY(h.dialogs.errors.isEmpty());
+
+        // Left to run, it gives every row.
+        const int again = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        QVERIFY(::write(again, head.data(), head.size()) == ssize_t(head.size()));
+        std::thread writer2([again] {
+            (void)!::write(again, "2,Cy\n", 5);
+            ::close(again);
+        });
+        h.dialogs.cancelAtUpdate = -1;
+        h.add(fifo);
+        writer2.join();
+        QCOMPARE(PoolOf(*h.form), (Lines{"Ann", "Bob B", "Cy"}));
+
+        Harness unknown;
+        const std::string other = unknown.path("other.csv");
+        QVERIFY(::mkfifo(other.c_str(), 0600) == 0);
+        unknown.add(other);
+        QCOMPARE(unknown.dialogs.errors.size(), 1);
+        QVERIFY(unknown.dialogs.errors[0].contains("can be read only with its name column known"));
+        QCOMPARE(unknown.dialogs.tableDialogs.size(), 0);
+    }
+
+    // The real dialog: it shows the header and the rows, a click on a column
+    // picks it, another separator reads the table again.
+    void realDialog_picksByClick() {
+        Harness h;
+        const std::string file =
+            h.write("points.csv", "\xEF\xBB\xBFName;Team\r\n\"Zo\xC3\xAB\r\nB\";Red\r\nAnn;Blue\r\n");
+        h.dialogs.realTableDialog = true;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TTableColumnDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            auto* table = dialog->findChild<QTableWidget*>("TablePreview");
+            auto* separator = dialog->findChild<QComboBox*>("ComboBoxSeparator");
+            QCOMPARE(table->columnCount(), 2);
+            QCOMPARE(table->rowCount(), 2);
+            QCOMPARE(table->item(0, 0)->text(), QString::fromUtf8("Zo\xC3\xAB B"));
+            separator->setCurrentIndex(separator->findText("Comma ( , )"));
+            // Read with commas, the quoted cell has a ';' after its quote.
+            QCOMPARE(table->columnCount(), 0);
+            QVERIFY(dialog->findChild<QLabel*>("LabelNote")
+                        ->text()
+                        .startsWith("Misplaced quote in the row at line 2"));
+            QVERIFY(!dialog->findChild<QPushButton*>("ButtonAdd")->isEnabled());
+            separator->setCurrentIndex(0);
+            QCOMPARE(table->columnCount(), 2);
+            table->cellClicked(1, 1);
+            QCOMPARE(dialog->findChild<QComboBox*>("ComboBoxColumn")->currentIndex(), 1);
+            seen = true;
+            dialog->findChild<QPushButton*>("ButtonAdd")->click();
+        });
+        h.add(file);
+        QVERIFY(seen);
+        QCOMPARE(PoolOf(*h.form), (Lines{"Red", "Blue"}));
+    }
+};
+
+QTEST_MAIN(TestTableWindow)
+#include "tst_table_window.moc"
