@@ -138,10 +138,9 @@ class TestTableWindow : public QObject {
         h.dialogs.nextTableColumns << TableColumnChoice{1, 0};
         h.add(form);
         QCOMPARE(PoolOf(*h.form), (Lines{"Ann", "Bob", "Cy"}));
-        QVERIFY(Control<QLabel>(*h.form, "LabelCompetitorsStatus")
-                    ->text()
-                    .startsWith("form.csv: 2 rows read, 0 rows without a name\n1 name added, 0 excluded, 1 "
-                                "repeat dropped"));
+        QCOMPARE(Control<QLabel>(*h.form, "LabelCompetitorsStatus")->text(),
+                 QStringLiteral("form.csv: 2 rows read\n1 name added, 1 repeat dropped\n"
+                                "0 excluded, 0 rows without a name"));
         // The new choice is the one kept now; the chat table is asked about again.
         h.add(chat);
         QCOMPARE(h.dialogs.tableDialogs.size(), 3);
