@@ -169,7 +169,8 @@ Verdict VerifyRecord(const std::string& recordPath, const std::string& listPath,
     NameList list;
     try {
         // More names than the record counts only need counting to "more".
-        list = ReadNameList(listPath, record.competitors);
+        list = record.tickets ? ReadTicketList(listPath, record.competitors)
+                              : ReadNameList(listPath, record.competitors);
     } catch (const Error& e) {
         RethrowNaming(e, listPath);
     }

@@ -1,6 +1,10 @@
 #include "competitors/competitor_pool.h"
 
+#include "textio/error.h"
+
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 namespace sortivo {
 
@@ -25,6 +29,76 @@ std::vector<size_t> CompetitorPool::Find(const std::vector<std::string>& names) 
     return positions;
 }
 
+void CompetitorPool::CheckRoomFor(uint64_t more) const {
+    if (more > kMaxTotalTickets - TotalTickets())
+        throw Error(std::string(kTooManyTicketsMessage));
+}
+
+void CompetitorPool::GiveTickets(size_t i, uint64_t count) {
+    if (count == 0)
+        return;
+    if (tickets_.empty())
+        tickets_.assign(size(), 1);
+    tickets_[i] += count;
+    extraTickets_ += count;
+}
+
+bool CompetitorPool::AddCompetitorTickets(std::string_view name, uint64_t count) {
+    if (count == 0)
+        throw std::invalid_argument("a competitor holds at least one ticket");
+    if (excluded_.contains(name))
+        return false;
+    const uint32_t tag = ByteStringSet::TagOf(name);
+    CheckRoomFor(count);
+    const auto [index, added] = competitors_.insertOrFind(name, tag);
+    if (added && !tickets_.empty())
+        tickets_.push_back(1);
+    GiveTickets(index, added ? count - 1 : count);
+    return added;
+}
+
+void CompetitorPool::Restore(const RemovedCompetitors& removed) {
+    competitors_.insertAt(removed.positions, removed.names);
+    if (removed.tickets.empty() && tickets_.empty())
+        return;
+    // Both lists merged by position, in one pass.
+    std::vector<uint64_t> merged;
+    merged.reserve(size());
+    for (size_t i = 0, r = 0, kept = 0; i < size(); ++i) {
+        if (r < removed.positions.size() && removed.positions[r] == i) {
+            const uint64_t tickets = removed.tickets.empty() ? 1 : removed.tickets[r];
+            merged.push_back(tickets);
+            extraTickets_ += tickets - 1;
+            ++r;
+        } else {
+            merged.push_back(tickets_.empty() ? 1 : tickets_[kept++]);
+        }
+    }
+    tickets_ = std::move(merged);
+}
+
+void CompetitorPool::Truncate(size_t n) {
+    competitors_.truncate(n);
+    if (tickets_.size() > size()) {
+        for (size_t i = size(); i < tickets_.size(); ++i)
+            extraTickets_ -= tickets_[i] - 1;
+        tickets_.resize(size());
+    }
+    if (extraTickets_ == 0)
+        tickets_.clear();
+}
+
+PoolMark CompetitorPool::Mark() const {
+    return PoolMark{size(), TotalTickets(), tickets_};
+}
+
+void CompetitorPool::Rewind(const PoolMark& mark) {
+    competitors_.truncate(mark.size);
+    tickets_ = mark.tickets;
+    tickets_.resize(tickets_.empty() ? 0 : size(), 1);
+    extraTickets_ = mark.totalTickets - mark.size;
+}
+
 RemovedCompetitors CompetitorPool::Remove(std::vector<size_t> positions) {
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
@@ -34,11 +108,31 @@ RemovedCompetitors CompetitorPool::Remove(std::vector<size_t> positions) {
     for (const size_t position : positions)
         removed.names.emplace_back(at(position));
     competitors_.erase(positions);
+    if (!tickets_.empty()) {
+        removed.tickets.reserve(positions.size());
+        size_t to = 0;
+        for (size_t i = 0, r = 0; i < tickets_.size(); ++i) {
+            if (r < positions.size() && positions[r] == i) {
+                removed.tickets.push_back(tickets_[i]);
+                extraTickets_ -= tickets_[i] - 1;
+                ++r;
+            } else {
+                tickets_[to++] = tickets_[i];
+            }
+        }
+        tickets_.resize(to);
+        if (extraTickets_ == 0)
+            tickets_.clear();
+    }
     removed.positions = std::move(positions);
     return removed;
 }
 
 void CompetitorPool::AddCompetitors(const TaggedName* names, size_t count, AddCounts& counts) {
+    if (repeatsAreTickets_ || !tickets_.empty()) {
+        AddCompetitorsWithTickets(names, count, counts);
+        return;
+    }
     // At this size each lookup is a cache miss on the table and, for a name
     // already in, more on its entry and its bytes. Each name's home slot is
     // asked for kSlotAhead names before its turn, the entry there kEntryAhead
@@ -63,6 +157,34 @@ void CompetitorPool::AddCompetitors(const TaggedName* names, size_t count, AddCo
             ++counts.added;
         else
             ++counts.repeats;
+    }
+}
+
+} // namespace sortivo
+
+namespace sortivo {
+
+void CompetitorPool::AddCompetitorsWithTickets(const TaggedName* names, size_t count, AddCounts& counts) {
+    for (size_t i = 0; i < count; ++i) {
+        const auto [name, tag] = names[i];
+        if (!excluded_.empty() && excluded_.contains(name, tag)) {
+            ++counts.excluded;
+            continue;
+        }
+        // A new competitor brings one ticket, a repeat one when repeats are tickets.
+        if (TotalTickets() == kMaxTotalTickets && (repeatsAreTickets_ || !competitors_.contains(name, tag)))
+            throw Error(std::string(kTooManyTicketsMessage));
+        const auto [index, added] = competitors_.insertOrFind(name, tag);
+        if (added) {
+            if (!tickets_.empty())
+                tickets_.push_back(1);
+            ++counts.added;
+        } else if (repeatsAreTickets_) {
+            GiveTickets(index, 1);
+            ++counts.tickets;
+        } else {
+            ++counts.repeats;
+        }
     }
 }
 
