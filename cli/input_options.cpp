@@ -11,6 +11,8 @@ void InputOptions::AddTo(QCommandLineParser& parser) const {
     parser.addOption(to_);
     parser.addOption(excludeFile_);
     parser.addOption(profile_);
+    parser.addOption(tickets_);
+    parser.addOption(noTickets_);
     parser.addOption(crlf_);
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
@@ -27,6 +29,12 @@ JobSettings InputOptions::Settings(const QCommandLineParser& parser) const {
         settings.patterns.from = ToBytes(parser.value(from_));
     if (parser.isSet(to_))
         settings.patterns.to = ToBytes(parser.value(to_));
+    if (parser.isSet(tickets_) && parser.isSet(noTickets_))
+        throw UsageError{"--tickets and --no-tickets cannot be given together.", ""};
+    if (parser.isSet(tickets_))
+        settings.repeatsAreTickets = true;
+    if (parser.isSet(noTickets_))
+        settings.repeatsAreTickets = false;
     if (parser.isSet(excludeFile_)) {
         settings.excludedLines.clear();
         for (const QString& file : parser.values(excludeFile_)) {

@@ -5,6 +5,7 @@
 #include "extraction/draw_record.h"
 #include "extraction/random_source.h"
 #include "extraction/seeded_draw.h"
+#include "extraction/ticket_draw.h"
 #include "settings/settings_profile.h"
 #include "textio/error.h"
 #include "textio/text_lines.h"
@@ -32,6 +33,7 @@ class SettingsInto final : public SettingsTarget {
     }
     void SetAllowDuplicateWinners(bool value) override { s_.allowDuplicateWinners = value; }
     void SetEnableVisualEffect(bool) override {} // nothing to flash on a terminal
+    void SetRepeatsAreTickets(bool value) override { s_.repeatsAreTickets = value; }
     void ClearExcludedCompetitors() override { s_.excludedLines.clear(); }
     void SetExcludedCompetitors(std::vector<std::string> lines) override {
         s_.excludedLines = std::move(lines);
@@ -76,6 +78,7 @@ std::vector<std::string> ReadExclusionFile(const std::string& path) {
 
 void AddInputs(const std::vector<std::string>& inputs, const JobSettings& settings, CompetitorPool& pool) {
     pool.CaptureExcludedCompetitors(settings.excludedLines);
+    pool.SetRepeatsAreTickets(settings.repeatsAreTickets);
     for (const std::string& input : inputs) {
         try {
             if (input == "-")
@@ -89,7 +92,12 @@ void AddInputs(const std::vector<std::string>& inputs, const JobSettings& settin
 }
 
 void WriteCompetitors(const CompetitorPool& pool, std::string_view lineEnd, Output& out) {
+    const bool tickets = pool.HasTickets();
     for (size_t i = 0; i < pool.size(); ++i) {
+        if (tickets) {
+            out.Write(std::to_string(pool.TicketsAt(i)));
+            out.Write(" ");
+        }
         out.Write(pool.at(i));
         out.Write(lineEnd);
     }
@@ -97,12 +105,20 @@ void WriteCompetitors(const CompetitorPool& pool, std::string_view lineEnd, Outp
 }
 
 Sha256Digest PoolFingerprint(const CompetitorPool& pool) {
+    if (pool.HasTickets())
+        return TicketListFingerprint(
+            pool.size(), [&pool](size_t i) { return pool.at(i); },
+            [&pool](size_t i) { return pool.TicketsAt(i); });
     return CompetitorFingerprint(pool.size(), [&pool](size_t i) { return pool.at(i); });
 }
 
 void WriteFingerprint(const CompetitorPool& pool, std::string_view lineEnd, Output& out) {
     out.Write("Competitors: " + std::to_string(pool.size()));
     out.Write(lineEnd);
+    if (pool.HasTickets()) {
+        out.Write("Tickets: " + std::to_string(pool.TotalTickets()));
+        out.Write(lineEnd);
+    }
     out.Write("Fingerprint (SHA-256): " + DigestToHex(PoolFingerprint(pool)));
     out.Write(lineEnd);
     out.Flush();
@@ -126,7 +142,7 @@ void DrawAndWrite(const CompetitorPool& pool, const DrawRequest& request,
                 std::make_unique<SeededRandomSource>(*request.seed, fingerprint, request.allowDuplicates);
         else
             source = std::make_unique<SystemRandomSource>();
-        const DrawSession draw(std::move(source), pool.size(), request.winners, request.allowDuplicates);
+        const DrawSession draw(std::move(source), pool.Tickets(), request.winners, request.allowDuplicates);
         if (!request.recordPath.empty()) {
             try {
                 SaveDrawRecord(request.recordPath, draw, fingerprint, request.seed, now, nameAt,
@@ -138,7 +154,9 @@ void DrawAndWrite(const CompetitorPool& pool, const DrawRequest& request,
         picks = draw.Picks();
     } else {
         SystemRandomSource source;
-        picks = DrawWinners(source, pool.size(), request.winners, request.allowDuplicates);
+        picks = pool.HasTickets()
+                    ? DrawTicketWinners(source, pool.Tickets(), request.winners, request.allowDuplicates)
+                    : DrawWinners(source, pool.size(), request.winners, request.allowDuplicates);
     }
 
     if (!request.plain) {

@@ -25,6 +25,7 @@ constexpr std::string_view kParseTo = "ParseTo";
 constexpr std::string_view kHowManyWinners = "HowManyWinners";
 constexpr std::string_view kAllowDuplicateWinners = "AllowDuplicateWinners";
 constexpr std::string_view kEnableVisualEffect = "EnableVisualEffect";
+constexpr std::string_view kRepeatsAreTickets = "RepeatsAreTickets";
 constexpr std::string_view kTotalLines = "ExcludedCompetitorsTotalLines";
 constexpr std::string_view kLinePrefix = "ExcludedCompetitorsLine";
 
@@ -141,6 +142,7 @@ void ApplySettings(IniFile ini, SettingsTarget& target) {
     target.SetHowManyWinners(StrToInt(ini.ReadString(kSection, kHowManyWinners, "0")));
     target.SetAllowDuplicateWinners(StrToBool(ini.ReadString(kSection, kAllowDuplicateWinners, "0")));
     target.SetEnableVisualEffect(StrToBool(ini.ReadString(kSection, kEnableVisualEffect, "0")));
+    target.SetRepeatsAreTickets(StrToBool(ini.ReadString(kSection, kRepeatsAreTickets, "0")));
     target.ClearExcludedCompetitors();
     std::vector<std::string> lines = ExcludedLines(ini, StrToInt(ini.ReadString(kSection, kTotalLines, "0")));
     ini = IniFile();
@@ -161,6 +163,7 @@ void SaveSettingsToFile(const std::string& path, const SettingsValues& values,
     struct Fixed {
         std::string_view key;
         std::string value;
+        bool addWhenMissing = true; // false: only a key the file holds is set
     };
     const Fixed fixed[] = {
         {kParseFrom, "#" + values.parseFrom + "#"},
@@ -168,6 +171,9 @@ void SaveSettingsToFile(const std::string& path, const SettingsValues& values,
         {kHowManyWinners, IntToStr(values.howManyWinners)},
         {kAllowDuplicateWinners, BoolToStr(values.allowDuplicateWinners)},
         {kEnableVisualEffect, BoolToStr(values.enableVisualEffect)},
+        // Written once it is on, so that a profile that never used it stays
+        // byte for byte as an older version writes it.
+        {kRepeatsAreTickets, BoolToStr(values.repeatsAreTickets), values.repeatsAreTickets},
         {kTotalLines, IntToStr(static_cast<int>(excludedLines.size()))},
     };
     constexpr size_t kFixed = std::size(fixed);
@@ -183,7 +189,7 @@ void SaveSettingsToFile(const std::string& path, const SettingsValues& values,
     // The keys of the section that were not in it, in the order they are set.
     auto writeMissing = [&](IniFileWriter& out) {
         for (size_t i = 0; i < kFixed; ++i)
-            if (!written[i])
+            if (!written[i] && fixed[i].addWhenMissing)
                 out.Value(fixed[i].key, {fixed[i].value});
         std::string key(kLinePrefix);
         for (size_t i = 0; i < excludedLines.size(); ++i) {
@@ -267,6 +273,10 @@ void StoreSettings(IniFile& ini, const SettingsValues& values) {
         {std::string(kEnableVisualEffect), BoolToStr(values.enableVisualEffect)},
         {std::string(kTotalLines), IntToStr(total)},
     };
+    // As the save above: once on, or when the profile holds it already.
+    constexpr std::string_view kAbsent = "\x01";
+    if (values.repeatsAreTickets || ini.ReadString(kSection, kRepeatsAreTickets, kAbsent) != kAbsent)
+        pairs.insert(pairs.end() - 1, {std::string(kRepeatsAreTickets), BoolToStr(values.repeatsAreTickets)});
     pairs.reserve(pairs.size() + values.excludedLines.size());
     for (int i = 0; i < total; ++i)
         pairs.emplace_back(LineKey(i), StoredLine(values.excludedLines[static_cast<size_t>(i)]));
