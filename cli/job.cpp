@@ -142,7 +142,10 @@ void DrawAndWrite(const CompetitorPool& pool, const DrawRequest& request,
                 std::make_unique<SeededRandomSource>(*request.seed, fingerprint, request.allowDuplicates);
         else
             source = std::make_unique<SystemRandomSource>();
-        const DrawSession draw(std::move(source), pool.Tickets(), request.winners, request.allowDuplicates);
+        const DrawSession draw =
+            pool.HasTickets()
+                ? DrawSession(std::move(source), pool.Tickets(), request.winners, request.allowDuplicates)
+                : DrawSession(std::move(source), pool.size(), request.winners, request.allowDuplicates);
         if (!request.recordPath.empty()) {
             try {
                 SaveDrawRecord(request.recordPath, draw, fingerprint, request.seed, now, nameAt,

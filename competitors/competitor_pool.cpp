@@ -57,6 +57,17 @@ bool CompetitorPool::AddCompetitorTickets(std::string_view name, uint64_t count)
     return added;
 }
 
+void CompetitorPool::AddOne(std::string_view name) {
+    const uint32_t tag = ByteStringSet::TagOf(name);
+    if (TotalTickets() == kMaxTotalTickets && (repeatsAreTickets_ || !competitors_.contains(name, tag)))
+        throw Error(std::string(kTooManyTicketsMessage));
+    const auto [index, added] = competitors_.insertOrFind(name, tag);
+    if (added && !tickets_.empty())
+        tickets_.push_back(1);
+    else if (!added && repeatsAreTickets_)
+        GiveTickets(index, 1);
+}
+
 void CompetitorPool::Restore(const RemovedCompetitors& removed) {
     competitors_.insertAt(removed.positions, removed.names);
     if (removed.tickets.empty() && tickets_.empty())

@@ -70,10 +70,10 @@ class CompetitorPool {
     void AddCompetitor(std::string_view name) {
         if (excluded_.contains(name))
             return;
-        if (!repeatsAreTickets_)
+        if (!repeatsAreTickets_ && tickets_.empty())
             competitors_.insert(name);
         else
-            AddCompetitorTickets(name, 1);
+            AddOne(name);
     }
     // Offers name with `count` tickets (at least 1): a new competitor holds
     // them, one already in the pool gains them (whatever the setting); an
@@ -135,6 +135,7 @@ class CompetitorPool {
     // Gives entry i `count` more tickets; the total is checked already.
     void GiveTickets(size_t i, uint64_t count);
     void CheckRoomFor(uint64_t more) const;
+    void AddOne(std::string_view name);
     void AddCompetitorsWithTickets(const TaggedName* names, size_t count, AddCounts& counts);
 
     ByteStringSet competitors_;

@@ -86,7 +86,7 @@ class DrawSession {
     // source.
     DrawSession(std::shared_ptr<RandomSource> source, size_t n, uint32_t k, bool allowDuplicates);
     // A draw by tickets (DrawTicketWinners): competitor c holds tickets[c].
-    // Empty tickets: one each, the draw above.
+    // One ticket each is the draw above, as a draw over tickets.size().
     DrawSession(std::shared_ptr<RandomSource> source, std::vector<uint64_t> tickets, uint32_t k,
                 bool allowDuplicates);
 

@@ -1,7 +1,6 @@
 #include "extraction/ticket_draw.h"
 
 #include "extraction/draw.h"
-#include "textio/big_array.h"
 #include "textio/error.h"
 
 #include <algorithm>
@@ -29,9 +28,10 @@ uint64_t Next64(RandomSource& source) {
 class TicketTree {
   public:
     explicit TicketTree(const std::vector<uint64_t>& tickets)
-        : n_(tickets.size()), top_(n_ == 0 ? 0 : std::bit_floor(n_)),
-          tree_(BigArray<uint64_t>::Zeroed(n_ + 1)) {
-        std::copy(tickets.begin(), tickets.end(), tree_.data() + 1);
+        : n_(tickets.size()), top_(n_ == 0 ? 0 : std::bit_floor(n_)) {
+        tree_.reserve(n_ + 1);
+        tree_.push_back(0);
+        tree_.insert(tree_.end(), tickets.begin(), tickets.end());
         for (size_t k = 1; k <= n_; ++k)
             if (const size_t parent = k + (k & (0 - k)); parent <= n_)
                 tree_[parent] += tree_[k];
@@ -57,7 +57,7 @@ class TicketTree {
   private:
     size_t n_;
     size_t top_;
-    BigArray<uint64_t> tree_; // from 1; tree_[k] sums the (k & -k) positions ending at k
+    std::vector<uint64_t> tree_; // from 1; tree_[k] sums the (k & -k) positions ending at k
 };
 
 void CheckTickets(const std::vector<uint64_t>& tickets) {
