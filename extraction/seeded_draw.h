@@ -85,10 +85,11 @@ class DrawSession {
     // with the refusal message as DrawWinners does, or any failure of the
     // source.
     DrawSession(std::shared_ptr<RandomSource> source, size_t n, uint32_t k, bool allowDuplicates);
-    // A draw by tickets (DrawTicketWinners): competitor c holds tickets[c].
+    // A draw by tickets: competitor c holds tickets[c]; DrawTicketWinners's
+    // draw, or for the system source (`rule` System) DrawTicketWinnersFast's.
     // One ticket each is the draw above, as a draw over tickets.size().
     DrawSession(std::shared_ptr<RandomSource> source, std::vector<uint64_t> tickets, uint32_t k,
-                bool allowDuplicates);
+                bool allowDuplicates, TicketDraw rule = TicketDraw::Replayable);
 
     size_t PoolSize() const { return n_; }
     uint32_t WinnersAsked() const { return k_; }
@@ -130,6 +131,7 @@ class DrawSession {
     std::vector<uint64_t> tickets_;
     std::shared_ptr<const TicketRanges> ranges_; // a draw by tickets with repeats
     uint64_t totalTickets_ = 0;
+    TicketDraw rule_ = TicketDraw::Replayable;
     size_t n_;
     uint32_t k_;
     bool allowDuplicates_;

@@ -21,43 +21,57 @@ uint64_t Next64(RandomSource& source) {
     return high << 32 | source.Next32();
 }
 
-// The tickets of the competitor at each position of the shuffle, as a
-// Fenwick tree: the walk from position i to the first position whose running
-// sum exceeds r is one descent from the root, and moving a competitor's
-// tickets is one climb.
+// The tickets of the competitor at each position of the shuffle, by position,
+// and a Fenwick tree over the sums of blocks of kBlock positions: the walk
+// from position i to the first position whose running sum exceeds r is a
+// descent over the blocks (a small tree, which stays in the cache) and a walk
+// along one block (a few consecutive cache lines); moving a competitor's
+// tickets changes one position and climbs the small tree.
 class TicketTree {
   public:
+    static constexpr size_t kBlock = 64;
+
     explicit TicketTree(const std::vector<uint64_t>& tickets)
-        : n_(tickets.size()), top_(n_ == 0 ? 0 : std::bit_floor(n_)) {
-        tree_.reserve(n_ + 1);
-        tree_.push_back(0);
-        tree_.insert(tree_.end(), tickets.begin(), tickets.end());
-        for (size_t k = 1; k <= n_; ++k)
-            if (const size_t parent = k + (k & (0 - k)); parent <= n_)
-                tree_[parent] += tree_[k];
+        : n_(tickets.size()), blocks_((n_ + kBlock - 1) / kBlock),
+          top_(blocks_ == 0 ? 0 : std::bit_floor(blocks_)), weights_(tickets) {
+        tree_.assign(blocks_ + 1, 0);
+        for (size_t b = 0; b < blocks_; ++b) {
+            uint64_t sum = 0;
+            for (size_t p = b * kBlock, end = std::min(n_, p + kBlock); p < end; ++p)
+                sum += weights_[p];
+            tree_[b + 1] += sum;
+            if (const size_t parent = (b + 1) + ((b + 1) & (0 - (b + 1))); parent <= blocks_)
+                tree_[parent] += tree_[b + 1];
+        }
     }
 
     // The first position (from 0) whose running sum of tickets exceeds r.
     size_t Find(uint64_t r) const {
-        size_t j = 0;
+        size_t b = 0;
         for (size_t step = top_; step != 0; step >>= 1) {
-            if (j + step <= n_ && tree_[j + step] <= r) {
-                j += step;
-                r -= tree_[j];
+            if (b + step <= blocks_ && tree_[b + step] <= r) {
+                b += step;
+                r -= tree_[b];
             }
         }
-        return j;
+        size_t p = b * kBlock;
+        while (weights_[p] <= r)
+            r -= weights_[p++];
+        return p;
     }
     // Adds delta (modulo 2^64, so a loss too) to the tickets at position p.
     void Add(size_t p, uint64_t delta) {
-        for (size_t k = p + 1; k <= n_; k += k & (0 - k))
+        weights_[p] += delta;
+        for (size_t k = p / kBlock + 1; k <= blocks_; k += k & (0 - k))
             tree_[k] += delta;
     }
 
   private:
     size_t n_;
+    size_t blocks_;
     size_t top_;
-    std::vector<uint64_t> tree_; // from 1; tree_[k] sums the (k & -k) positions ending at k
+    std::vector<uint64_t> weights_; // by position
+    std::vector<uint64_t> tree_;    // from 1, over the blocks' sums
 };
 
 void CheckTickets(const std::vector<uint64_t>& tickets) {
@@ -97,6 +111,11 @@ std::vector<uint32_t> WeightedShuffle(RandomSource& source, const std::vector<ui
 
 } // namespace
 
+uint64_t TotalOf(const std::vector<uint64_t>& tickets) {
+    CheckTickets(tickets);
+    return std::accumulate(tickets.begin(), tickets.end(), uint64_t{0});
+}
+
 uint64_t DrawIndex64(RandomSource& source, uint64_t m) {
     if (m == 0)
         throw std::invalid_argument("DrawIndex64: empty range");
@@ -111,13 +130,33 @@ uint64_t DrawIndex64(RandomSource& source, uint64_t m) {
     return static_cast<uint64_t>(p >> 64);
 }
 
-TicketRanges::TicketRanges(const std::vector<uint64_t>& tickets) : ends_(tickets.size()) {
+TicketRanges::TicketRanges(const std::vector<uint64_t>& tickets)
+    : tickets_(tickets.data()), n_(tickets.size()), blockEnds_((n_ + kBlock - 1) / kBlock) {
     CheckTickets(tickets);
-    std::partial_sum(tickets.begin(), tickets.end(), ends_.begin());
+    uint64_t sum = 0;
+    for (size_t b = 0; b < blockEnds_.size(); ++b) {
+        for (size_t c = b * kBlock, end = std::min(n_, c + kBlock); c < end; ++c)
+            sum += tickets_[c];
+        blockEnds_[b] = sum;
+    }
+}
+
+uint64_t TicketRanges::Start(uint32_t c) const {
+    const size_t b = c / kBlock;
+    uint64_t start = b == 0 ? 0 : blockEnds_[b - 1];
+    for (size_t i = b * kBlock; i < c; ++i)
+        start += tickets_[i];
+    return start;
 }
 
 uint32_t TicketRanges::HolderOf(uint64_t r) const {
-    return static_cast<uint32_t>(std::upper_bound(ends_.begin(), ends_.end(), r) - ends_.begin());
+    const size_t b =
+        static_cast<size_t>(std::upper_bound(blockEnds_.begin(), blockEnds_.end(), r) - blockEnds_.begin());
+    r -= b == 0 ? 0 : blockEnds_[b - 1];
+    size_t c = b * kBlock;
+    while (tickets_[c] <= r)
+        r -= tickets_[c++];
+    return static_cast<uint32_t>(c);
 }
 
 uint32_t TicketRanges::DrawOtherThan(RandomSource& source, uint32_t c) const {
@@ -147,6 +186,97 @@ std::vector<uint32_t> DrawTicketWinners(RandomSource& source, const std::vector<
     }
     CheckTickets(tickets);
     return WeightedShuffle(source, tickets, k);
+}
+
+namespace {
+
+// Whether n * most > kTries * left: drawing by rejection would take more
+// than kTries tries a pick on average.
+bool TooManyTries(size_t n, uint64_t most, uint64_t left) {
+    constexpr unsigned kTries = 4;
+    return static_cast<Uint128>(n) * most > static_cast<Uint128>(left) * kTries;
+}
+
+} // namespace
+
+std::vector<uint32_t> DrawTicketWinnersFast(RandomSource& source, const std::vector<uint64_t>& tickets,
+                                            uint32_t k, bool allowDuplicates) {
+    const size_t n = tickets.size();
+    if (const std::string_view refusal = ExtractionRefusal(n, k, allowDuplicates); !refusal.empty())
+        throw Error(std::string(refusal));
+    if (n > std::numeric_limits<uint32_t>::max())
+        throw Error("Too many competitors to draw from");
+    // One pass: the most anyone holds, the total, and the checks of both.
+    uint64_t most = 0, least = ~uint64_t{0}, left = 0;
+    bool over = false;
+    for (const uint64_t t : tickets) {
+        most = std::max(most, t);
+        least = std::min(least, t);
+        over |= t > (uint64_t{1} << 63) - 1 - std::min(left, (uint64_t{1} << 63) - 1);
+        left += t;
+    }
+    if (over || least == 0)
+        CheckTickets(tickets); // throws
+    const auto pool = static_cast<uint32_t>(n);
+    std::vector<uint32_t> winners;
+    winners.reserve(k);
+    if (allowDuplicates && TooManyTries(n, most, left)) {
+        const TicketRanges ranges(tickets);
+        for (uint32_t i = 0; i < k; ++i)
+            winners.push_back(ranges.Draw(source));
+        return winners;
+    }
+    // The tries are drawn kBatch at a time, each competitor's tickets asked
+    // for as it is drawn, so that their cache misses overlap; they are then
+    // judged in order. The stream is read the same way whatever k is, so a
+    // draw of k + 1 begins with the draw of k.
+    constexpr size_t kBatch = 32;
+    struct Try {
+        uint32_t c;
+        uint64_t u;
+    };
+    Try tries[kBatch];
+    std::vector<uint64_t> drawn(allowDuplicates ? 0 : (n + 63) / 64); // a bit per competitor
+    bool switchToTree = !allowDuplicates && TooManyTries(n, most, left);
+    while (winners.size() < k && !switchToTree) {
+        for (Try& t : tries) {
+            t.c = DrawIndex(source, pool);
+            __builtin_prefetch(&tickets[t.c]);
+            t.u = DrawIndex64(source, most);
+        }
+        for (const Try& t : tries) {
+            if (t.u >= tickets[t.c])
+                continue;
+            if (!allowDuplicates) {
+                if (drawn[t.c / 64] >> (t.c % 64) & 1)
+                    continue;
+                drawn[t.c / 64] |= uint64_t{1} << (t.c % 64);
+                left -= tickets[t.c];
+            }
+            winners.push_back(t.c);
+            if (winners.size() == k)
+                break;
+            if (!allowDuplicates && TooManyTries(n, most, left)) {
+                switchToTree = true;
+                break;
+            }
+        }
+    }
+    if (winners.size() == k)
+        return winners;
+    // The rest by the tree over the tickets left, the winners' taken out.
+    std::vector<uint64_t> rest = tickets;
+    for (const uint32_t w : winners)
+        rest[w] = 0;
+    TicketTree tree(rest);
+    while (winners.size() < k) {
+        const size_t c = tree.Find(DrawIndex64(source, left));
+        left -= rest[c];
+        tree.Add(c, 0 - rest[c]);
+        rest[c] = 0;
+        winners.push_back(static_cast<uint32_t>(c));
+    }
+    return winners;
 }
 
 } // namespace sortivo

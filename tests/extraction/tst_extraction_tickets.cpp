@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <numeric>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,6 +153,7 @@ class TestExtractionTickets : public QObject {
     void winRatesFollowTickets_data();
     void winRatesFollowTickets();
     void secondWinnerWithoutRepeats();
+    void systemDrawIsOnePrefix();
     void replacementTakesOnePick();
     void replacementsUntilNobodyIsLeft();
     void recordOfFormat3_data();
@@ -258,6 +260,9 @@ void TestExtractionTickets::winRatesFollowTickets_data() {
                 QByteArray(seeded ? ", seeded" : ", system") + (repeats ? ", repeats" : "");
             QTest::newRow("1 2 3 4 10" + tail) << small << seeded << repeats;
             QTest::newRow("above 2^32" + tail) << large << seeded << repeats;
+            // The system draw's tries would mostly fail here: it goes by the tree.
+            QTest::newRow("one holds nearly all" + tail)
+                << QList<quint64>{1000, 3, 1, 2, 1} << seeded << repeats;
         }
     }
 }
@@ -274,10 +279,13 @@ void TestExtractionTickets::winRatesFollowTickets() {
         source = std::make_unique<SeededRandomSource>("fairness", Fingerprint(kNames, t), repeats);
     else
         source = std::make_unique<SystemRandomSource>();
+    // The system source draws as DrawTicketWinnersFast does, a seed as the
+    // documentation says.
+    const auto draw = seeded ? &DrawTicketWinners : &DrawTicketWinnersFast;
     constexpr int kDraws = 200000;
     std::vector<uint64_t> counts(t.size());
     for (int i = 0; i < kDraws; ++i)
-        ++counts[DrawTicketWinners(*source, t, repeats ? 1 : 2, repeats)[0]];
+        ++counts[draw(*source, t, repeats ? 1 : 2, repeats)[0]];
     const double total = double(std::accumulate(t.begin(), t.end(), uint64_t{0}));
     std::vector<double> expected;
     for (const uint64_t c : t)
@@ -296,28 +304,51 @@ void TestExtractionTickets::winRatesFollowTickets() {
 // Without repeats the second winner is drawn from the tickets left: its rate
 // is the sum over each first winner a of p(a) * t(c) / (T - t(a)).
 void TestExtractionTickets::secondWinnerWithoutRepeats() {
-    const std::vector<uint64_t> t = {1, 2, 3, 4, 10};
-    const double total = 20;
-    for (const bool seeded : {true, false}) {
-        std::unique_ptr<RandomSource> source;
-        if (seeded)
-            source = std::make_unique<SeededRandomSource>("second", Fingerprint(kNames, t), false);
-        else
-            source = std::make_unique<SystemRandomSource>();
-        constexpr int kDraws = 200000;
-        std::vector<uint64_t> counts(t.size());
-        for (int i = 0; i < kDraws; ++i) {
-            const std::vector<uint32_t> w = DrawTicketWinners(*source, t, 2, false);
-            QVERIFY(w[0] != w[1]);
-            ++counts[w[1]];
+    for (const std::vector<uint64_t>& t : {std::vector<uint64_t>{1, 2, 3, 4, 10}, {60, 20, 30, 40, 100}})
+        for (const bool seeded : {true, false}) {
+            const double total = double(std::accumulate(t.begin(), t.end(), uint64_t{0}));
+            const auto draw = seeded ? &DrawTicketWinners : &DrawTicketWinnersFast;
+            std::unique_ptr<RandomSource> source;
+            if (seeded)
+                source = std::make_unique<SeededRandomSource>("second", Fingerprint(kNames, t), false);
+            else
+                source = std::make_unique<SystemRandomSource>();
+            constexpr int kDraws = 200000;
+            std::vector<uint64_t> counts(t.size());
+            for (int i = 0; i < kDraws; ++i) {
+                const std::vector<uint32_t> w = draw(*source, t, 2, false);
+                QVERIFY(w[0] != w[1]);
+                ++counts[w[1]];
+            }
+            std::vector<double> expected(t.size());
+            for (size_t c = 0; c < t.size(); ++c)
+                for (size_t a = 0; a < t.size(); ++a)
+                    if (a != c)
+                        expected[c] +=
+                            kDraws * (double(t[a]) / total) * (double(t[c]) / (total - double(t[a])));
+            const double chi = ChiSquare(counts, expected);
+            QVERIFY2(chi < 18.467, DescribeChiSquare(counts, chi, 18.467).constData());
         }
-        std::vector<double> expected(t.size());
-        for (size_t c = 0; c < t.size(); ++c)
-            for (size_t a = 0; a < t.size(); ++a)
-                if (a != c)
-                    expected[c] += kDraws * (double(t[a]) / total) * (double(t[c]) / (total - double(t[a])));
-        const double chi = ChiSquare(counts, expected);
-        QVERIFY2(chi < 18.467, DescribeChiSquare(counts, chi, 18.467).constData());
+}
+
+// The system draw: a draw of k + 1 begins with the draw of k (a replacement
+// without repeats draws once more over the same stream), however far the
+// draw goes on by the tree; no winner twice without repeats.
+void TestExtractionTickets::systemDrawIsOnePrefix() {
+    for (const std::vector<uint64_t>& t :
+         {std::vector<uint64_t>(50, 3), std::vector<uint64_t>{500, 1, 2, 3, 4, 5, 6, 7, 8, 9}}) {
+        for (const bool repeats : {false, true}) {
+            const uint32_t n = uint32_t(t.size());
+            Mt19937Source full(5);
+            const std::vector<uint32_t> all = DrawTicketWinnersFast(full, t, repeats ? 3 * n : n, repeats);
+            if (!repeats)
+                QCOMPARE(std::set<uint32_t>(all.begin(), all.end()).size(), size_t(n));
+            for (uint32_t k = 1; k < all.size(); k += 7) {
+                Mt19937Source part(5);
+                const std::vector<uint32_t> some = DrawTicketWinnersFast(part, t, k, repeats);
+                QVERIFY(std::equal(some.begin(), some.end(), all.begin()));
+            }
+        }
     }
 }
 
@@ -336,7 +367,8 @@ void TestExtractionTickets::replacementTakesOnePick() {
     QVERIFY_THROWS_EXCEPTION(Error, alone.Replace(1));
     // The stepped pick never lands in the replaced competitor's range, at
     // either end of it.
-    const TicketRanges ranges({2, 3, 4});
+    const std::vector<uint64_t> three = {2, 3, 4}; // the ranges read them where they are
+    const TicketRanges ranges(three);
     ScriptedSource low({1}), high({0xFFFFFFFFu}); // picks 0 and 5 in [0, 6)
     QCOMPARE(ranges.DrawOtherThan(low, 1), uint32_t{0});
     QCOMPARE(ranges.DrawOtherThan(high, 1), uint32_t{2});
