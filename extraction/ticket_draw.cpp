@@ -29,7 +29,7 @@ uint64_t Next64(RandomSource& source) {
 // tickets changes one position and climbs the small tree.
 class TicketTree {
   public:
-    static constexpr size_t kBlock = 64;
+    static constexpr size_t kBlock = 16;
 
     explicit TicketTree(const std::vector<uint64_t>& tickets)
         : n_(tickets.size()), blocks_((n_ + kBlock - 1) / kBlock),
