@@ -44,7 +44,10 @@ std::unique_ptr<Command> MakeExtractCommand() {
         "the window's \"Add competitors\" does, and prints the competitors one per line,\n"
         "bytes exactly as read, in the order they were first found. A line gives the\n"
         "text between the first --from on it and the first --to after that; lines\n"
-        "without them give nothing; names left out or already found are dropped.",
+        "without them give nothing; names left out or already found are dropped.\n"
+        "With --tickets a name found again gives its competitor one more ticket, and\n"
+        "once one holds more than one, each line is the tickets, a space and the name:\n"
+        "the ticket list, which --crlf prints exactly as the fingerprint covers it.",
         &WriteCompetitors);
 }
 
@@ -55,7 +58,9 @@ std::unique_ptr<Command> MakeFingerprintCommand() {
         "fingerprint: the SHA-256 of the names-only list, the names in order, each\n"
         "followed by CR LF. That list is what \"extract --crlf\" prints, so\n"
         "\"sortivo-cli extract --crlf ... | sha256sum\" gives the same value. Publish\n"
-        "it before a draw from a public seed.",
+        "it before a draw from a public seed. With --tickets, once a competitor holds\n"
+        "more than one ticket, it prints \"Tickets: T\" too, and the fingerprint is that\n"
+        "of the ticket list (\"extract --crlf --tickets\").",
         &WriteFingerprint);
 }
 
