@@ -143,8 +143,6 @@ DrawSession::DrawSession(std::shared_ptr<RandomSource> source, std::vector<uint6
         tickets_.clear(); // one each: an ordinary draw
     if (ByTickets() && allowDuplicates_ && !tickets_.empty())
         ranges_ = std::make_shared<const TicketRanges>(tickets_);
-    else if (ByTickets())
-        totalTickets_ = TotalOf(tickets_);
     picks_ = Draw(k);
     isReplaced_.assign(picks_.size(), false);
 }

@@ -97,7 +97,9 @@ class DrawSession {
     // Whether the draw is by tickets, and each competitor's (empty: one each).
     bool ByTickets() const { return !tickets_.empty(); }
     const std::vector<uint64_t>& Tickets() const { return tickets_; }
-    uint64_t TotalTickets() const { return ranges_ ? ranges_->Total() : totalTickets_; }
+    uint64_t TotalTickets() const {
+        return ranges_ ? ranges_->Total() : ByTickets() ? TotalOf(tickets_) : totalTickets_;
+    }
     // Pool indices in draw order: the winners, then the replacements.
     const std::vector<uint32_t>& Picks() const { return picks_; }
     // For each replacement in order, the rank (from 1) of the line it replaces.

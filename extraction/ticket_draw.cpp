@@ -112,8 +112,16 @@ std::vector<uint32_t> WeightedShuffle(RandomSource& source, const std::vector<ui
 } // namespace
 
 uint64_t TotalOf(const std::vector<uint64_t>& tickets) {
-    CheckTickets(tickets);
-    return std::accumulate(tickets.begin(), tickets.end(), uint64_t{0});
+    uint64_t total = 0, least = ~uint64_t{0};
+    bool over = false;
+    for (const uint64_t t : tickets) {
+        least = std::min(least, t);
+        over |= t > (uint64_t{1} << 63) - 1 - std::min(total, (uint64_t{1} << 63) - 1);
+        total += t;
+    }
+    if (over || least == 0)
+        CheckTickets(tickets); // throws
+    return total;
 }
 
 uint64_t DrawIndex64(RandomSource& source, uint64_t m) {
@@ -236,13 +244,23 @@ std::vector<uint32_t> DrawTicketWinnersFast(RandomSource& source, const std::vec
         uint64_t u;
     };
     Try tries[kBatch];
+    const uint64_t joint = static_cast<Uint128>(n) * most <= ~uint64_t{0} ? n * most : 0;
     std::vector<uint64_t> drawn(allowDuplicates ? 0 : (n + 63) / 64); // a bit per competitor
     bool switchToTree = !allowDuplicates && TooManyTries(n, most, left);
     while (winners.size() < k && !switchToTree) {
         for (Try& t : tries) {
-            t.c = DrawIndex(source, pool);
-            __builtin_prefetch(&tickets[t.c]);
-            t.u = DrawIndex64(source, most);
+            if (joint != 0) {
+                // One pick in [0, n * most): the competitor and the ticket
+                // tried, both uniform, from one or two numbers of the stream.
+                const uint64_t x = DrawIndex64(source, joint);
+                t.c = static_cast<uint32_t>(x / most);
+                t.u = x % most;
+                __builtin_prefetch(&tickets[t.c]);
+            } else {
+                t.c = DrawIndex(source, pool);
+                __builtin_prefetch(&tickets[t.c]);
+                t.u = DrawIndex64(source, most);
+            }
         }
         for (const Try& t : tries) {
             if (t.u >= tickets[t.c])
