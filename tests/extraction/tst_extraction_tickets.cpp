@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <numeric>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -148,6 +149,7 @@ class TestExtractionTickets : public QObject {
   private slots:
     void documentedExample_data();
     void documentedExample();
+    void treeIsTheDocumentedWalk();
     void pick64();
     void oneTicketEachIsTheOrdinaryDraw();
     void winRatesFollowTickets_data();
@@ -202,6 +204,49 @@ void TestExtractionTickets::documentedExample() {
         for (const uint32_t rank : draw.replaced)
             session.Replace(rank);
         QCOMPARE(session.Picks(), picks);
+    }
+}
+
+// The documentation's walk, step by step over the current order, against the
+// tree the draw uses, on pools that span many of its blocks.
+void TestExtractionTickets::treeIsTheDocumentedWalk() {
+    std::mt19937_64 chance(20261220);
+    for (int trial = 0; trial < 40; ++trial) {
+        const size_t n = 1 + chance() % (trial < 20 ? 40 : 5000);
+        std::vector<uint64_t> t(n);
+        for (uint64_t& c : t)
+            c = trial % 3 == 0 ? 1 + chance() % (uint64_t{1} << 40) : 1 + chance() % 7;
+        const uint32_t k = uint32_t(1 + chance() % n);
+        Mt19937Source a{uint32_t(trial)}, b{uint32_t(trial)};
+        std::vector<uint32_t> order(n);
+        std::iota(order.begin(), order.end(), 0u);
+        uint64_t left = std::accumulate(t.begin(), t.end(), uint64_t{0});
+        std::vector<uint32_t> walked;
+        for (uint32_t i = 0; i < k; ++i) {
+            uint64_t r = DrawIndex64(b, left);
+            uint64_t running = 0;
+            size_t j = i;
+            for (; j < n; ++j) {
+                running += t[order[j]];
+                if (running > r)
+                    break;
+            }
+            std::swap(order[i], order[j]);
+            walked.push_back(order[i]);
+            left -= t[order[i]];
+        }
+        QCOMPARE(DrawTicketWinners(a, t, k, false), walked);
+        // With repeats: the holder of each pick, by a walk from the start.
+        Mt19937Source c{uint32_t(trial)}, d{uint32_t(trial)};
+        const TicketRanges ranges(t);
+        const uint64_t total = std::accumulate(t.begin(), t.end(), uint64_t{0});
+        for (int pick = 0; pick < 50; ++pick) {
+            uint64_t r = DrawIndex64(d, total);
+            uint32_t holder = 0;
+            while (r >= t[holder])
+                r -= t[holder++];
+            QCOMPARE(ranges.Draw(c), holder);
+        }
     }
 }
 
