@@ -171,10 +171,6 @@ void CompetitorPool::AddCompetitors(const TaggedName* names, size_t count, AddCo
     }
 }
 
-} // namespace sortivo
-
-namespace sortivo {
-
 void CompetitorPool::AddCompetitorsWithTickets(const TaggedName* names, size_t count, AddCounts& counts) {
     for (size_t i = 0; i < count; ++i) {
         const auto [name, tag] = names[i];

@@ -158,10 +158,6 @@ NameList ReadNameList(const std::string& path, size_t maxNames) {
     return list;
 }
 
-} // namespace sortivo
-
-namespace sortivo {
-
 NameList ReadTicketList(const std::string& path, size_t maxNames) {
     NameList list = ReadNameList(path, maxNames);
     constexpr uint64_t kMaxTickets = (uint64_t{1} << 63) - 1;
