@@ -22,56 +22,57 @@ uint64_t Next64(RandomSource& source) {
 }
 
 // The tickets of the competitor at each position of the shuffle, by position,
-// and a Fenwick tree over the sums of blocks of kBlock positions: the walk
-// from position i to the first position whose running sum exceeds r is a
-// descent over the blocks (a small tree, which stays in the cache) and a walk
-// along one block (a few consecutive cache lines); moving a competitor's
-// tickets changes one position and climbs the small tree.
+// and the sums of blocks of kBlock positions, of groups of kFan blocks, of
+// groups of kFan of those, and so on up to a level of at most kFan sums: the
+// walk from position i to the first position whose running sum exceeds r
+// walks along the top level, then along kFan sums of each level below and
+// along one block, every step over consecutive numbers that stay in the
+// cache; moving a competitor's tickets changes one sum a level.
 class TicketTree {
   public:
     static constexpr size_t kBlock = 16;
+    static constexpr size_t kFan = 64;
 
-    explicit TicketTree(const std::vector<uint64_t>& tickets)
-        : n_(tickets.size()), blocks_((n_ + kBlock - 1) / kBlock),
-          top_(blocks_ == 0 ? 0 : std::bit_floor(blocks_)), weights_(tickets) {
-        tree_.assign(blocks_ + 1, 0);
-        for (size_t b = 0; b < blocks_; ++b) {
-            uint64_t sum = 0;
-            for (size_t p = b * kBlock, end = std::min(n_, p + kBlock); p < end; ++p)
-                sum += weights_[p];
-            tree_[b + 1] += sum;
-            if (const size_t parent = (b + 1) + ((b + 1) & (0 - (b + 1))); parent <= blocks_)
-                tree_[parent] += tree_[b + 1];
+    explicit TicketTree(const std::vector<uint64_t>& tickets) : weights_(tickets) {
+        std::vector<uint64_t> level((weights_.size() + kBlock - 1) / kBlock);
+        for (size_t p = 0; p < weights_.size(); ++p)
+            level[p / kBlock] += weights_[p];
+        levels_.push_back(std::move(level));
+        while (levels_.back().size() > kFan) {
+            const std::vector<uint64_t>& below = levels_.back();
+            std::vector<uint64_t> above((below.size() + kFan - 1) / kFan);
+            for (size_t i = 0; i < below.size(); ++i)
+                above[i / kFan] += below[i];
+            levels_.push_back(std::move(above));
         }
     }
 
     // The first position (from 0) whose running sum of tickets exceeds r.
     size_t Find(uint64_t r) const {
-        size_t b = 0;
-        for (size_t step = top_; step != 0; step >>= 1) {
-            if (b + step <= blocks_ && tree_[b + step] <= r) {
-                b += step;
-                r -= tree_[b];
-            }
+        size_t i = 0;
+        for (size_t level = levels_.size(); level-- > 0;) {
+            const uint64_t* sums = levels_[level].data();
+            while (sums[i] <= r)
+                r -= sums[i++];
+            i *= level == 0 ? kBlock : kFan;
         }
-        size_t p = b * kBlock;
-        while (weights_[p] <= r)
-            r -= weights_[p++];
-        return p;
+        while (weights_[i] <= r)
+            r -= weights_[i++];
+        return i;
     }
     // Adds delta (modulo 2^64, so a loss too) to the tickets at position p.
     void Add(size_t p, uint64_t delta) {
         weights_[p] += delta;
-        for (size_t k = p / kBlock + 1; k <= blocks_; k += k & (0 - k))
-            tree_[k] += delta;
+        p /= kBlock;
+        for (std::vector<uint64_t>& level : levels_) {
+            level[p] += delta;
+            p /= kFan;
+        }
     }
 
   private:
-    size_t n_;
-    size_t blocks_;
-    size_t top_;
-    std::vector<uint64_t> weights_; // by position
-    std::vector<uint64_t> tree_;    // from 1, over the blocks' sums
+    std::vector<uint64_t> weights_;             // by position
+    std::vector<std::vector<uint64_t>> levels_; // the block sums first, the top last
 };
 
 void CheckTickets(const std::vector<uint64_t>& tickets) {
