@@ -144,7 +144,8 @@ void DrawAndWrite(const CompetitorPool& pool, const DrawRequest& request,
             source = std::make_unique<SystemRandomSource>();
         const DrawSession draw =
             pool.HasTickets()
-                ? DrawSession(std::move(source), pool.Tickets(), request.winners, request.allowDuplicates,
+                ? DrawSession(std::move(source), pool.SharedTickets(), request.winners,
+                              request.allowDuplicates,
                               request.seed ? TicketDraw::Replayable : TicketDraw::System)
                 : DrawSession(std::move(source), pool.size(), request.winners, request.allowDuplicates);
         if (!request.recordPath.empty()) {

@@ -35,15 +35,17 @@ void CompetitorPool::CheckRoomFor(uint64_t more) const {
 }
 
 void CompetitorPool::GiveTickets(size_t i, uint64_t count) {
+    std::vector<uint64_t>& tickets = Own();
     if (count == 0)
         return;
-    if (tickets_.empty())
-        tickets_.assign(size(), 1);
-    tickets_[i] += count;
+    if (tickets.empty())
+        tickets.assign(size(), 1);
+    tickets[i] += count;
     extraTickets_ += count;
 }
 
 bool CompetitorPool::AddCompetitorTickets(std::string_view name, uint64_t count) {
+    std::vector<uint64_t>& tickets = Own();
     if (count == 0)
         throw std::invalid_argument("a competitor holds at least one ticket");
     if (excluded_.contains(name))
@@ -51,66 +53,71 @@ bool CompetitorPool::AddCompetitorTickets(std::string_view name, uint64_t count)
     const uint32_t tag = ByteStringSet::TagOf(name);
     CheckRoomFor(count);
     const auto [index, added] = competitors_.insertOrFind(name, tag);
-    if (added && !tickets_.empty())
-        tickets_.push_back(1);
+    if (added && !tickets.empty())
+        tickets.push_back(1);
     GiveTickets(index, added ? count - 1 : count);
     return added;
 }
 
 void CompetitorPool::AddOne(std::string_view name) {
+    std::vector<uint64_t>& tickets = Own();
     const uint32_t tag = ByteStringSet::TagOf(name);
     if (TotalTickets() == kMaxTotalTickets && (repeatsAreTickets_ || !competitors_.contains(name, tag)))
         throw Error(std::string(kTooManyTicketsMessage));
     const auto [index, added] = competitors_.insertOrFind(name, tag);
-    if (added && !tickets_.empty())
-        tickets_.push_back(1);
+    if (added && !tickets.empty())
+        tickets.push_back(1);
     else if (!added && repeatsAreTickets_)
         GiveTickets(index, 1);
 }
 
 void CompetitorPool::Restore(const RemovedCompetitors& removed) {
+    std::vector<uint64_t>& tickets = Own();
     competitors_.insertAt(removed.positions, removed.names);
-    if (removed.tickets.empty() && tickets_.empty())
+    if (removed.tickets.empty() && tickets.empty())
         return;
     // Both lists merged by position, in one pass.
     std::vector<uint64_t> merged;
     merged.reserve(size());
     for (size_t i = 0, r = 0, kept = 0; i < size(); ++i) {
         if (r < removed.positions.size() && removed.positions[r] == i) {
-            const uint64_t tickets = removed.tickets.empty() ? 1 : removed.tickets[r];
-            merged.push_back(tickets);
-            extraTickets_ += tickets - 1;
+            const uint64_t count = removed.tickets.empty() ? 1 : removed.tickets[r];
+            merged.push_back(count);
+            extraTickets_ += count - 1;
             ++r;
         } else {
-            merged.push_back(tickets_.empty() ? 1 : tickets_[kept++]);
+            merged.push_back(tickets.empty() ? 1 : tickets[kept++]);
         }
     }
-    tickets_ = std::move(merged);
+    tickets = std::move(merged);
 }
 
 void CompetitorPool::Truncate(size_t n) {
+    std::vector<uint64_t>& tickets = Own();
     competitors_.truncate(n);
-    if (tickets_.size() > size()) {
-        for (size_t i = size(); i < tickets_.size(); ++i)
-            extraTickets_ -= tickets_[i] - 1;
-        tickets_.resize(size());
+    if (tickets.size() > size()) {
+        for (size_t i = size(); i < tickets.size(); ++i)
+            extraTickets_ -= tickets[i] - 1;
+        tickets.resize(size());
     }
     if (extraTickets_ == 0)
-        tickets_.clear();
+        tickets.clear();
 }
 
 PoolMark CompetitorPool::Mark() const {
-    return PoolMark{size(), TotalTickets(), tickets_};
+    return PoolMark{size(), TotalTickets(), Held()};
 }
 
 void CompetitorPool::Rewind(const PoolMark& mark) {
+    std::vector<uint64_t>& tickets = Own();
     competitors_.truncate(mark.size);
-    tickets_ = mark.tickets;
-    tickets_.resize(tickets_.empty() ? 0 : size(), 1);
+    tickets = mark.tickets;
+    tickets.resize(tickets.empty() ? 0 : size(), 1);
     extraTickets_ = mark.totalTickets - mark.size;
 }
 
 RemovedCompetitors CompetitorPool::Remove(std::vector<size_t> positions) {
+    std::vector<uint64_t>& tickets = Own();
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     positions.erase(std::lower_bound(positions.begin(), positions.end(), size()), positions.end());
@@ -119,28 +126,28 @@ RemovedCompetitors CompetitorPool::Remove(std::vector<size_t> positions) {
     for (const size_t position : positions)
         removed.names.emplace_back(at(position));
     competitors_.erase(positions);
-    if (!tickets_.empty()) {
+    if (!tickets.empty()) {
         removed.tickets.reserve(positions.size());
         size_t to = 0;
-        for (size_t i = 0, r = 0; i < tickets_.size(); ++i) {
+        for (size_t i = 0, r = 0; i < tickets.size(); ++i) {
             if (r < positions.size() && positions[r] == i) {
-                removed.tickets.push_back(tickets_[i]);
-                extraTickets_ -= tickets_[i] - 1;
+                removed.tickets.push_back(tickets[i]);
+                extraTickets_ -= tickets[i] - 1;
                 ++r;
             } else {
-                tickets_[to++] = tickets_[i];
+                tickets[to++] = tickets[i];
             }
         }
-        tickets_.resize(to);
+        tickets.resize(to);
         if (extraTickets_ == 0)
-            tickets_.clear();
+            tickets.clear();
     }
     removed.positions = std::move(positions);
     return removed;
 }
 
 void CompetitorPool::AddCompetitors(const TaggedName* names, size_t count, AddCounts& counts) {
-    if (repeatsAreTickets_ || !tickets_.empty()) {
+    if (repeatsAreTickets_ || !Held().empty()) {
         AddCompetitorsWithTickets(names, count, counts);
         return;
     }
@@ -172,6 +179,7 @@ void CompetitorPool::AddCompetitors(const TaggedName* names, size_t count, AddCo
 }
 
 void CompetitorPool::AddCompetitorsWithTickets(const TaggedName* names, size_t count, AddCounts& counts) {
+    std::vector<uint64_t>& tickets = Own();
     for (size_t i = 0; i < count; ++i) {
         const auto [name, tag] = names[i];
         if (!excluded_.empty() && excluded_.contains(name, tag)) {
@@ -183,8 +191,8 @@ void CompetitorPool::AddCompetitorsWithTickets(const TaggedName* names, size_t c
             throw Error(std::string(kTooManyTicketsMessage));
         const auto [index, added] = competitors_.insertOrFind(name, tag);
         if (added) {
-            if (!tickets_.empty())
-                tickets_.push_back(1);
+            if (!tickets.empty())
+                tickets.push_back(1);
             ++counts.added;
         } else if (repeatsAreTickets_) {
             GiveTickets(index, 1);

@@ -3,6 +3,7 @@
 #include "competitors/byte_string_set.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,7 +71,7 @@ class CompetitorPool {
     void AddCompetitor(std::string_view name) {
         if (excluded_.contains(name))
             return;
-        if (!repeatsAreTickets_ && tickets_.empty())
+        if (!repeatsAreTickets_ && Held().empty())
             competitors_.insert(name);
         else
             AddOne(name);
@@ -88,7 +89,7 @@ class CompetitorPool {
 
     void Clear() {
         competitors_.clear();
-        tickets_.clear();
+        Own().clear();
         extraTickets_ = 0;
     }
 
@@ -123,13 +124,18 @@ class CompetitorPool {
     size_t longestIndex() const { return competitors_.longestIndex(); }
 
     // Entry i's tickets, at least 1.
-    uint64_t TicketsAt(size_t i) const { return tickets_.empty() ? 1 : tickets_[i]; }
+    uint64_t TicketsAt(size_t i) const { return Held().empty() ? 1 : Held()[i]; }
     uint64_t TotalTickets() const { return size() + extraTickets_; }
     // Whether some competitor holds more than one ticket: a draw is then by
     // tickets (record format 3); otherwise it is an ordinary one.
     bool HasTickets() const { return extraTickets_ != 0; }
     // Every entry's tickets, in pool order; empty when each holds one.
-    const std::vector<uint64_t>& Tickets() const { return tickets_; }
+    const std::vector<uint64_t>& Tickets() const { return Held(); }
+    // The same, shared rather than copied (a draw keeps it): the pool copies
+    // its tickets before it changes them while they are shared.
+    std::shared_ptr<const std::vector<uint64_t>> SharedTickets() const {
+        return tickets_ ? tickets_ : std::make_shared<const std::vector<uint64_t>>();
+    }
 
   private:
     // Gives entry i `count` more tickets; the total is checked already.
@@ -141,8 +147,24 @@ class CompetitorPool {
     ByteStringSet competitors_;
     ByteStringSet excluded_;
     bool repeatsAreTickets_ = false;
-    std::vector<uint64_t> tickets_; // per entry once one holds more than one; empty before
-    uint64_t extraTickets_ = 0;     // the tickets beyond one per entry
+    const std::vector<uint64_t>& Held() const {
+        static const std::vector<uint64_t> kNone;
+        return tickets_ ? *tickets_ : kNone;
+    }
+    // The tickets to change: copied first when a draw shares them (made anew
+    // in a pool moved from).
+    std::vector<uint64_t>& Own() {
+        if (!tickets_)
+            tickets_ = std::make_shared<std::vector<uint64_t>>();
+        else if (tickets_.use_count() > 1)
+            tickets_ = std::make_shared<std::vector<uint64_t>>(*tickets_);
+        return *tickets_;
+    }
+
+    // Per entry once one holds more than one; empty before; null only in a
+    // pool moved from.
+    std::shared_ptr<std::vector<uint64_t>> tickets_ = std::make_shared<std::vector<uint64_t>>();
+    uint64_t extraTickets_ = 0; // the tickets beyond one per entry
 };
 
 } // namespace sortivo

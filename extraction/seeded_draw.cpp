@@ -137,12 +137,18 @@ DrawSession::DrawSession(std::shared_ptr<RandomSource> source, size_t n, uint32_
 
 DrawSession::DrawSession(std::shared_ptr<RandomSource> source, std::vector<uint64_t> tickets, uint32_t k,
                          bool allowDuplicates, TicketDraw rule)
-    : tape_(std::move(source)), tickets_(std::move(tickets)), totalTickets_(tickets_.size()), rule_(rule),
-      n_(tickets_.size()), k_(k), allowDuplicates_(allowDuplicates) {
-    if (std::all_of(tickets_.begin(), tickets_.end(), [](uint64_t t) { return t == 1; }))
-        tickets_.clear(); // one each: an ordinary draw
-    if (ByTickets() && allowDuplicates_ && !tickets_.empty())
-        ranges_ = std::make_shared<const TicketRanges>(tickets_);
+    : DrawSession(std::move(source), std::make_shared<const std::vector<uint64_t>>(std::move(tickets)), k,
+                  allowDuplicates, rule) {}
+
+DrawSession::DrawSession(std::shared_ptr<RandomSource> source,
+                         std::shared_ptr<const std::vector<uint64_t>> tickets, uint32_t k,
+                         bool allowDuplicates, TicketDraw rule)
+    : tape_(std::move(source)), tickets_(std::move(tickets)), totalTickets_(tickets_->size()), rule_(rule),
+      n_(tickets_->size()), k_(k), allowDuplicates_(allowDuplicates) {
+    if (std::all_of(tickets_->begin(), tickets_->end(), [](uint64_t t) { return t == 1; }))
+        tickets_ = std::make_shared<const std::vector<uint64_t>>(); // one each: an ordinary draw
+    if (ByTickets() && allowDuplicates_)
+        ranges_ = std::make_shared<const TicketRanges>(*tickets_);
     picks_ = Draw(k);
     isReplaced_.assign(picks_.size(), false);
 }
@@ -151,7 +157,7 @@ std::vector<uint32_t> DrawSession::Draw(uint32_t count) {
     if (!ByTickets())
         return DrawWinners(tape_, n_, count, allowDuplicates_);
     if (rule_ == TicketDraw::System)
-        return DrawTicketWinnersFast(tape_, tickets_, count, allowDuplicates_);
+        return DrawTicketWinnersFast(tape_, *tickets_, count, allowDuplicates_);
     if (ranges_) {
         if (const std::string_view refusal = ExtractionRefusal(n_, count, true); !refusal.empty())
             throw Error(std::string(refusal));
@@ -160,7 +166,7 @@ std::vector<uint32_t> DrawSession::Draw(uint32_t count) {
             pick = ranges_->Draw(tape_);
         return picks;
     }
-    return DrawTicketWinners(tape_, tickets_, count, allowDuplicates_);
+    return DrawTicketWinners(tape_, *tickets_, count, allowDuplicates_);
 }
 
 std::string_view DrawSession::ReplaceRefusal(size_t rank) const {

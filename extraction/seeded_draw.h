@@ -90,15 +90,18 @@ class DrawSession {
     // One ticket each is the draw above, as a draw over tickets.size().
     DrawSession(std::shared_ptr<RandomSource> source, std::vector<uint64_t> tickets, uint32_t k,
                 bool allowDuplicates, TicketDraw rule = TicketDraw::Replayable);
+    // The same with tickets shared (CompetitorPool::SharedTickets), not copied.
+    DrawSession(std::shared_ptr<RandomSource> source, std::shared_ptr<const std::vector<uint64_t>> tickets,
+                uint32_t k, bool allowDuplicates, TicketDraw rule = TicketDraw::Replayable);
 
     size_t PoolSize() const { return n_; }
     uint32_t WinnersAsked() const { return k_; }
     bool AllowDuplicates() const { return allowDuplicates_; }
     // Whether the draw is by tickets, and each competitor's (empty: one each).
-    bool ByTickets() const { return !tickets_.empty(); }
-    const std::vector<uint64_t>& Tickets() const { return tickets_; }
+    bool ByTickets() const { return !tickets_->empty(); }
+    const std::vector<uint64_t>& Tickets() const { return *tickets_; }
     uint64_t TotalTickets() const {
-        return ranges_ ? ranges_->Total() : ByTickets() ? TotalOf(tickets_) : totalTickets_;
+        return ranges_ ? ranges_->Total() : ByTickets() ? TotalOf(*tickets_) : totalTickets_;
     }
     // Pool indices in draw order: the winners, then the replacements.
     const std::vector<uint32_t>& Picks() const { return picks_; }
@@ -130,8 +133,9 @@ class DrawSession {
     std::vector<uint32_t> Draw(uint32_t count);
 
     Tape tape_;
-    std::vector<uint64_t> tickets_;
-    std::shared_ptr<const TicketRanges> ranges_; // a draw by tickets with repeats
+    std::shared_ptr<const std::vector<uint64_t>> tickets_ =
+        std::make_shared<const std::vector<uint64_t>>(); // never null; empty: one each
+    std::shared_ptr<const TicketRanges> ranges_;         // a draw by tickets with repeats
     uint64_t totalTickets_ = 0;
     TicketDraw rule_ = TicketDraw::Replayable;
     size_t n_;

@@ -904,7 +904,7 @@ bool TFormMain::StartDraw(const std::shared_ptr<RandomSource>& source, std::opti
     draw->header =
         ExtractionHeader(services_.clock ? services_.clock() : LocalDateTimeAt(draw->when), timeSeparator_);
     draw->session = pool_.HasTickets()
-                        ? std::make_unique<DrawSession>(source, pool_.Tickets(), k, allowDuplicates,
+                        ? std::make_unique<DrawSession>(source, pool_.SharedTickets(), k, allowDuplicates,
                                                         seed ? TicketDraw::Replayable : TicketDraw::System)
                         : std::make_unique<DrawSession>(source, n, k, allowDuplicates);
     draw->seed = std::move(seed);

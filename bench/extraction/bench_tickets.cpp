@@ -97,10 +97,12 @@ int main() {
                               }));
         }
     }
+    // The window's pool shares its tickets with the draw.
+    const auto shared = std::make_shared<const std::vector<uint64_t>>(few);
     Compare(
         "DrawSession (as the window draws), system",
         PairedMediansMs(
             [&] { sink = DrawSession(system, kPool, kWinners, false).Picks().size(); },
-            [&] { sink = DrawSession(system, few, kWinners, false, TicketDraw::System).Picks().size(); }));
+            [&] { sink = DrawSession(system, shared, kWinners, false, TicketDraw::System).Picks().size(); }));
     return 0;
 }

@@ -502,6 +502,34 @@ class TestCompetitors : public QObject {
         QCOMPARE(fresh.TotalTickets(), uint64_t(2));
     }
 
+    // A draw shares the pool's tickets: what it holds stays as it was drawn
+    // from, whatever the pool does next (an add, a removal, a clear).
+    void tickets_sharedWithADrawStayAsTheyWere() {
+        CompetitorPool pool;
+        pool.SetRepeatsAreTickets(true);
+        for (const char* name : {"Ann", "Bob", "Ann"})
+            pool.AddCompetitor(name);
+        const auto drawn = pool.SharedTickets();
+        QCOMPARE(*drawn, (std::vector<uint64_t>{2, 1}));
+        pool.AddCompetitor("Bob");
+        pool.AddCompetitor("Cid");
+        QCOMPARE(*drawn, (std::vector<uint64_t>{2, 1}));
+        QCOMPARE(pool.Tickets(), (std::vector<uint64_t>{2, 2, 1}));
+        const auto again = pool.SharedTickets();
+        pool.Remove({0});
+        QCOMPARE(*again, (std::vector<uint64_t>{2, 2, 1}));
+        // Moved away, as "clear all" keeps the pool for its undo: the pool
+        // moved from is empty and takes names and tickets again.
+        CompetitorPool kept = std::move(pool);
+        QCOMPARE(kept.Tickets(), (std::vector<uint64_t>{2, 1}));
+        pool.Clear();
+        QVERIFY(pool.Tickets().empty());
+        QVERIFY(pool.SharedTickets()->empty());
+        pool.AddCompetitor("Dan");
+        pool.AddCompetitor("Dan");
+        QCOMPARE(pool.Tickets(), (std::vector<uint64_t>{2}));
+    }
+
     // The tickets of all stop at 2^63 - 1, with an error, changing nothing.
     void tickets_totalIsCapped() {
         CompetitorPool pool;
