@@ -15,6 +15,8 @@ void InputOptions::AddTo(QCommandLineParser& parser) const {
     parser.addOption(separator_);
     parser.addOption(table_);
     parser.addOption(profile_);
+    parser.addOption(tickets_);
+    parser.addOption(noTickets_);
     parser.addOption(crlf_);
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
@@ -42,6 +44,12 @@ JobSettings InputOptions::Settings(const QCommandLineParser& parser) const {
         settings.tableSeparator = *separator;
     }
     settings.allTables = parser.isSet(table_);
+    if (parser.isSet(tickets_) && parser.isSet(noTickets_))
+        throw UsageError{"--tickets and --no-tickets cannot be given together.", ""};
+    if (parser.isSet(tickets_))
+        settings.repeatsAreTickets = true;
+    if (parser.isSet(noTickets_))
+        settings.repeatsAreTickets = false;
     if (parser.isSet(excludeFile_)) {
         settings.excludedLines.clear();
         for (const QString& file : parser.values(excludeFile_)) {

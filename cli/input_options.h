@@ -61,6 +61,18 @@ class InputOptions {
     QCommandLineOption table_{QStringLiteral("table"),
                               QStringLiteral("Read every input as a table (CSV or TSV), standard input "
                                              "too, whatever its extension.")};
+    QCommandLineOption tickets_{
+        QStringLiteral("tickets"),
+        QStringLiteral(
+            "Repeats are extra tickets (\"Repeats are extra tickets\"): a name found again gives its "
+            "competitor one more ticket instead of being dropped, and a competitor wins with a "
+            "chance that follows its tickets. Once one holds more than one, extract prints the "
+            "ticket list (\"tickets name\" lines) and fingerprint covers it.")};
+    QCommandLineOption noTickets_{
+        QStringLiteral("no-tickets"),
+        QStringLiteral("Repeats are dropped, one ticket each, whatever the profile says.")};
+    // --ticket-column NAME|NUMBER, a count column of a table, joins these once
+    // tables are read; its counts go to CompetitorPool::AddCompetitorTickets().
     QCommandLineOption crlf_{QStringLiteral("crlf"),
                              QStringLiteral("End output lines with CR LF, as the window's files do, "
                                             "instead of LF.")};

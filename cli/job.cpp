@@ -6,6 +6,7 @@
 #include "extraction/draw_record.h"
 #include "extraction/random_source.h"
 #include "extraction/seeded_draw.h"
+#include "extraction/ticket_draw.h"
 #include "settings/settings_profile.h"
 #include "textio/error.h"
 #include "textio/text_lines.h"
@@ -33,6 +34,7 @@ class SettingsInto final : public SettingsTarget {
     }
     void SetAllowDuplicateWinners(bool value) override { s_.allowDuplicateWinners = value; }
     void SetEnableVisualEffect(bool) override {} // nothing to flash on a terminal
+    void SetRepeatsAreTickets(bool value) override { s_.repeatsAreTickets = value; }
     void ClearExcludedCompetitors() override { s_.excludedLines.clear(); }
     void SetExcludedCompetitors(std::vector<std::string> lines) override {
         s_.excludedLines = std::move(lines);
@@ -81,6 +83,7 @@ std::vector<std::string> ReadExclusionFile(const std::string& path) {
 
 void AddInputs(const std::vector<std::string>& inputs, const JobSettings& settings, CompetitorPool& pool) {
     pool.CaptureExcludedCompetitors(settings.excludedLines);
+    pool.SetRepeatsAreTickets(settings.repeatsAreTickets);
     for (const std::string& input : inputs) {
         try {
             if (settings.allTables || (input != "-" && IsTablePath(input))) {
@@ -103,7 +106,12 @@ void AddInputs(const std::vector<std::string>& inputs, const JobSettings& settin
 }
 
 void WriteCompetitors(const CompetitorPool& pool, std::string_view lineEnd, Output& out) {
+    const bool tickets = pool.HasTickets();
     for (size_t i = 0; i < pool.size(); ++i) {
+        if (tickets) {
+            out.Write(std::to_string(pool.TicketsAt(i)));
+            out.Write(" ");
+        }
         out.Write(pool.at(i));
         out.Write(lineEnd);
     }
@@ -111,12 +119,20 @@ void WriteCompetitors(const CompetitorPool& pool, std::string_view lineEnd, Outp
 }
 
 Sha256Digest PoolFingerprint(const CompetitorPool& pool) {
+    if (pool.HasTickets())
+        return TicketListFingerprint(
+            pool.size(), [&pool](size_t i) { return pool.at(i); },
+            [&pool](size_t i) { return pool.TicketsAt(i); });
     return CompetitorFingerprint(pool.size(), [&pool](size_t i) { return pool.at(i); });
 }
 
 void WriteFingerprint(const CompetitorPool& pool, std::string_view lineEnd, Output& out) {
     out.Write("Competitors: " + std::to_string(pool.size()));
     out.Write(lineEnd);
+    if (pool.HasTickets()) {
+        out.Write("Tickets: " + std::to_string(pool.TotalTickets()));
+        out.Write(lineEnd);
+    }
     out.Write("Fingerprint (SHA-256): " + DigestToHex(PoolFingerprint(pool)));
     out.Write(lineEnd);
     out.Flush();
@@ -140,7 +156,12 @@ void DrawAndWrite(const CompetitorPool& pool, const DrawRequest& request,
                 std::make_unique<SeededRandomSource>(*request.seed, fingerprint, request.allowDuplicates);
         else
             source = std::make_unique<SystemRandomSource>();
-        const DrawSession draw(std::move(source), pool.size(), request.winners, request.allowDuplicates);
+        const DrawSession draw =
+            pool.HasTickets()
+                ? DrawSession(std::move(source), pool.SharedTickets(), request.winners,
+                              request.allowDuplicates,
+                              request.seed ? TicketDraw::Replayable : TicketDraw::System)
+                : DrawSession(std::move(source), pool.size(), request.winners, request.allowDuplicates);
         if (!request.recordPath.empty()) {
             try {
                 SaveDrawRecord(request.recordPath, draw, fingerprint, request.seed, now, nameAt,
@@ -152,7 +173,9 @@ void DrawAndWrite(const CompetitorPool& pool, const DrawRequest& request,
         picks = draw.Picks();
     } else {
         SystemRandomSource source;
-        picks = DrawWinners(source, pool.size(), request.winners, request.allowDuplicates);
+        picks = pool.HasTickets()
+                    ? DrawTicketWinnersFast(source, pool.Tickets(), request.winners, request.allowDuplicates)
+                    : DrawWinners(source, pool.size(), request.winners, request.allowDuplicates);
     }
 
     if (!request.plain) {
@@ -183,7 +206,8 @@ Verdict VerifyRecord(const std::string& recordPath, const std::string& listPath,
     NameList list;
     try {
         // More names than the record counts only need counting to "more".
-        list = ReadNameList(listPath, record.competitors);
+        list = record.tickets ? ReadTicketList(listPath, record.competitors)
+                              : ReadNameList(listPath, record.competitors);
     } catch (const Error& e) {
         RethrowNaming(e, listPath);
     }

@@ -27,6 +27,9 @@ struct JobSettings {
     std::string tableColumn; // the name column: a header cell, else a number from 1
     char tableSeparator = 0; // 0: found from each table
     bool allTables = false;
+    bool repeatsAreTickets = false; // "Repeats are extra tickets"
+    // A count column giving each row's tickets (--ticket-column) joins here
+    // once tables are read: the pool takes it through AddCompetitorTickets().
 };
 
 // The spin box's bounds.
@@ -49,7 +52,9 @@ std::vector<std::string> ReadExclusionFile(const std::string& path);
 // failure names the input it met.
 void AddInputs(const std::vector<std::string>& inputs, const JobSettings& settings, CompetitorPool& pool);
 
-// The names, one per line, in pool order.
+// The names, one per line, in pool order; once a competitor holds more than
+// one ticket, the ticket list instead ("tickets name" lines), which is what
+// the fingerprint covers.
 void WriteCompetitors(const CompetitorPool& pool, std::string_view lineEnd, Output& out);
 
 struct DrawRequest {
@@ -63,10 +68,12 @@ struct DrawRequest {
 };
 
 // The fingerprint of the pool: what the names-only list (`extract --crlf`)
-// hashes to with sha256sum.
+// hashes to with sha256sum; the ticket list's when some competitor holds more
+// than one ticket.
 Sha256Digest PoolFingerprint(const CompetitorPool& pool);
 
-// "Competitors: N" and "Fingerprint (SHA-256): <hex>", as a draw record has them.
+// "Competitors: N" ("Tickets: T" after it for a draw by tickets) and
+// "Fingerprint (SHA-256): <hex>", as a draw record has them.
 void WriteFingerprint(const CompetitorPool& pool, std::string_view lineEnd, Output& out);
 
 // "Make extractions": the header stamped with `now`, taken before the picks,

@@ -47,7 +47,10 @@ std::unique_ptr<Command> MakeExtractCommand() {
         "without them give nothing; names left out or already found are dropped.\n"
         "A .csv or .tsv FILE (any FILE with --table) is a table: its first row is\n"
         "the header, and each row after it gives the cell of the --column, each line\n"
-        "break in it made one space, cut with --from and --to when they are set.",
+        "break in it made one space, cut with --from and --to when they are set.\n"
+        "With --tickets a name found again gives its competitor one more ticket, and\n"
+        "once one holds more than one, each line is the tickets, a space and the name:\n"
+        "the ticket list, which --crlf prints exactly as the fingerprint covers it.",
         &WriteCompetitors);
 }
 
@@ -58,7 +61,9 @@ std::unique_ptr<Command> MakeFingerprintCommand() {
         "fingerprint: the SHA-256 of the names-only list, the names in order, each\n"
         "followed by CR LF. That list is what \"extract --crlf\" prints, so\n"
         "\"sortivo-cli extract --crlf ... | sha256sum\" gives the same value. Publish\n"
-        "it before a draw from a public seed.",
+        "it before a draw from a public seed. With --tickets, once a competitor holds\n"
+        "more than one ticket, it prints \"Tickets: T\" too, and the fingerprint is that\n"
+        "of the ticket list (\"extract --crlf --tickets\").",
         &WriteFingerprint);
 }
 

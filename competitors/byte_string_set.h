@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sortivo {
@@ -94,6 +95,18 @@ class ByteStringSet {
             return false;
         Append(s, tag, slot);
         return true;
+    }
+
+    // Appends s unless present; returns s's position either way, and whether
+    // it was appended.
+    std::pair<size_t, bool> insertOrFind(std::string_view s, uint32_t tag) {
+        if ((size() + 1) * 4 > slots_.size() * 3)
+            Grow();
+        const size_t slot = FindSlot(s, tag);
+        if (slots_[slot].index)
+            return {size_t{slots_[slot].index} - 1, false};
+        Append(s, tag, slot);
+        return {size() - 1, true};
     }
 
     // For a run of lookups, a few names ahead of the one looked up: Prefetch()

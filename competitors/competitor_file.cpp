@@ -451,4 +451,19 @@ void SaveCompetitorsToFile(const std::string& path, const ParsePatterns& pattern
     out.Commit();
 }
 
+void SaveDrawListToFile(const std::string& path, const CompetitorPool& pool) {
+    if (!pool.HasTickets()) {
+        SaveCompetitorsToFile(path, ParsePatterns{}, pool);
+        return;
+    }
+    SafeFileWriter out(path);
+    for (size_t i = 0; i < pool.size(); ++i) {
+        out.Write(std::to_string(pool.TicketsAt(i)));
+        out.Write(" ");
+        out.Write(pool.at(i));
+        out.Write("\r\n");
+    }
+    out.Commit();
+}
+
 } // namespace sortivo

@@ -56,4 +56,9 @@ ParseSummary ParseCompetitorStream(int fd, const ParsePatterns& patterns, Compet
 void SaveCompetitorsToFile(const std::string& path, const ParsePatterns& patterns,
                            const CompetitorPool& pool);
 
+// The list a draw's fingerprint covers, CR LF ended: the names-only list, or,
+// once a competitor holds more than one ticket, the ticket list ("tickets
+// name" lines). Replaced only when complete; throws sortivo::Error.
+void SaveDrawListToFile(const std::string& path, const CompetitorPool& pool);
+
 } // namespace sortivo

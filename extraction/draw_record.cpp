@@ -28,6 +28,10 @@ constexpr std::string_view kCheckLine =
     "names-only list whose SHA-256 is the fingerprint (Sortivo's tools/verify_draw.py, or verify-draw.html "
     "in "
     "any browser, offline; explained in docs/verifiable-draws.md)";
+constexpr std::string_view kTicketCheckLine =
+    "Check: sortivo-verify-draw RECORD LIST (or: sortivo-cli verify RECORD LIST), where LIST is the "
+    "ticket list whose SHA-256 is the fingerprint (Sortivo's tools/verify_draw.py, or verify-draw.html in "
+    "any browser, offline; explained in docs/verifiable-draws.md)";
 constexpr std::string_view kSystemSource = "system, not replayable";
 constexpr std::string_view kSeedSource = "public seed";
 
@@ -103,6 +107,13 @@ class RecordReader {
     void CheckAround();
     // The next line that is not blank, trimmed; nullopt at the end.
     std::optional<std::string_view> Next();
+    // Whether the next line that is not blank starts with `start`; reads nothing.
+    bool NextStarts(std::string_view start) const {
+        for (size_t i = next_; i < lines_.size(); ++i)
+            if (const std::string_view line = Trimmed(lines_[i]); !line.empty())
+                return line.starts_with(start);
+        return false;
+    }
     std::string_view Field(std::string_view key);
     uint64_t Number(std::string_view text, std::string_view what);
     std::string Text(std::string_view text, std::string_view what);
@@ -238,7 +249,7 @@ DrawRecord RecordReader::Read() {
     next_ = title_;
     const std::string_view title = *Next();
     constexpr std::string_view kTitleStart = "Sortivo draw record, format ";
-    if (title != kDrawRecordTitle && title != kDrawRecordTitleBeacon) {
+    if (title != kDrawRecordTitle && title != kDrawRecordTitleBeacon && title != kDrawRecordTitleTickets) {
         if (title.starts_with(kTitleStart))
             Fail("this is a record of format " + EscapeRecordText(title.substr(kTitleStart.size())) +
                  ", which this version cannot read");
@@ -249,6 +260,8 @@ DrawRecord RecordReader::Read() {
     record.localTime = std::string(Field("Local time"));
     record.utcTime = std::string(Field("UTC time"));
     record.competitors = Number(Field("Competitors"), "the number of competitors");
+    if (title == kDrawRecordTitleTickets)
+        record.tickets = Number(Field("Tickets"), "the number of tickets");
     const auto fingerprint = DigestFromHex(Field("Fingerprint (SHA-256)"));
     if (!fingerprint)
         Fail("the fingerprint is not 64 hexadecimal digits");
@@ -269,7 +282,8 @@ DrawRecord RecordReader::Read() {
         if (const std::string shown = SeedText(*record.seed); shown != text)
             Fail("the seed is not written in its one visible form, \"" + shown +
                  "\": a seed that can be read in two ways is not checked");
-        if (title == kDrawRecordTitleBeacon)
+        if (title == kDrawRecordTitleBeacon ||
+            (title == kDrawRecordTitleTickets && NextStarts("drand network:")))
             record.beacon = Beacon();
     } else if (title == kDrawRecordTitleBeacon) {
         Fail("a record of format 2 draws from a drand beacon: its \"Random source:\" is \"" +
@@ -369,11 +383,13 @@ void AppendRecordHead(std::string& out, const DrawSession& draw, const Sha256Dig
         out += value;
         out += "\r\n";
     };
-    line(beacon ? kDrawRecordTitleBeacon : kDrawRecordTitle, "");
+    line(draw.ByTickets() ? kDrawRecordTitleTickets : beacon ? kDrawRecordTitleBeacon : kDrawRecordTitle, "");
     line("Program: ", "Sortivo " + std::string(kVersion));
     line("Local time: ", RecordLocalTime(when));
     line("UTC time: ", RecordUtcTime(when));
     line("Competitors: ", Decimal(draw.PoolSize()));
+    if (draw.ByTickets())
+        line("Tickets: ", Decimal(draw.TotalTickets()));
     line("Fingerprint (SHA-256): ", DigestToHex(fingerprint));
     line("Winners asked: ", Decimal(draw.WinnersAsked()));
     line("Repeats: ", draw.AllowDuplicates() ? "allowed" : "not allowed");
@@ -450,7 +466,7 @@ void SaveDrawRecord(const std::string& path, const DrawSession& draw, const Sha2
         file.Text() += "\r\n";
         file.WriteIfLong();
     }
-    file.Text() += kCheckLine;
+    file.Text() += draw.ByTickets() ? kTicketCheckLine : kCheckLine;
     file.Text() += "\r\n";
     file.Commit();
 }
@@ -546,8 +562,9 @@ namespace {
 
 class Checker {
   public:
-    Checker(const DrawRecord& record, const std::vector<std::string>& names, const NameList* list)
-        : record_(record), names_(names), list_(list) {}
+    Checker(const DrawRecord& record, const std::vector<std::string>& names,
+            const std::vector<uint64_t>& tickets, const NameList* list)
+        : record_(record), names_(names), tickets_(tickets), list_(list) {}
     DrawCheck Run();
 
   private:
@@ -565,7 +582,8 @@ class Checker {
 
     const DrawRecord& record_;
     const std::vector<std::string>& names_;
-    const NameList* list_; // the file the names come from, when they do
+    const std::vector<uint64_t>& tickets_; // a ticket list's counts (format 3)
+    const NameList* list_;                 // the file the names come from, when they do
     DrawCheck check_;
 };
 
@@ -576,7 +594,22 @@ bool Checker::CheckList() {
     if (record_.competitors != names_.size())
         return Differs("the record counts " + Counted(record_.competitors, "competitor", "competitors") +
                        ", the list has " + Counted(names_.size(), "name", "names"));
-    const Sha256Digest fingerprint = CompetitorFingerprint(names_);
+    const bool byTickets = record_.tickets.has_value();
+    if (byTickets) {
+        if (tickets_.size() != names_.size())
+            return Differs("the record is a draw by tickets, but the list is not a ticket list");
+        uint64_t total = 0;
+        for (const uint64_t t : tickets_)
+            total += t; // a ticket list holds at most 2^63 - 1 in all
+        if (total != *record_.tickets)
+            return Differs("the record counts " + Counted(*record_.tickets, "ticket", "tickets") +
+                           ", the list's add up to " + Decimal(total));
+    }
+    const Sha256Digest fingerprint =
+        byTickets ? TicketListFingerprint(
+                        names_.size(), [this](size_t i) -> const std::string& { return names_[i]; },
+                        [this](size_t i) { return tickets_[i]; })
+                  : CompetitorFingerprint(names_);
     const std::string fileDigest =
         list_ ? "; SHA-256 of the list file: " + DigestToHex(list_->fileDigest) : "";
     if (fingerprint != record_.fingerprint)
@@ -591,11 +624,14 @@ bool Checker::CheckList() {
                            Decimal(it->second + 1) + " and " + Decimal(i + 1) +
                            "); Sortivo's pool never holds a name twice");
     }
-    Say("List: " + Counted(names_.size(), "name", "names") + ", fingerprint " + DigestToHex(fingerprint) +
-        ", as in the record" + fileDigest);
+    Say("List: " + Counted(names_.size(), "name", "names") +
+        (byTickets ? ", " + Counted(*record_.tickets, "ticket", "tickets") : std::string()) +
+        ", fingerprint " + DigestToHex(fingerprint) + ", as in the record" + fileDigest);
     if (list_ && list_->fileDigest != fingerprint)
-        Say("NOTE: the list file's own SHA-256 is not the fingerprint: the file is not the names-only list "
-            "byte for byte (other line ends, or none after the last name), though it holds the same names");
+        Say(std::string("NOTE: the list file's own SHA-256 is not the fingerprint: the file is not the ") +
+            (byTickets ? "ticket" : "names-only") +
+            " list byte for byte (other line ends, or none after the last name), though it holds the same " +
+            (byTickets ? "names and tickets" : "names"));
     return true;
 }
 
@@ -678,9 +714,12 @@ bool Checker::CheckDraw() {
     std::vector<uint32_t> replaced;
     for (size_t i = record_.winnersAsked; i < entries.size(); ++i)
         replaced.push_back(static_cast<uint32_t>(entries[i].replaces));
-    const std::vector<uint32_t> picks = SeededDrawWithReplacements(
-        *record_.seed, record_.fingerprint, names_.size(), static_cast<uint32_t>(record_.winnersAsked),
-        record_.allowDuplicates, replaced);
+    const auto k = static_cast<uint32_t>(record_.winnersAsked);
+    const std::vector<uint32_t> picks =
+        record_.tickets ? SeededTicketDrawWithReplacements(*record_.seed, record_.fingerprint, tickets_, k,
+                                                           record_.allowDuplicates, replaced)
+                        : SeededDrawWithReplacements(*record_.seed, record_.fingerprint, names_.size(), k,
+                                                     record_.allowDuplicates, replaced);
     for (size_t i = 0; i < entries.size(); ++i) {
         const std::string line = EntryLine(entries[i]);
         if (entries[i].position != uint64_t{picks[i]} + 1)
@@ -716,11 +755,17 @@ DrawCheck Checker::Run() {
 } // namespace
 
 DrawCheck VerifyDrawRecord(const DrawRecord& record, const NameList& list) {
-    return Checker(record, list.names, &list).Run();
+    return Checker(record, list.names, list.tickets, &list).Run();
 }
 
 DrawCheck VerifyDrawRecord(const DrawRecord& record, const std::vector<std::string>& names) {
-    return Checker(record, names, nullptr).Run();
+    static const std::vector<uint64_t> kNone;
+    return Checker(record, names, kNone, nullptr).Run();
+}
+
+DrawCheck VerifyDrawRecord(const DrawRecord& record, const std::vector<std::string>& names,
+                           const std::vector<uint64_t>& tickets) {
+    return Checker(record, names, tickets, nullptr).Run();
 }
 
 } // namespace sortivo

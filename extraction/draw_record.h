@@ -51,6 +51,10 @@ inline constexpr std::string_view kDrawRecordTitle = "Sortivo draw record, forma
 //   drand signature: <hex>
 //   drand previous signature: <hex>           (the chained "default" network only)
 inline constexpr std::string_view kDrawRecordTitleBeacon = "Sortivo draw record, format 2";
+// Format 3 is a draw by tickets: format 1 (or 2, drand lines after the seed)
+// with "Tickets: T" after "Competitors:", the fingerprint that of the ticket
+// list ("count name" lines), and the draw weighted by tickets.
+inline constexpr std::string_view kDrawRecordTitleTickets = "Sortivo draw record, format 3";
 
 // The drand beacon a seed is the randomness of: the seed is the SHA-256 of
 // the signature, as 64 lower-case hex digits.
@@ -99,6 +103,7 @@ struct DrawRecord {
     std::string localTime;
     std::string utcTime;
     uint64_t competitors = 0;
+    std::optional<uint64_t> tickets; // format 3: the tickets of all
     Sha256Digest fingerprint{};
     uint64_t winnersAsked = 0;
     bool allowDuplicates = false;
@@ -118,7 +123,8 @@ std::string RecordUtcTime(std::chrono::system_clock::time_point when);
 // Saves the record of a finished draw, a piece at a time, straight from the
 // pool: nameAt(i) gives pool entry i's bytes; `seed` is empty for the system
 // random source. A seed that is a drand beacon's randomness comes with the
-// beacon (`beacon`), and the record is then of format 2. The file is replaced
+// beacon (`beacon`), and the record is then of format 2; a draw by tickets
+// writes format 3 (with the beacon's lines when it has one). The file is replaced
 // only when complete. Throws sortivo::Error with the user-facing message on
 // failure.
 void SaveDrawRecord(const std::string& path, const DrawSession& draw, const Sha256Digest& fingerprint,
@@ -149,5 +155,8 @@ struct DrawCheck {
 // fingerprint.
 DrawCheck VerifyDrawRecord(const DrawRecord& record, const NameList& list);
 DrawCheck VerifyDrawRecord(const DrawRecord& record, const std::vector<std::string>& names);
+// A record of format 3 against the ticket list's names and tickets.
+DrawCheck VerifyDrawRecord(const DrawRecord& record, const std::vector<std::string>& names,
+                           const std::vector<uint64_t>& tickets);
 
 } // namespace sortivo

@@ -6,6 +6,9 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <charconv>
+
 namespace sortivo {
 
 namespace {
@@ -86,6 +89,21 @@ void FingerprintBuilder::Add(std::string_view name) {
         Flush();
 }
 
+void FingerprintBuilder::AddTickets(uint64_t tickets, std::string_view name) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, tickets).ptr;
+    buffer_.append(digits, static_cast<size_t>(end - digits));
+    buffer_ += ' ';
+    Add(name);
+}
+
+std::string TicketLine(uint64_t tickets, std::string_view name) {
+    std::string line = std::to_string(tickets);
+    line += ' ';
+    line += name;
+    return line;
+}
+
 void FingerprintBuilder::Flush() {
     hash_.Update(buffer_);
     buffer_.clear();
@@ -137,6 +155,37 @@ NameList ReadNameList(const std::string& path, size_t maxNames) {
     lines.Finish(onLine);
     list.complete = list.names.size() <= maxNames;
     list.fileDigest = file.Final();
+    return list;
+}
+
+NameList ReadTicketList(const std::string& path, size_t maxNames) {
+    NameList list = ReadNameList(path, maxNames);
+    constexpr uint64_t kMaxTickets = (uint64_t{1} << 63) - 1;
+    uint64_t total = 0;
+    list.tickets.reserve(list.names.size());
+    for (size_t i = 0; i < list.names.size(); ++i) {
+        std::string& line = list.names[i];
+        const std::string where =
+            "The list is not a ticket list: line " + std::to_string(i + 1) + " of the list";
+        const size_t space = line.find(' ');
+        const std::string_view count = std::string_view(line).substr(0, space);
+        const bool digits = !count.empty() && std::all_of(count.begin(), count.end(),
+                                                          [](char c) { return c >= '0' && c <= '9'; });
+        if (space == std::string::npos || !digits)
+            throw Error(where + " does not start with a number of tickets and a space, as every line of a "
+                                "ticket list does");
+        if (count.front() == '0')
+            throw Error(where + ": \"" + std::string(count) +
+                        "\" tickets is not a plain decimal number of at least 1");
+        uint64_t tickets = 0;
+        const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), tickets);
+        if (error != std::errc() || end != count.data() + count.size() || tickets > kMaxTickets - total)
+            throw Error(where + ": the tickets add up to more than 9223372036854775807, the most a ticket "
+                                "list may hold");
+        total += tickets;
+        list.tickets.push_back(tickets);
+        line.erase(0, space + 1);
+    }
     return list;
 }
 

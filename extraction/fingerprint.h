@@ -41,6 +41,9 @@ std::optional<Sha256Digest> DigestFromHex(std::string_view hex);
 class FingerprintBuilder {
   public:
     void Add(std::string_view name);
+    // A line of the ticket list instead: the tickets in plain decimal, one
+    // space, the name, CR LF.
+    void AddTickets(uint64_t tickets, std::string_view name);
     Sha256Digest Finish();
 
   private:
@@ -59,11 +62,25 @@ template <class NameAt> Sha256Digest CompetitorFingerprint(size_t n, NameAt&& na
 
 Sha256Digest CompetitorFingerprint(const std::vector<std::string>& names);
 
+// The fingerprint of a draw by tickets: SHA-256 over the ticket list, each
+// competitor's line "tickets name" ended by CR LF (ticketsAt(i) >= 1).
+template <class NameAt, class TicketsAt>
+Sha256Digest TicketListFingerprint(size_t n, NameAt&& nameAt, TicketsAt&& ticketsAt) {
+    FingerprintBuilder builder;
+    for (size_t i = 0; i < n; ++i)
+        builder.AddTickets(ticketsAt(i), std::string_view(nameAt(i)));
+    return builder.Finish();
+}
+
+// A ticket list's line for one competitor, without its line end.
+std::string TicketLine(uint64_t tickets, std::string_view name);
+
 // A names-only list as read from a file, for a check.
 struct NameList {
     std::vector<std::string> names;
-    Sha256Digest fileDigest{}; // SHA-256 of the file's bytes exactly as given
-    bool complete = true;      // false: the file holds more names than were read
+    std::vector<uint64_t> tickets; // a ticket list's counts, in order; empty for a names-only list
+    Sha256Digest fileDigest{};     // SHA-256 of the file's bytes exactly as given
+    bool complete = true;          // false: the file holds more names than were read
 };
 
 // The longest name a names-only list may hold when it is checked.
@@ -78,5 +95,12 @@ inline constexpr size_t kMaxListNameBytes = size_t{16} << 20;
 // is then false). Throws sortivo::Error with what was refused, or on a file
 // failure.
 NameList ReadNameList(const std::string& path, size_t maxNames = SIZE_MAX);
+
+// The same for a ticket list (record format 3): every line must be a count of
+// tickets (plain decimal, at least 1, no leading zero), one space and the
+// name, and the counts add up to at most 2^63 - 1; `names` holds the names and
+// `tickets` the counts. Throws sortivo::Error naming the first line that is
+// not such a line.
+NameList ReadTicketList(const std::string& path, size_t maxNames = SIZE_MAX);
 
 } // namespace sortivo

@@ -3,6 +3,7 @@
 #include "extraction/fingerprint.h"
 #include "extraction/hmac_drbg.h"
 #include "extraction/random_source.h"
+#include "extraction/ticket_draw.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,14 @@ std::vector<uint32_t> SeededDrawWithReplacements(std::string_view seed, const Sh
                                                  size_t n, uint32_t k, bool allowDuplicates,
                                                  const std::vector<uint32_t>& replacedRanks);
 
+// The same for a draw by tickets (record format 3): competitor c holds
+// tickets[c] >= 1 tickets, and the draw is DrawTicketWinners's; with repeats
+// each replacement is TicketRanges::DrawOtherThan's single pick.
+std::vector<uint32_t> SeededTicketDrawWithReplacements(std::string_view seed, const Sha256Digest& fingerprint,
+                                                       const std::vector<uint64_t>& tickets, uint32_t k,
+                                                       bool allowDuplicates,
+                                                       const std::vector<uint32_t>& replacedRanks);
+
 // A finished draw that can go on: its picks are the k winners, then one
 // replacement per call to Replace. A replacement continues the same random
 // stream. Without repeats it is the pick a draw of one more winner would have
@@ -76,10 +85,24 @@ class DrawSession {
     // with the refusal message as DrawWinners does, or any failure of the
     // source.
     DrawSession(std::shared_ptr<RandomSource> source, size_t n, uint32_t k, bool allowDuplicates);
+    // A draw by tickets: competitor c holds tickets[c]; DrawTicketWinners's
+    // draw, or for the system source (`rule` System) DrawTicketWinnersFast's.
+    // One ticket each is the draw above, as a draw over tickets.size().
+    DrawSession(std::shared_ptr<RandomSource> source, std::vector<uint64_t> tickets, uint32_t k,
+                bool allowDuplicates, TicketDraw rule = TicketDraw::Replayable);
+    // The same with tickets shared (CompetitorPool::SharedTickets), not copied.
+    DrawSession(std::shared_ptr<RandomSource> source, std::shared_ptr<const std::vector<uint64_t>> tickets,
+                uint32_t k, bool allowDuplicates, TicketDraw rule = TicketDraw::Replayable);
 
     size_t PoolSize() const { return n_; }
     uint32_t WinnersAsked() const { return k_; }
     bool AllowDuplicates() const { return allowDuplicates_; }
+    // Whether the draw is by tickets, and each competitor's (empty: one each).
+    bool ByTickets() const { return !tickets_->empty(); }
+    const std::vector<uint64_t>& Tickets() const { return *tickets_; }
+    uint64_t TotalTickets() const {
+        return ranges_ ? ranges_->Total() : ByTickets() ? TotalOf(*tickets_) : totalTickets_;
+    }
     // Pool indices in draw order: the winners, then the replacements.
     const std::vector<uint32_t>& Picks() const { return picks_; }
     // For each replacement in order, the rank (from 1) of the line it replaces.
@@ -106,7 +129,15 @@ class DrawSession {
         size_t next_ = 0;
     };
 
+    // The draw's picks of `count`, from the tape as it stands.
+    std::vector<uint32_t> Draw(uint32_t count);
+
     Tape tape_;
+    std::shared_ptr<const std::vector<uint64_t>> tickets_ =
+        std::make_shared<const std::vector<uint64_t>>(); // never null; empty: one each
+    std::shared_ptr<const TicketRanges> ranges_;         // a draw by tickets with repeats
+    uint64_t totalTickets_ = 0;
+    TicketDraw rule_ = TicketDraw::Replayable;
     size_t n_;
     uint32_t k_;
     bool allowDuplicates_;

@@ -25,6 +25,7 @@ constexpr std::string_view kParseTo = "ParseTo";
 constexpr std::string_view kHowManyWinners = "HowManyWinners";
 constexpr std::string_view kAllowDuplicateWinners = "AllowDuplicateWinners";
 constexpr std::string_view kEnableVisualEffect = "EnableVisualEffect";
+constexpr std::string_view kRepeatsAreTickets = "RepeatsAreTickets";
 constexpr std::string_view kTotalLines = "ExcludedCompetitorsTotalLines";
 constexpr std::string_view kLinePrefix = "ExcludedCompetitorsLine";
 constexpr std::string_view kTableNameColumn = "TableNameColumn";
@@ -145,6 +146,7 @@ void ApplySettings(IniFile ini, SettingsTarget& target) {
     target.SetEnableVisualEffect(StrToBool(ini.ReadString(kSection, kEnableVisualEffect, "0")));
     target.SetTableNameColumn(Unwrap(ini.ReadString(kSection, kTableNameColumn, "")));
     target.SetTableSeparator(ini.ReadString(kSection, kTableSeparator, ""));
+    target.SetRepeatsAreTickets(StrToBool(ini.ReadString(kSection, kRepeatsAreTickets, "0")));
     target.ClearExcludedCompetitors();
     std::vector<std::string> lines = ExcludedLines(ini, StrToInt(ini.ReadString(kSection, kTotalLines, "0")));
     ini = IniFile();
@@ -165,7 +167,7 @@ void SaveSettingsToFile(const std::string& path, const SettingsValues& values,
     struct Fixed {
         std::string_view key;
         std::string value;
-        bool onlyIfPresent = false; // empty: written only where the profile has the key
+        bool addWhenMissing = true; // false: only a key the file holds is set
     };
     const Fixed fixed[] = {
         {kParseFrom, "#" + values.parseFrom + "#"},
@@ -173,9 +175,12 @@ void SaveSettingsToFile(const std::string& path, const SettingsValues& values,
         {kHowManyWinners, IntToStr(values.howManyWinners)},
         {kAllowDuplicateWinners, BoolToStr(values.allowDuplicateWinners)},
         {kEnableVisualEffect, BoolToStr(values.enableVisualEffect)},
+        // Written once it is on, so that a profile that never used it stays
+        // byte for byte as an older version writes it.
+        {kRepeatsAreTickets, BoolToStr(values.repeatsAreTickets), values.repeatsAreTickets},
         {kTotalLines, IntToStr(static_cast<int>(excludedLines.size()))},
-        {kTableNameColumn, "#" + values.tableNameColumn + "#", values.tableNameColumn.empty()},
-        {kTableSeparator, values.tableSeparator, values.tableSeparator.empty()},
+        {kTableNameColumn, "#" + values.tableNameColumn + "#", !values.tableNameColumn.empty()},
+        {kTableSeparator, values.tableSeparator, !values.tableSeparator.empty()},
     };
     constexpr size_t kFixed = std::size(fixed);
     const int lineCount = static_cast<int>(excludedLines.size());
@@ -190,7 +195,7 @@ void SaveSettingsToFile(const std::string& path, const SettingsValues& values,
     // The keys of the section that were not in it, in the order they are set.
     auto writeMissing = [&](IniFileWriter& out) {
         for (size_t i = 0; i < kFixed; ++i)
-            if (!written[i] && !fixed[i].onlyIfPresent)
+            if (!written[i] && fixed[i].addWhenMissing)
                 out.Value(fixed[i].key, {fixed[i].value});
         std::string key(kLinePrefix);
         for (size_t i = 0; i < excludedLines.size(); ++i) {
@@ -274,6 +279,10 @@ void StoreSettings(IniFile& ini, const SettingsValues& values) {
         {std::string(kEnableVisualEffect), BoolToStr(values.enableVisualEffect)},
         {std::string(kTotalLines), IntToStr(total)},
     };
+    // As the save above: once on, or when the profile holds it already.
+    constexpr std::string_view kAbsent = "\x01";
+    if (values.repeatsAreTickets || ini.ReadString(kSection, kRepeatsAreTickets, kAbsent) != kAbsent)
+        pairs.insert(pairs.end() - 1, {std::string(kRepeatsAreTickets), BoolToStr(values.repeatsAreTickets)});
     // The table keys as the save writes them: when set, or where the profile has them.
     auto hasKey = [&ini](std::string_view key) {
         const IniSection* section = ini.FindSection(kSection);

@@ -13,6 +13,7 @@ struct SettingsValues {
     std::string parseFrom, parseTo;
     int howManyWinners = 1;
     bool allowDuplicateWinners = false, enableVisualEffect = false;
+    bool repeatsAreTickets = false;         // "Repeats are extra tickets"
     std::vector<std::string> excludedLines; // the lines of the excluded-competitors box
     // Table files: the name column (a header cell, else a number from 1) and
     // the separator ("," ";" "tab"; empty: found from the file). Written only
@@ -30,6 +31,8 @@ class SettingsTarget {
     virtual void SetHowManyWinners(int value) = 0; // the window clamps to 1..99999
     virtual void SetAllowDuplicateWinners(bool value) = 0;
     virtual void SetEnableVisualEffect(bool value) = 0;
+    // "Repeats are extra tickets"; a target without the setting ignores it.
+    virtual void SetRepeatsAreTickets(bool /*value*/) {}
     virtual void ClearExcludedCompetitors() = 0;
     // Fills the emptied box with all its lines in one step.
     virtual void SetExcludedCompetitors(std::vector<std::string> lines) = 0;

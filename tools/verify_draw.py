@@ -507,11 +507,17 @@ def ticket_draw(below, tickets, count, repeats, replaced):
         ends = list(itertools.accumulate(tickets))  # competitor c holds [ends[c] - tickets[c], ends[c])
         total = ends[-1] if ends else 0
         picks = [bisect.bisect_right(ends, below(total)) for _ in range(count)]
-        for line in replaced:  # the next pick that is not the competitor replaced
-            pick = bisect.bisect_right(ends, below(total))
-            while pick == picks[line - 1]:
-                pick = bisect.bisect_right(ends, below(total))
-            picks.append(pick)
+        for line in replaced:
+            # One pick among the tickets of everybody but the competitor c
+            # replaced: r in [0, T - t(c)), moved past c's own range.
+            c = picks[line - 1]
+            others = total - tickets[c]
+            if others == 0:
+                raise ValueError("nobody but the competitor replaced holds a ticket")
+            r = below(others)
+            if r >= ends[c] - tickets[c]:
+                r += tickets[c]
+            picks.append(bisect.bisect_right(ends, r))
         return picks
     # Without repeats: the weighted shuffle. A Fenwick tree over positions
     # holds the tickets of the competitor at each position not yet drawn, so

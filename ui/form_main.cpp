@@ -183,9 +183,10 @@ QString NameAndRest(const QString& fileName, const QString& rest, const QFontMet
 // What the last "Add competitors" did, shown under the competitors box in
 // three lines of `width` pixels: the file and its lines; what became of the
 // lines that held a name; what was left out. A table's summary counts its
-// rows after the header rather than lines.
+// rows after the header rather than lines; with repeats as tickets it counts
+// the repeats that became tickets instead of the ones dropped.
 QString AddSummaryText(const QString& fileName, const ParseSummary& summary, bool table,
-                       const QFontMetrics& metrics, int width) {
+                       bool repeatsAreTickets, const QFontMetrics& metrics, int width) {
     const size_t without = summary.lines - summary.names.offered();
     return QStringLiteral("%1\n%2, %3\n%4, %5")
         .arg(NameAndRest(fileName,
@@ -193,7 +194,9 @@ QString AddSummaryText(const QString& fileName, const ParseSummary& summary, boo
                                                        : Counted(summary.lines, "line read", "lines read")),
                          metrics, width),
              Counted(summary.names.added, "name added", "names added"),
-             Counted(summary.names.repeats, "repeat dropped", "repeats dropped"),
+             repeatsAreTickets ? Counted(summary.names.tickets, "repeat turned into a ticket",
+                                         "repeats turned into tickets")
+                               : Counted(summary.names.repeats, "repeat dropped", "repeats dropped"),
              Counted(summary.names.excluded, "excluded", "excluded"),
              table ? Counted(without, "row without a name", "rows without a name")
                    : Counted(without, "line without a name", "lines without a name"));
@@ -204,6 +207,12 @@ QString StoppedAddText(const QString& fileName, size_t added, const QFontMetrics
     return QStringLiteral("%1\n%2 before the error")
         .arg(NameAndRest(fileName, QStringLiteral(": an error stopped the add"), metrics, width),
              Counted(added, "name added", "names added"));
+}
+
+// The tickets of a competitor who holds more than one, after its name in the
+// competitors box: " (3 tickets)".
+std::string TicketsSuffix(uint64_t tickets) {
+    return tickets > 1 ? " (" + std::to_string(tickets) + " tickets)" : std::string();
 }
 
 // A name in a message: its first bytes, and something to see when it is empty.
@@ -420,6 +429,19 @@ void TFormMain::BuildControls() {
               "CheckBoxEnableVisualEffect");
     CheckBoxEnableVisualEffect->setToolTip(QStringLiteral("Flash the winners box red twice before the draw"));
     PlaceAt(CheckBoxEnableVisualEffect, 14, 88, 304 - 14);
+    // Beside "Enable visual effect", in the room its short caption leaves.
+    CheckBoxRepeatsAreTickets =
+        Named(new QCheckBox(QStringLiteral("Repeats are extra tickets"), GroupBoxSettings),
+              "CheckBoxRepeatsAreTickets");
+    CheckBoxRepeatsAreTickets->setToolTip(
+        QStringLiteral("Checked: a name found again (another line of the file, another file) gives its\n"
+                       "competitor one more ticket instead of being dropped, and every draw picks\n"
+                       "competitors with chances that follow their tickets.\n"
+                       "It applies to the next \"Add competitors\"; the competitors box shows the tickets."));
+    {
+        const int x = CheckBoxEnableVisualEffect->geometry().right() + 1 - kClientLeft + 6;
+        PlaceAt(CheckBoxRepeatsAreTickets, x, 88, 302 - x);
+    }
     LabelExcludedCompetitors =
         Named(new QLabel(QStringLiteral("Excluded competitors (one per line) :"), GroupBoxSettings),
               "LabelExcludedCompetitors");
@@ -473,6 +495,7 @@ void TFormMain::BuildControls() {
                                       SpinEditHowManyWinners,
                                       CheckBoxAllowDuplicateWinners,
                                       CheckBoxEnableVisualEffect,
+                                      CheckBoxRepeatsAreTickets,
                                       MemoExcludedCompetitors,
                                       BitBtnClose,
                                       BitBtnInfo,
@@ -554,11 +577,28 @@ void TFormMain::ShowCompetitors() {
 
 void TFormMain::ShowCompetitorsAt(size_t row) {
     const size_t n = pool_.size();
+    // The widest line is near the longest name's, with room for the most
+    // tickets anybody could hold.
     const std::string widest =
-        n ? NumberedLine(n, pool_.at(pool_.longestIndex()).substr(0, kWidestProbe)) : "";
-    MemoPlayers->setLines(
-        n, [this](size_t i, size_t maxBytes) { return NumberedLine(i + 1, pool_.at(i).substr(0, maxBytes)); },
-        widest);
+        n ? NumberedLine(n, pool_.at(pool_.longestIndex()).substr(0, kWidestProbe)) +
+                (pool_.HasTickets() ? TicketsSuffix(pool_.TotalTickets()) : std::string())
+          : "";
+    if (!pool_.HasTickets()) {
+        MemoPlayers->setLines(
+            n,
+            [this](size_t i, size_t maxBytes) {
+                return NumberedLine(i + 1, pool_.at(i).substr(0, maxBytes));
+            },
+            widest);
+    } else {
+        MemoPlayers->setLines(
+            n,
+            [this](size_t i, size_t maxBytes) {
+                return NumberedLine(i + 1, pool_.at(i).substr(0, maxBytes)) +
+                       TicketsSuffix(pool_.TicketsAt(i));
+            },
+            widest);
+    }
     if (row < n)
         MemoPlayers->showRow(row);
     else if (row != std::numeric_limits<size_t>::max() && n > 0)
@@ -581,8 +621,12 @@ void TFormMain::ShowCounts() {
     const QLocale locale;
     const size_t competitors = pool_.size();
     GroupBoxPlayers->setTitle(
-        competitors ? QStringLiteral("Competitors (%1)").arg(locale.toString(qulonglong(competitors)))
-                    : QStringLiteral("Competitors"));
+        !competitors ? QStringLiteral("Competitors")
+        : pool_.HasTickets()
+            ? QStringLiteral("Competitors (%1, %2 tickets)")
+                  .arg(locale.toString(qulonglong(competitors)),
+                       locale.toString(qulonglong(pool_.TotalTickets())))
+            : QStringLiteral("Competitors (%1)").arg(locale.toString(qulonglong(competitors))));
     const size_t winners = draw_ ? draw_->session->WinnersAsked() : 0;
     GroupBoxWinners->setTitle(winners
                                   ? QStringLiteral("Winners (%1)").arg(locale.toString(qulonglong(winners)))
@@ -803,14 +847,16 @@ void TFormMain::AddCompetitorsFromFile(const std::string& path, bool asTable) {
             return; // cancelled: nothing is added
     }
     CaptureExcludedCompetitors();
-    const size_t before = pool_.size();
-    // Ctrl+Z takes back what the add put in, whether it completed or failed.
+    pool_.SetRepeatsAreTickets(CheckBoxRepeatsAreTickets->isChecked());
+    auto before = std::make_shared<const PoolMark>(pool_.Mark());
+    // Ctrl+Z takes back what the add put in, whether it completed or failed:
+    // the names it added and the tickets it gave.
     const auto undoable = [this, before, version = poolVersion_, summary = addSummary_] {
-        if (pool_.size() == before)
+        if (!pool_.ChangedSince(*before))
             return;
         PoolChanged();
         PushUndo(QStringLiteral("add competitors"), [this, before, version, summary] {
-            pool_.Truncate(before);
+            pool_.Rewind(*before);
             poolVersion_ = version;
             addSummary_ = summary;
             poolNote_ = QStringLiteral("The last add is undone.");
@@ -824,7 +870,7 @@ void TFormMain::AddCompetitorsFromFile(const std::string& path, bool asTable) {
         summary = table ? ParseTableFile(path, *table, Patterns(), pool_, &progress)
                         : ParseCompetitorFile(path, Patterns(), pool_, &progress);
     } catch (const ReadCancelled&) {
-        pool_.Truncate(before);
+        pool_.Rewind(*before);
         ShowCompetitors();
         progress.Close();
         ShowInformation("Adding competitors was cancelled. The competitors are as they were before this "
@@ -834,15 +880,17 @@ void TFormMain::AddCompetitorsFromFile(const std::string& path, bool asTable) {
         // The names read before the failure are in the pool: the box shows
         // them, so a draw never picks a name nobody can see.
         undoable();
-        addSummary_ = StoppedAddText(fileName, pool_.size() - before, LabelCompetitorsStatus->fontMetrics(),
-                                     LabelCompetitorsStatus->contentsRect().width());
+        addSummary_ =
+            StoppedAddText(fileName, pool_.size() - before->size, LabelCompetitorsStatus->fontMetrics(),
+                           LabelCompetitorsStatus->contentsRect().width());
         poolNote_.clear();
         ShowCompetitors();
         throw;
     }
     undoable();
-    addSummary_ = AddSummaryText(fileName, summary, table.has_value(), LabelCompetitorsStatus->fontMetrics(),
-                                 LabelCompetitorsStatus->contentsRect().width());
+    addSummary_ =
+        AddSummaryText(fileName, summary, table.has_value(), pool_.RepeatsAreTickets(),
+                       LabelCompetitorsStatus->fontMetrics(), LabelCompetitorsStatus->contentsRect().width());
     poolNote_.clear();
     ShowCompetitors();
 }
@@ -959,7 +1007,10 @@ bool TFormMain::StartDraw(const std::shared_ptr<RandomSource>& source, std::opti
     draw->when = services_.now();
     draw->header =
         ExtractionHeader(services_.clock ? services_.clock() : LocalDateTimeAt(draw->when), timeSeparator_);
-    draw->session = std::make_unique<DrawSession>(source, n, k, allowDuplicates);
+    draw->session = pool_.HasTickets()
+                        ? std::make_unique<DrawSession>(source, pool_.SharedTickets(), k, allowDuplicates,
+                                                        seed ? TicketDraw::Replayable : TicketDraw::System)
+                        : std::make_unique<DrawSession>(source, n, k, allowDuplicates);
     draw->seed = std::move(seed);
     draw->fingerprint = fingerprint;
     draw->poolVersion = poolVersion_;
@@ -1116,6 +1167,10 @@ void TFormMain::BuildDrawActions() {
 }
 
 Sha256Digest TFormMain::PoolFingerprint() const {
+    if (pool_.HasTickets())
+        return TicketListFingerprint(
+            pool_.size(), [this](size_t i) { return pool_.at(i); },
+            [this](size_t i) { return pool_.TicketsAt(i); });
     return CompetitorFingerprint(pool_.size(), [this](size_t i) { return pool_.at(i); });
 }
 
@@ -1211,7 +1266,7 @@ void TFormMain::SaveDrawRecordClick() {
 void TFormMain::SaveNamesListClick() {
     RunCommand([this] {
         if (const auto path = SaveDialogNamesList.Execute(*dialogs_, this))
-            OnFile(*path, [this, &path] { SaveCompetitorsToFile(*path, ParsePatterns{}, pool_); });
+            OnFile(*path, [this, &path] { SaveDrawListToFile(*path, pool_); });
     });
 }
 
@@ -1250,6 +1305,10 @@ void TFormMain::SetAllowDuplicateWinners(bool value) {
 }
 void TFormMain::SetEnableVisualEffect(bool value) {
     CheckBoxEnableVisualEffect->setChecked(value);
+}
+
+void TFormMain::SetRepeatsAreTickets(bool value) {
+    CheckBoxRepeatsAreTickets->setChecked(value);
 }
 
 void TFormMain::ClearExcludedCompetitors() {
@@ -1292,6 +1351,7 @@ void TFormMain::SaveSettingsToFile(const std::string& path) {
     values.enableVisualEffect = CheckBoxEnableVisualEffect->isChecked();
     values.tableNameColumn = tableNameColumn_;
     values.tableSeparator = tableSeparator_;
+    values.repeatsAreTickets = CheckBoxRepeatsAreTickets->isChecked();
     // The box's own lines, not a copy: it may hold a million. One empty line
     // at the very end is no line: it follows the last line break.
     const std::vector<std::string>& lines = MemoExcludedCompetitors->lines();

@@ -173,6 +173,7 @@ class TFormMain final : public QWidget, private SettingsTarget {
     void SetHowManyWinners(int value) override;
     void SetAllowDuplicateWinners(bool value) override;
     void SetEnableVisualEffect(bool value) override;
+    void SetRepeatsAreTickets(bool value) override;
     void ClearExcludedCompetitors() override;
     void SetExcludedCompetitors(std::vector<std::string> lines) override;
     void SetTableNameColumn(std::string value) override;
@@ -206,6 +207,7 @@ class TFormMain final : public QWidget, private SettingsTarget {
     TSpinEdit* SpinEditHowManyWinners;
     QCheckBox* CheckBoxAllowDuplicateWinners;
     QCheckBox* CheckBoxEnableVisualEffect;
+    QCheckBox* CheckBoxRepeatsAreTickets;
     QLabel* LabelExcludedCompetitors;
     LinesEdit* MemoExcludedCompetitors;
     QPushButton* BitBtnClose;

@@ -647,6 +647,77 @@ class TestCli : public QObject {
         QCOMPARE(python.exitCode(), status);
     }
 
+    // --tickets (or the profile's RepeatsAreTickets) on extract, fingerprint
+    // and draw: extract --crlf prints the ticket list the fingerprint covers,
+    // a draw's record is of format 3 and both checkers reproduce it.
+    void tickets_data() {
+        QTest::addColumn<Args>("options");
+        QTest::addColumn<QByteArray>("list"); // what extract --crlf prints
+        QTest::addColumn<QByteArray>("title");
+        const QByteArray tickets = "2 Ann\r\n3 Bob\r\n1 Cid\r\n";
+        const QByteArray names = "Ann\r\nBob\r\nCid\r\n";
+        const QByteArray format3 = "Sortivo draw record, format 3", format1 = "Sortivo draw record, format 1";
+        QTest::newRow("--tickets") << Args{"--tickets"} << tickets << format3;
+        QTest::newRow("off by default") << Args{} << names << format1;
+        QTest::newRow("the profile") << Args{"--profile", "tickets.ini"} << tickets << format3;
+        QTest::newRow("--no-tickets over the profile")
+            << Args{"--profile", "tickets.ini", "--no-tickets"} << names << format1;
+        QTest::newRow("--tickets over the profile")
+            << Args{"--profile", "off.ini", "--tickets"} << tickets << format3;
+    }
+    void tickets() {
+        QFETCH(Args, options);
+        QFETCH(QByteArray, list);
+        QFETCH(QByteArray, title);
+        File("tickets.ini", "[Settings]\r\nHowManyWinners=2\r\nRepeatsAreTickets=-1\r\n");
+        File("off.ini", "[Settings]\r\nHowManyWinners=2\r\nRepeatsAreTickets=0\r\n");
+        for (std::string& option : options)
+            if (option.ends_with(".ini"))
+                option = Path(option.c_str());
+        const std::string in = File("in.txt", "Ann\nBob\nAnn\nBob\nCid\nBob\n");
+        const auto run = [&](Args args) {
+            args.insert(args.end(), options.begin(), options.end());
+            args.push_back(in);
+            return RunCli(args);
+        };
+        const CliResult extract = run({"extract", "--crlf"});
+        QCOMPARE(extract.exitCode, 0);
+        QCOMPARE(Q(extract.out), list);
+        const bool byTickets = title.endsWith("3");
+        const QByteArray digest = QCryptographicHash::hash(list, QCryptographicHash::Sha256).toHex();
+        QCOMPARE(Q(run({"fingerprint"}).out), "Competitors: 3\n" +
+                                                  QByteArray(byTickets ? "Tickets: 6\n" : "") +
+                                                  "Fingerprint (SHA-256): " + digest + "\n");
+        const std::string record = Path("record.txt");
+        const CliResult drawn = run({"draw", "-n", "2", "--seed", "round 42", "--record", record});
+        QCOMPARE(Q(drawn.err), QByteArray());
+        QVERIFY(Q(Slurp(record)).startsWith(title + "\r\n"));
+        const std::string listFile = File("list.txt", extract.out);
+        const CliResult verified = RunCli({"verify", record, listFile});
+        QCOMPARE(verified.exitCode, 0);
+        QProcess python;
+        python.start("python3", {QString(SORTIVO_SOURCE_DIR "/tools/verify_draw.py"),
+                                 QString::fromStdString(record), QString::fromStdString(listFile)});
+        if (!python.waitForStarted())
+            QSKIP("no python3 to run the independent checker");
+        QVERIFY(python.waitForFinished(60000));
+        QCOMPARE(python.exitCode(), 0);
+        // One ticket count changed in the published list: both refuse.
+        if (byTickets) {
+            const std::string changed = File("changed.txt", "2 Ann\r\n4 Bob\r\n1 Cid\r\n");
+            QCOMPARE(RunCli({"verify", record, changed}).exitCode, 1);
+            python.start("python3", {QString(SORTIVO_SOURCE_DIR "/tools/verify_draw.py"),
+                                     QString::fromStdString(record), QString::fromStdString(changed)});
+            QVERIFY(python.waitForFinished(60000));
+            QCOMPARE(python.exitCode(), 1);
+        }
+        // The system generator with tickets: drawn, a competitor once at most.
+        const CliResult system = run({"draw", "-n", "3", "--plain"});
+        QCOMPARE(system.exitCode, 0);
+        const std::vector<std::string> winners = SplitLf(system.out);
+        QCOMPARE(std::set<std::string>(winners.begin(), winners.end()).size(), size_t(3));
+    }
+
     // What does not hold is reported on standard error with the first
     // difference last, exit status 1 (2 for what cannot be read or is
     // refused), nothing on standard output.

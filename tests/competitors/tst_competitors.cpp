@@ -410,6 +410,157 @@ class TestCompetitors : public QObject {
         QCOMPARE(uncounted.size(), fresh.size());
     }
 
+    // Repeats are tickets: a repeat gives one more ticket instead of being
+    // dropped, an excluded name is still dropped, and the summary says so.
+    void tickets_repeatsCountAsTickets() {
+        QTemporaryDir dir;
+        WriteRaw(dir.filePath("t.txt"),
+                 "by Ann on\nby Bob on\nby Ann on\nby Cid on\nby Ann on\nby Bob on\nby Cid on");
+        CompetitorPool pool;
+        pool.SetRepeatsAreTickets(true);
+        pool.CaptureExcludedCompetitors({"Cid"});
+        const ParseSummary summary =
+            ParseCompetitorFile(dir.filePath("t.txt").toStdString(), {"by ", " on"}, pool);
+        QVERIFY((summary.names == AddCounts{2, 2, 0, 3}));
+        QCOMPARE(summary.names.offered(), size_t(7));
+        QCOMPARE(PoolNames(pool), (Lines{"Ann", "Bob"}));
+        QCOMPARE(pool.TicketsAt(0), uint64_t(3));
+        QCOMPARE(pool.TicketsAt(1), uint64_t(2));
+        QCOMPARE(pool.TotalTickets(), uint64_t(5));
+        QVERIFY(pool.HasTickets());
+
+        // Off (the default), the same file drops repeats: one ticket each.
+        CompetitorPool plain;
+        plain.CaptureExcludedCompetitors({"Cid"});
+        const ParseSummary dropped =
+            ParseCompetitorFile(dir.filePath("t.txt").toStdString(), {"by ", " on"}, plain);
+        QVERIFY((dropped.names == AddCounts{2, 2, 3, 0}));
+        QVERIFY(!plain.HasTickets());
+        QCOMPARE(plain.TotalTickets(), uint64_t(2));
+        QVERIFY(plain.Tickets().empty());
+
+        // A count at once, and repeats of a competitor that holds tickets when
+        // the setting is off again: the counts stay, repeats are dropped.
+        QVERIFY(!pool.AddCompetitorTickets("Ann", 10));
+        QVERIFY(pool.AddCompetitorTickets("Dan", 4));
+        QVERIFY(!pool.AddCompetitorTickets("Cid", 4)); // excluded
+        pool.SetRepeatsAreTickets(false);
+        pool.AddCompetitor("Ann");
+        pool.AddCompetitor("Eve");
+        QCOMPARE(PoolNames(pool), (Lines{"Ann", "Bob", "Dan", "Eve"}));
+        QCOMPARE(pool.Tickets(), (std::vector<uint64_t>{13, 2, 4, 1}));
+        QCOMPARE(pool.TotalTickets(), uint64_t(20));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, pool.AddCompetitorTickets("Finn", 0));
+    }
+
+    // Removing competitors, putting them back, and taking back an add keep
+    // every competitor's tickets right.
+    void tickets_removeRestoreAndRewind() {
+        CompetitorPool pool;
+        pool.SetRepeatsAreTickets(true);
+        for (const char* name : {"Ann", "Bob", "Ann", "Cid", "Dan", "Cid", "Cid", "Eve"})
+            pool.AddCompetitor(name);
+        QCOMPARE(pool.Tickets(), (std::vector<uint64_t>{2, 1, 3, 1, 1}));
+        const std::vector<uint64_t> before = pool.Tickets();
+        RemovedCompetitors removed = pool.Remove({2, 0});
+        QCOMPARE(PoolNames(pool), (Lines{"Bob", "Dan", "Eve"}));
+        QCOMPARE(removed.tickets, (std::vector<uint64_t>{2, 3}));
+        QVERIFY(!pool.HasTickets()); // one each left
+        QCOMPARE(pool.TotalTickets(), uint64_t(3));
+        pool.Restore(removed);
+        QCOMPARE(PoolNames(pool), (Lines{"Ann", "Bob", "Cid", "Dan", "Eve"}));
+        QCOMPARE(pool.Tickets(), before);
+        QCOMPARE(pool.TotalTickets(), uint64_t(8));
+
+        // An add that gave tickets to earlier competitors and added new ones,
+        // taken back; one that only gave tickets changed the pool too.
+        const PoolMark mark = pool.Mark();
+        for (const char* name : {"Bob", "Finn", "Ann", "Finn"})
+            pool.AddCompetitor(name);
+        QVERIFY(pool.ChangedSince(mark));
+        QCOMPARE(pool.TicketsAt(5), uint64_t(2));
+        pool.Rewind(mark);
+        QCOMPARE(PoolNames(pool), (Lines{"Ann", "Bob", "Cid", "Dan", "Eve"}));
+        QCOMPARE(pool.Tickets(), before);
+        QVERIFY(!pool.ChangedSince(mark));
+        pool.AddCompetitor("Dan");
+        QVERIFY(pool.ChangedSince(mark));
+        pool.Rewind(mark);
+        QCOMPARE(pool.Tickets(), before);
+
+        // From a pool of one ticket each: rewinding leaves one ticket each.
+        CompetitorPool fresh;
+        fresh.SetRepeatsAreTickets(true);
+        fresh.AddCompetitor("Ann");
+        const PoolMark first = fresh.Mark();
+        fresh.AddCompetitor("Ann");
+        fresh.AddCompetitor("Bob");
+        fresh.Rewind(first);
+        QCOMPARE(PoolNames(fresh), (Lines{"Ann"}));
+        QVERIFY(!fresh.HasTickets());
+        fresh.AddCompetitor("Bob");
+        QCOMPARE(fresh.TotalTickets(), uint64_t(2));
+    }
+
+    // A draw shares the pool's tickets: what it holds stays as it was drawn
+    // from, whatever the pool does next (an add, a removal, a clear).
+    void tickets_sharedWithADrawStayAsTheyWere() {
+        CompetitorPool pool;
+        pool.SetRepeatsAreTickets(true);
+        for (const char* name : {"Ann", "Bob", "Ann"})
+            pool.AddCompetitor(name);
+        const auto drawn = pool.SharedTickets();
+        QCOMPARE(*drawn, (std::vector<uint64_t>{2, 1}));
+        pool.AddCompetitor("Bob");
+        pool.AddCompetitor("Cid");
+        QCOMPARE(*drawn, (std::vector<uint64_t>{2, 1}));
+        QCOMPARE(pool.Tickets(), (std::vector<uint64_t>{2, 2, 1}));
+        const auto again = pool.SharedTickets();
+        pool.Remove({0});
+        QCOMPARE(*again, (std::vector<uint64_t>{2, 2, 1}));
+        // Moved away, as "clear all" keeps the pool for its undo: the pool
+        // moved from is empty and takes names and tickets again.
+        CompetitorPool kept = std::move(pool);
+        QCOMPARE(kept.Tickets(), (std::vector<uint64_t>{2, 1}));
+        pool.Clear();
+        QVERIFY(pool.Tickets().empty());
+        QVERIFY(pool.SharedTickets()->empty());
+        pool.AddCompetitor("Dan");
+        pool.AddCompetitor("Dan");
+        QCOMPARE(pool.Tickets(), (std::vector<uint64_t>{2}));
+    }
+
+    // The tickets of all stop at 2^63 - 1, with an error, changing nothing.
+    void tickets_totalIsCapped() {
+        CompetitorPool pool;
+        pool.SetRepeatsAreTickets(true);
+        pool.AddCompetitorTickets("Ann", kMaxTotalTickets - 1);
+        pool.AddCompetitor("Bob");
+        QCOMPARE(pool.TotalTickets(), kMaxTotalTickets);
+        try {
+            pool.AddCompetitor("Bob");
+            QFAIL("a ticket past 2^63 - 1");
+        } catch (const Error& e) {
+            QCOMPARE(std::string_view(e.what()), kTooManyTicketsMessage);
+        }
+        QVERIFY_THROWS_EXCEPTION(Error, pool.AddCompetitor("Cid"));
+        QVERIFY_THROWS_EXCEPTION(Error, pool.AddCompetitorTickets("Ann", 1));
+        QCOMPARE(pool.size(), size_t(2));
+        QCOMPARE(pool.TotalTickets(), kMaxTotalTickets);
+        // The batch path stops at the same place.
+        CompetitorPool batch;
+        batch.SetRepeatsAreTickets(true);
+        batch.AddCompetitorTickets("Ann", kMaxTotalTickets - 2);
+        const std::string names[] = {"Ann", "Bob", "Bob"};
+        std::vector<TaggedName> offered;
+        for (const std::string& name : names)
+            offered.push_back({name, ByteStringSet::TagOf(name)});
+        AddCounts counts;
+        QVERIFY_THROWS_EXCEPTION(Error, batch.AddCompetitors(offered.data(), offered.size(), counts));
+        QVERIFY((counts == AddCounts{1, 0, 0, 1}));
+        QCOMPARE(batch.TotalTickets(), kMaxTotalTickets);
+    }
+
     // Files are searched many lines at a time when `from` is set; whatever the
     // patterns, the pool must be what cutting each line alone gives, across
     // read blocks, mixed line ends, a line longer than a block and 0x1A.

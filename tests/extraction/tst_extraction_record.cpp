@@ -327,8 +327,8 @@ void TestExtractionRecord::unreadableRecords_data() {
                                   << "Hello"
                                   << "its first line";
     QTest::newRow("unknown format") << "format 1"
-                                    << "format 3"
-                                    << "line 1: this is a record of format 3";
+                                    << "format 4"
+                                    << "line 1: this is a record of format 4";
     QTest::newRow("format 2 without its drand lines") << "format 1"
                                                       << "format 2"
                                                       << "\"drand network:\" was expected here";

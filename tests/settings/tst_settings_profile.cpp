@@ -50,6 +50,7 @@ class ValuesTarget : public sortivo::SettingsTarget {
     void SetHowManyWinners(int value) override { values.howManyWinners = value; }
     void SetAllowDuplicateWinners(bool value) override { values.allowDuplicateWinners = value; }
     void SetEnableVisualEffect(bool value) override { values.enableVisualEffect = value; }
+    void SetRepeatsAreTickets(bool value) override { values.repeatsAreTickets = value; }
     void ClearExcludedCompetitors() override { values.excludedLines.clear(); }
     void SetExcludedCompetitors(std::vector<std::string> lines) override { values.excludedLines = lines; }
     void SetTableNameColumn(std::string value) override { values.tableNameColumn = value; }
@@ -97,6 +98,8 @@ class TstSettingsProfile : public QObject {
     void saveFailures();
     void saveIntoReadOnlyDirectory();
     void loadFailures();
+    void repeatsAreTickets_data();
+    void repeatsAreTickets();
 
   private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -615,6 +618,45 @@ void TstSettingsProfile::loadFailures() {
     // A device holds no profile: every default applies.
     sortivo::LoadSettingsFromFile("/dev/null", target);
     QCOMPARE(QByteArray::fromStdString(target.log), kDefaultsLog);
+}
+
+// "Repeats are extra tickets" is read (default off) and written only once it
+// is on or the profile holds it: a profile that never used it is saved byte
+// for byte as before, and a value turned off is not left behind as on.
+void TstSettingsProfile::repeatsAreTickets_data() {
+    QTest::addColumn<QByteArray>("before"); // the profile before the save; null: none
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QByteArray>("line"); // what the saved profile holds; empty: no such key
+    const QByteArray head = "[Settings]\r\nHowManyWinners=2\r\n";
+    QTest::newRow("off, never used") << head << false << QByteArray();
+    QTest::newRow("off, no profile") << QByteArray() << false << QByteArray();
+    QTest::newRow("on") << head << true << QByteArray("RepeatsAreTickets=-1\r\n");
+    QTest::newRow("turned off") << head + "RepeatsAreTickets=-1\r\n"
+                                << false << QByteArray("RepeatsAreTickets=0\r\n");
+    QTest::newRow("on, written as kept") << head + "repeatsaretickets=0\r\n"
+                                         << true << QByteArray("repeatsaretickets=-1\r\n");
+}
+
+void TstSettingsProfile::repeatsAreTickets() {
+    QFETCH(QByteArray, before);
+    QFETCH(bool, on);
+    QFETCH(QByteArray, line);
+    std::remove(Path("p.ini").c_str());
+    if (!before.isNull())
+        Spit(Path("p.ini"), before.toStdString());
+    QCOMPARE(Load(Path("p.ini")).repeatsAreTickets, before.contains("RepeatsAreTickets=-1"));
+    SettingsValues values;
+    values.repeatsAreTickets = on;
+    sortivo::IniFile model = sortivo::IniFile::ReadFromFile(Path("p.ini"));
+    sortivo::StoreSettings(model, values);
+    sortivo::SaveSettingsToFile(Path("p.ini"), values);
+    const QByteArray saved = QByteArray::fromStdString(Slurp(Path("p.ini")));
+    QCOMPARE(saved, QByteArray::fromStdString(model.Serialize()));
+    if (line.isEmpty())
+        QVERIFY(!saved.toLower().contains("repeatsaretickets"));
+    else
+        QVERIFY2(saved.contains(line), saved.constData());
+    QCOMPARE(Load(Path("p.ini")).repeatsAreTickets, on);
 }
 
 QTEST_APPLESS_MAIN(TstSettingsProfile)

@@ -448,11 +448,14 @@ def walked_draw(checker, seed, fingerprint, tickets, count, repeats, replaced):
 
     if repeats:
         picks = [holder(below(sum(tickets))) for _ in range(count)]
-        for line in replaced:
-            pick = holder(below(sum(tickets)))
-            while pick == picks[line - 1]:
-                pick = holder(below(sum(tickets)))
-            picks.append(pick)
+        for line in replaced:  # a walk over everybody's tickets but the replaced competitor's
+            others = [c for c in range(n) if c != picks[line - 1]]
+            r = below(sum(tickets[c] for c in others))
+            for c in others:
+                if r < tickets[c]:
+                    picks.append(c)
+                    break
+                r -= tickets[c]
         return picks
     order, left, picks = list(range(n)), sum(tickets), []
     for i in range(count + len(replaced)):
@@ -508,10 +511,8 @@ def ticket_walks(python_checker):
             line = chance.randint(1, k + len(replaced))
             if line not in replaced:
                 replaced.append(line)
-        if repeats and len(set(tickets)) == 1 and n == 1:
+        if repeats and n == 1:
             replaced = []  # nobody else could replace the one competitor
-        if repeats and max(tickets) * 1000 > sum(tickets) * 999:
-            replaced = []  # a replacement for the holder of nearly every ticket takes forever
         want = walked_draw(checker, b"seed", fingerprint, tickets, k, repeats, replaced)
         got = checker.draw(b"seed", fingerprint, n, k, repeats, replaced, tickets)
         if got != want:
@@ -601,7 +602,7 @@ def ticket_cases(checkers, directory):
                                                                      b"format 3", b"format 1"), list_path, 2,
          '"Fingerprint (SHA-256):" was expected'),
         ("tickets: a format this checker does not know", changed(directory, record, "format4.record", b"format 3",
-                                                                 b"format 4"), list_path, 2, "format 4 is unknown"),
+                                                                 b"format 4"), list_path, 2, "format 4"),
     ]
     return rows
 
@@ -623,12 +624,11 @@ def main(maker, python_checker, cli):
         closed_pipe(checkers, directory)
 
         # Tickets: the documentation's examples, then single changes and
-        # malformed lists. sortivo-cli verify does not read format 3 yet.
-        ticket_checkers = PythonOnly(python_checker, cli)
-        count += ticket_examples(ticket_checkers, python_checker, directory)
+        # malformed lists.
+        count += ticket_examples(checkers, python_checker, directory)
         ticket_walks(python_checker)
-        tickets = ticket_cases(ticket_checkers, directory)
-        print_table("Ticket draws (record format 3):", run_table(ticket_checkers, tickets))
+        tickets = ticket_cases(checkers, directory)
+        print_table("Ticket draws (record format 3):", run_table(checkers, tickets))
         count += len(tickets)
 
         # Unreadable input and usage: exit 2.

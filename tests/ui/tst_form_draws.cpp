@@ -279,6 +279,69 @@ class TestFormDraws : public QObject {
                  DrawCheck::Outcome::Match);
     }
 
+    // "Repeats are extra tickets" through the window: the add counts repeats
+    // as tickets, the box shows them, a seeded draw follows the documented
+    // ticket draw, the record is of format 3 and both checkers reproduce it
+    // from the list saved by "Save names-only list…"; Ctrl+Z takes the
+    // tickets back with the add.
+    void ticketsThroughTheWindow() {
+        Harness h;
+        auto* box = Control<QCheckBox>(*h.form, "CheckBoxRepeatsAreTickets");
+        QCOMPARE(box->text(), QString("Repeats are extra tickets"));
+        QVERIFY(!box->isChecked());
+        QCOMPARE(Control<QCheckBox>(*h.form, "CheckBoxEnableVisualEffect")->nextInFocusChain(), box);
+        box->setChecked(true);
+        h.load({"Ann", "Bob", "Bob", "Carl", "Bob", "Dora", "Dora", "Eve"});
+        QCOMPARE(h.competitorLines(),
+                 (QList<QByteArray>{"1 Ann", "2 Bob (3 tickets)", "3 Carl", "4 Dora (2 tickets)", "5 Eve"}));
+        QCOMPARE(Control<QGroupBox>(*h.form, "GroupBoxPlayers")->title(),
+                 QString("Competitors (5, 8 tickets)"));
+        QVERIFY2(Control<QLabel>(*h.form, "LabelCompetitorsStatus")
+                     ->text()
+                     .contains("3 repeats turned into tickets"),
+                 qPrintable(Control<QLabel>(*h.form, "LabelCompetitorsStatus")->text()));
+
+        // The documented example: Dora and Eve, then Bob replaces line 2.
+        h.settings(2, false);
+        h.seededDraw("round 42");
+        QCOMPARE(h.dialogs.seedDialogs.last().fingerprint,
+                 QString("13d312e1204cc320616a6ce0414cd925fd5034929390902193f3208366843a91"));
+        QCOMPARE(h.lines(), (QList<QByteArray>{"Extraction : 2012-07-01 22:31:05.042", "1 Dora", "2 Eve"}));
+        h.replace(2);
+        QCOMPARE(h.lines().last(), QByteArray("3 Bob (replaces 2)"));
+        const QString record = h.saveRecord("record");
+        const QString list = h.saveList("list");
+        QCOMPARE(ReadAll(list + ".txt"), QByteArray("1 Ann\r\n3 Bob\r\n1 Carl\r\n2 Dora\r\n1 Eve\r\n"));
+        const QByteArray text = ReadAll(record + ".txt");
+        QVERIFY(text.startsWith("Sortivo draw record, format 3\r\n"));
+        QVERIFY(text.contains("\r\nCompetitors: 5\r\nTickets: 8\r\n"));
+        QString output;
+        QCOMPARE(Checker(record + ".txt", list + ".txt", &output), 0);
+        QVERIFY2(output.contains("reproduced exactly"), qPrintable(output));
+        QProcess cli;
+        cli.start(QStringLiteral(SORTIVO_CLI_PATH), {"verify", record + ".txt", list + ".txt"});
+        QVERIFY(cli.waitForFinished(60000));
+        QCOMPARE(cli.exitCode(), 0);
+        // The saved competitors file holds the names only, as always.
+        h.dialogs.nextFiles << h.path("competitors.txt");
+        Control<QPushButton>(*h.form, "BitBtnSaveCompetitors")->click();
+        QCOMPARE(ReadAll(h.path("competitors.txt")).count("Bob"), 1);
+
+        // A second add that only gives tickets, taken back.
+        h.load({"Eve", "Eve"});
+        QCOMPARE(h.competitorLines().last(), QByteArray("5 Eve (3 tickets)"));
+        h.undo();
+        QCOMPARE(h.competitorLines().last(), QByteArray("5 Eve"));
+        QCOMPARE(Control<QGroupBox>(*h.form, "GroupBoxPlayers")->title(),
+                 QString("Competitors (5, 8 tickets)"));
+
+        // Off: repeats are dropped again, and the summary says so.
+        box->setChecked(false);
+        h.load({"Finn", "Finn"});
+        QCOMPARE(h.competitorLines().last(), QByteArray("6 Finn"));
+        QVERIFY(Control<QLabel>(*h.form, "LabelCompetitorsStatus")->text().contains("1 repeat dropped"));
+    }
+
     // Whatever else the window drew before, the same list and seed give the
     // same winners.
     void sameSeedSameWinnersInAnyWindow() {
