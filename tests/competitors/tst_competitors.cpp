@@ -214,6 +214,60 @@ class TestCompetitors : public QObject {
         QCOMPARE(PoolNames(pool), reference);
     }
 
+    // Names of every length the store lays out differently (a one-byte
+    // length or a long one, within a chunk of the store, filling one exactly,
+    // spanning several), between short names that fill the chunks up: each
+    // comes back byte for byte, a second offer of each is a repeat, and the
+    // longest is known, also after a removal and its undoing.
+    void pool_keepsNamesOfEveryLength() {
+        constexpr size_t kMiB = size_t{1} << 20;
+        const size_t lengths[] = {0,
+                                  1,
+                                  3,
+                                  4,
+                                  8,
+                                  16,
+                                  17,
+                                  254,
+                                  255,
+                                  256,
+                                  65536,
+                                  kMiB / 2,
+                                  kMiB / 2 + 1,
+                                  2 * kMiB - 5,
+                                  2 * kMiB - 4,
+                                  2 * kMiB,
+                                  2 * kMiB + 1,
+                                  5 * kMiB + 3};
+        std::mt19937 rng(11);
+        Lines names;
+        for (const size_t length : lengths) {
+            for (int i = 0; i < 3000; ++i) // a few dozen KiB between the long ones
+                names.push_back("n" + std::to_string(names.size()));
+            std::string name(length, '\0');
+            for (char& c : name)
+                c = static_cast<char>(rng());
+            names.push_back(std::move(name));
+        }
+        CompetitorPool pool;
+        for (const auto& n : names)
+            pool.AddCompetitor(n);
+        QCOMPARE(PoolNames(pool), names);
+        QCOMPARE(pool.at(pool.longestIndex()).size(), 5 * kMiB + 3);
+        std::vector<TaggedName> offered;
+        for (const auto& n : names)
+            offered.push_back({n, ByteStringSet::TagOf(n)});
+        AddCounts counts;
+        pool.AddCompetitors(offered.data(), offered.size(), counts);
+        QCOMPARE(counts.repeats, names.size());
+        const RemovedCompetitors removed = pool.Remove({names.size() - 1, 3000});
+        QCOMPARE(pool.at(pool.longestIndex()).size(), 2 * kMiB + 1);
+        QCOMPARE(pool.Find({names.back()}).size(), size_t(0));
+        pool.Restore(removed);
+        QCOMPARE(PoolNames(pool), names);
+        QCOMPARE(pool.at(pool.longestIndex()).size(), 5 * kMiB + 3);
+    }
+
     // Removing entries keeps the others in order and findable, lets a removed
     // name come in again as new, and Restore puts back exactly what was taken.
     void pool_removeAndRestore_data() {
