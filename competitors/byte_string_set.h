@@ -15,8 +15,10 @@ namespace sortivo {
 namespace detail {
 
 // Asks for the cache line at p, which may be any address: a hint, it
-// changes nothing.
-inline void PrefetchLine(const void* p) {
+// changes nothing. The prefetching functions are inlined before GCC looks at
+// them on their own: it takes a small function that only prefetches for one
+// without effect and drops the calls to it.
+[[gnu::always_inline]] inline void PrefetchLine(const void* p) {
     __builtin_prefetch(p);
 }
 
@@ -103,18 +105,18 @@ class ByteStringSet {
     // entry's bytes when they reach into the next cache line: insert() will
     // compare them. Hints only: they change
     // nothing.
-    void Prefetch(uint32_t tag) const {
+    [[gnu::always_inline]] void Prefetch(uint32_t tag) const {
         if (!slots_.empty())
             detail::PrefetchLine(&slots_[Home(tag)]);
     }
-    void PrefetchEntry(uint32_t tag) const {
+    [[gnu::always_inline]] void PrefetchEntry(uint32_t tag) const {
         if (slots_.empty())
             return;
         const Slot& slot = slots_[Home(tag)];
         if (slot.place && slot.tag == tag)
             detail::PrefetchLine(Address(slot.place));
     }
-    void PrefetchBytes(uint32_t tag) const {
+    [[gnu::always_inline]] void PrefetchBytes(uint32_t tag) const {
         if (slots_.empty())
             return;
         const Slot& slot = slots_[Home(tag)];
