@@ -15,6 +15,7 @@
 #endif
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -215,11 +216,16 @@ class PieceScanner {
   public:
     // `progress` watches the reads as they happen; with noteReads, each read
     // is noted in the piece instead, for the pool's side to tell.
+    // With ahead, the pieces are scanned on another thread than the one
+    // that adds them: their reads are noted in the piece rather than told
+    // to `progress`, and their names copied out of the read buffer, which
+    // the next piece's reads overwrite. Otherwise a piece's names are
+    // views into the read buffer, valid until the next call to Next().
     PieceScanner(int fd, const ParsePatterns& patterns, CountLines countLines, ReadProgress* progress,
-                 bool noteReads)
-        : reader_(fd, kReadSize, progress), from_(patterns.from), to_(patterns.to),
+                 bool ahead)
+        : reader_(fd, kReadSize, ahead ? nullptr : progress), from_(patterns.from), to_(patterns.to),
           fromFitsOnALine_(FromFitsOnALine(patterns)), countLines_(countLines == CountLines::Yes),
-          noteReads_(noteReads) {}
+          noteReads_(ahead && progress), copyNames_(ahead) {}
 
     // Fills `piece` with the next piece, or with the failure that ended the file.
     void Next(ScannedPiece& piece) noexcept {
@@ -251,6 +257,12 @@ class PieceScanner {
         }
         if (!fromFitsOnALine_)
             return; // the file is still read to its end: a read error is reported
+        if (!copyNames_) {
+            ScanPiece(bytes, from_, to_, [&](std::string_view name) {
+                piece.names.push_back({name, ByteStringSet::TagOf(name)});
+            });
+            return;
+        }
         if (piece.nameBytes.size() < bytes.size()) {
             if (bytes.size() >= kReadSize / 2) {
                 piece.names.ReserveHuge(0);
@@ -271,6 +283,7 @@ class PieceScanner {
     const bool fromFitsOnALine_;
     const bool countLines_;
     const bool noteReads_;
+    const bool copyNames_;
 };
 
 // The pool's side: tells the progress what the reads of a piece noted, stops
@@ -393,6 +406,15 @@ bool ScanAhead(PieceScanner& scanner, PieceAdder& adder) {
     }
 }
 
+// The processors this thread may run on.
+int UsableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return CPU_COUNT(&set);
+}
+
 ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& pool, ReadProgress* progress,
                        CountLines countLines) {
     struct stat st {};
@@ -405,11 +427,17 @@ ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& po
     // saved (bench/README.md). The reads of a file read ahead are noted for
     // the progress, which hears of them on this thread; other inputs, which
     // can keep a read waiting, are watched as they are read.
-    const bool ahead = regular && fileBytes > kReadSize && !patterns.from.empty();
-    PieceScanner scanner(fd, patterns, countLines, ahead ? nullptr : progress, ahead && progress);
+    // Only with a second core to run on: on one, the two threads take turns
+    // and pay for handing the names over.
+    const bool ahead = regular && fileBytes > kReadSize && !patterns.from.empty() && UsableCpus() >= 2;
+    if (ahead) {
+        PieceScanner scanner(fd, patterns, countLines, progress, true);
+        PieceAdder adder(pool, progress, fileBytes);
+        if (ScanAhead(scanner, adder))
+            return adder.Summary();
+    }
+    PieceScanner scanner(fd, patterns, countLines, progress, false);
     PieceAdder adder(pool, progress, fileBytes);
-    if (ahead && ScanAhead(scanner, adder))
-        return adder.Summary();
     ScannedPiece piece;
     do {
         scanner.Next(piece);
