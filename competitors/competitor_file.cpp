@@ -207,6 +207,7 @@ struct ScannedPiece {
     bool endsWithLineEnd = true;
     std::vector<uint64_t> readsDone; // bytes read after each read that went into the piece
     std::exception_ptr failure;      // after those reads, reading failed
+    bool untagged = false;           // the names' tags are yet to be worked out
     bool last = false;               // no piece follows
 };
 
@@ -231,6 +232,7 @@ class PieceScanner {
     void Next(ScannedPiece& piece) noexcept {
         piece.size = 0;
         piece.names.Shrink(0);
+        piece.untagged = false;
         piece.lineEnds = 0;
         piece.readsDone.clear();
         piece.failure = nullptr;
@@ -271,9 +273,10 @@ class PieceScanner {
             piece.nameBytes.Resize(bytes.size());
         }
         char* copy = piece.nameBytes.data();
+        piece.untagged = true;
         ScanPiece(bytes, from_, to_, [&](std::string_view name) {
             detail::CopyBytes(copy, name.data(), name.size());
-            piece.names.push_back({std::string_view(copy, name.size()), ByteStringSet::TagOf(name)});
+            piece.names.push_back({std::string_view(copy, name.size()), 0}); // tagged by the adder
             copy += name.size();
         });
     }
@@ -293,7 +296,7 @@ class PieceAdder {
     PieceAdder(CompetitorPool& pool, ReadProgress* progress, uint64_t fileBytes)
         : pool_(pool), progress_(progress), fileBytes_(fileBytes) {}
 
-    void Add(const ScannedPiece& piece) {
+    void Add(ScannedPiece& piece) {
         for (const uint64_t done : piece.readsDone)
             if (!progress_->Continue(done, fileBytes_))
                 throw ReadCancelled();
@@ -306,6 +309,9 @@ class PieceAdder {
         const size_t addedBefore = summary_.names.added;
         if (firstPiece_) // room for them all at once, rather than growing the table step by step
             pool_.Reserve(pool_.size() + piece.names.size());
+        if (piece.untagged) // the reading thread is the busier one: the tags are worked out here
+            for (size_t i = 0; i < piece.names.size(); ++i)
+                piece.names[i].tag = ByteStringSet::TagOf(piece.names[i].name);
         pool_.AddCompetitors(piece.names.data(), piece.names.size(), summary_.names);
         if (firstPiece_) {
             // From the names the first piece added, not all it offered:
@@ -394,7 +400,7 @@ bool ScanAhead(PieceScanner& scanner, PieceAdder& adder) {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return scanned > next; });
         }
-        const ScannedPiece& piece = ring[next % kRing];
+        ScannedPiece& piece = ring[next % kRing];
         adder.Add(piece);
         if (piece.last)
             return true;
