@@ -123,6 +123,11 @@ class ByteStringSet {
         if (slot.place && slot.tag == tag)
             detail::PrefetchLine(Address(slot.place) + kShortReach);
     }
+    // For a run of at() on scattered positions: PrefetchAt() asks for where
+    // entry i is, PrefetchNameAt(), once that has had time to arrive, for
+    // the entry itself. Hints only.
+    [[gnu::always_inline]] void PrefetchAt(size_t i) const { detail::PrefetchLine(&entries_[i]); }
+    [[gnu::always_inline]] void PrefetchNameAt(size_t i) const { detail::PrefetchLine(Address(entries_[i])); }
     void clear();
     // Removes the entries at these positions, which are ascending, distinct and
     // below size(); the others keep their order. A lookup table slot is freed
