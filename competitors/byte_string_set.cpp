@@ -64,7 +64,7 @@ ByteStringSet::Place ByteStringSet::Store(std::string_view s) {
     if (s.size() >= UINT32_MAX)
         throw std::length_error("name too long");
     const size_t head = s.size() < kLongLength ? 1 : 5;
-    const size_t need = (head + s.size() + 3) & ~size_t{3};
+    const size_t need = (head + s.size() + kUnit - 1) / kUnit * kUnit;
     const size_t inChunk = arenaUsed_ & (kChunkSize - 1);
     if (chunks_.empty() || (inChunk == 0 && arenaUsed_ == chunks_.size() * kChunkSize) ||
         kChunkSize - inChunk < need) {
@@ -73,7 +73,7 @@ ByteStringSet::Place ByteStringSet::Store(std::string_view s) {
         // never touched, takes no memory).
         const size_t count = (need + kChunkSize - 1) >> kChunkBits;
         const size_t start = chunks_.size() * kChunkSize;
-        if (start + count * kChunkSize > (size_t{UINT32_MAX - 1} << 2))
+        if (start + count * kChunkSize > size_t{UINT32_MAX - 1} * kUnit)
             throw std::length_error("too many names");
         chunks_.reserve(chunks_.size() + count);
         BigArray<char>& block = blocks_.emplace_back(BigArray<char>::Zeroed(count * kChunkSize));
@@ -92,7 +92,7 @@ ByteStringSet::Place ByteStringSet::Store(std::string_view s) {
     }
     CopyBytes(at + head, s.data(), s.size());
     arenaUsed_ = offset + need;
-    return static_cast<Place>((offset >> 2) + 1);
+    return static_cast<Place>(offset / kUnit + 1);
 }
 
 void ByteStringSet::Append(std::string_view s, uint32_t tag, size_t slot) {

@@ -58,7 +58,7 @@ inline void CopyBytes(char* to, const char* from, size_t n) {
 
 // An insertion-ordered set of byte strings, built for a million short names.
 // Each entry is stored once, in one arena: its length in a byte (or, from
-// 255 bytes on, a 0xFF byte and four more) and then its bytes, 4-byte
+// 255 bytes on, a 0xFF byte and four more) and then its bytes, 2-byte
 // aligned. An array holds each entry's place in the arena, in order, 4 bytes
 // an entry, and a flat open-addressing table holds each entry's place and a
 // 32-bit tag of its hash, 8 bytes a slot: a lookup touches one table slot
@@ -145,19 +145,21 @@ class ByteStringSet {
     void reserve(size_t count);
 
   private:
-    // An entry's place in the arena: its offset in 4-byte units, + 1; 0: none.
+    // An entry's place in the arena: its offset in units of kUnit bytes, + 1;
+    // 0: none. The arena holds up to 8 GiB.
     using Place = uint32_t;
     struct Slot {
         Place place; // 0: empty slot
         uint32_t tag;
     };
     static constexpr size_t kChunkBits = 21; // 2 MiB chunks
+    static constexpr size_t kUnit = 2;
     static constexpr size_t kChunkSize = size_t{1} << kChunkBits;
     static constexpr unsigned char kLongLength = 0xFF; // 4 length bytes follow
     static constexpr size_t kShortReach = 16; // the last byte of a 16-byte name, from its entry's start
 
     const char* Address(Place place) const {
-        const size_t offset = size_t{place - 1} << 2;
+        const size_t offset = size_t{place - 1} * kUnit;
         return chunks_[offset >> kChunkBits] + (offset & (kChunkSize - 1));
     }
     std::string_view Decode(Place place) const {
