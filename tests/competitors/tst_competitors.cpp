@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <random>
+#include <sched.h>
 #include <set>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -470,20 +471,50 @@ class TestCompetitors : public QObject {
     void parseFile_sameAsLineByLine_data() {
         QTest::addColumn<QByteArray>("from");
         QTest::addColumn<QByteArray>("to");
-        QTest::newRow("forum markers") << QByteArray("posted by ") << QByteArray(" on");
-        QTest::newRow("from only") << QByteArray("by ") << QByteArray();
-        QTest::newRow("to only") << QByteArray() << QByteArray(" on");
-        QTest::newRow("one-byte from") << QByteArray("<") << QByteArray(">");
-        QTest::newRow("from longer than 16 bytes") << QByteArray("posted by member ") << QByteArray(" on");
-        QTest::newRow("from ends a line") << QByteArray("on") << QByteArray();
-        QTest::newRow("from holds a line break") << QByteArray("Ann\r\nposted") << QByteArray();
-        QTest::newRow("to holds a line break") << QByteArray("by ") << QByteArray("\n");
-        QTest::newRow("from found nowhere") << QByteArray("zzz") << QByteArray();
-        QTest::newRow("both empty") << QByteArray() << QByteArray();
+        QTest::addColumn<bool>("oneProcessor"); // as under taskset -c 0: no reading thread
+        QTest::newRow("forum markers") << QByteArray("posted by ") << QByteArray(" on") << false;
+        QTest::newRow("from only") << QByteArray("by ") << QByteArray() << false;
+        QTest::newRow("to only") << QByteArray() << QByteArray(" on") << false;
+        QTest::newRow("one-byte from") << QByteArray("<") << QByteArray(">") << false;
+        QTest::newRow("from longer than 16 bytes")
+            << QByteArray("posted by member ") << QByteArray(" on") << false;
+        QTest::newRow("from ends a line") << QByteArray("on") << QByteArray() << false;
+        QTest::newRow("from holds a line break") << QByteArray("Ann\r\nposted") << QByteArray() << false;
+        QTest::newRow("to holds a line break") << QByteArray("by ") << QByteArray("\n") << false;
+        QTest::newRow("from found nowhere") << QByteArray("zzz") << QByteArray() << false;
+        QTest::newRow("both empty") << QByteArray() << QByteArray() << false;
+        QTest::newRow("forum markers, one processor")
+            << QByteArray("posted by ") << QByteArray(" on") << true;
+        QTest::newRow("one-byte from, one processor") << QByteArray("<") << QByteArray(">") << true;
+        QTest::newRow("to holds a line break, one processor")
+            << QByteArray("by ") << QByteArray("\n") << true;
     }
     void parseFile_sameAsLineByLine() {
         QFETCH(QByteArray, from);
         QFETCH(QByteArray, to);
+        QFETCH(bool, oneProcessor);
+        // This thread held to the first processor it may run on, until the end.
+        struct Affinity {
+            cpu_set_t before;
+            bool set = false;
+            ~Affinity() {
+                if (set)
+                    ::sched_setaffinity(0, sizeof before, &before);
+            }
+        } affinity{};
+        if (oneProcessor) {
+            QCOMPARE(::sched_getaffinity(0, sizeof affinity.before, &affinity.before), 0);
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                if (CPU_ISSET(cpu, &affinity.before)) {
+                    CPU_SET(cpu, &one);
+                    break;
+                }
+            }
+            QCOMPARE(::sched_setaffinity(0, sizeof one, &one), 0);
+            affinity.set = true;
+        }
         const ParsePatterns patterns{from.toStdString(), to.toStdString()};
         std::mt19937 rng(5);
         std::string file;
