@@ -95,10 +95,10 @@ __attribute__((target("avx2"))) __m256i Load32(const char* at) {
 
 // ScanFrom for a `from` of 2 to 16 bytes, with AVX2, on processors that have
 // it: 32 places where `from` may start are tried at once by its first,
-// middle and last bytes (as ByteSearcher::Find tries 16), and a line's end is
-// looked for 32 bytes at a time; all in one loop over the piece rather than
-// in three searches per name line, whose setting up cost as much as the
-// searching. Returns where it stopped, a few dozen bytes from the end, for
+// middle and last bytes (as ByteSearcher::Find tries 16), and a line's end,
+// and a short `to` with it, are looked for 32 bytes at a time; all in one
+// loop over the piece rather than in three searches per name line, whose
+// setting up cost as much as the searching. Returns where it stopped, a few dozen bytes from the end, for
 // ScanFrom to finish.
 template <class OnName>
 __attribute__((target("avx2"))) size_t ScanFromAvx2(std::string_view piece, const ByteSearcher& from,
@@ -111,6 +111,13 @@ __attribute__((target("avx2"))) size_t ScanFromAvx2(std::string_view piece, cons
     const __m256i last = _mm256_set1_epi8(needle.back());
     const __m256i cr = _mm256_set1_epi8('\r');
     const __m256i lf = _mm256_set1_epi8('\n');
+    // A short `to` without a line break is looked for in the same blocks as
+    // the line's end; any other is searched for once the line's end is known.
+    const std::string_view toNeedle = to.needle();
+    const size_t m = toNeedle.size();
+    const bool toInLoop = m >= 1 && m <= 16 && toNeedle.find_first_of("\r\n") == std::string_view::npos;
+    const __m256i toFirst = _mm256_set1_epi8(m ? toNeedle.front() : 0);
+    const __m256i toLast = _mm256_set1_epi8(m ? toNeedle.back() : 0);
     size_t at = 0;
     // A step reads from `at` to at + 31 + n - 1.
     while (at + 32 + n - 1 <= piece.size()) {
@@ -127,21 +134,44 @@ __attribute__((target("avx2"))) size_t ScanFromAvx2(std::string_view piece, cons
         }
         const size_t nameStart = at + static_cast<size_t>(__builtin_ctz(starts)) + n;
         size_t lineEnd = nameStart;
+        size_t toAt = std::string_view::npos; // the first `to` on the line, when looked for here
+        bool toSearched = toInLoop;           // the line's blocks were all searched for it
         for (;;) {
-            if (lineEnd + 32 > piece.size()) {
+            if (lineEnd + 32 + (toInLoop ? m - 1 : 0) > piece.size()) {
+                toSearched = false;
                 const size_t breakAt = FindLineBreak(piece.substr(lineEnd));
                 lineEnd = breakAt == std::string_view::npos ? piece.size() : lineEnd + breakAt;
                 break;
             }
             const __m256i block = Load32(bytes + lineEnd);
-            if (const auto breaks = static_cast<uint32_t>(_mm256_movemask_epi8(
-                    _mm256_or_si256(_mm256_cmpeq_epi8(block, cr), _mm256_cmpeq_epi8(block, lf))))) {
+            const auto breaks = static_cast<uint32_t>(_mm256_movemask_epi8(
+                _mm256_or_si256(_mm256_cmpeq_epi8(block, cr), _mm256_cmpeq_epi8(block, lf))));
+            if (toInLoop && toAt == std::string_view::npos) {
+                // Places before the line's end where `to` may start, by its
+                // first and last bytes (neither is a line break).
+                auto places = static_cast<uint32_t>(_mm256_movemask_epi8(
+                    _mm256_and_si256(_mm256_cmpeq_epi8(block, toFirst),
+                                     _mm256_cmpeq_epi8(Load32(bytes + lineEnd + m - 1), toLast))));
+                if (breaks)
+                    places &= (breaks & (0u - breaks)) - 1;
+                for (; places != 0; places &= places - 1) {
+                    const size_t place = lineEnd + static_cast<size_t>(__builtin_ctz(places));
+                    if (m <= 2 || detail::SameBytes(bytes + place + 1, toNeedle.data() + 1, m - 2)) {
+                        toAt = place;
+                        break;
+                    }
+                }
+            }
+            if (breaks) {
                 lineEnd += static_cast<size_t>(__builtin_ctz(breaks));
                 break;
             }
             lineEnd += 32;
         }
-        OfferName(piece.substr(nameStart, lineEnd - nameStart), to, onName);
+        if (toAt != std::string_view::npos)
+            onName(piece.substr(nameStart, toAt - nameStart));
+        else if (!toSearched)
+            OfferName(piece.substr(nameStart, lineEnd - nameStart), to, onName);
         at = lineEnd;
     }
     return at;
