@@ -98,8 +98,8 @@ __attribute__((target("avx2"))) __m256i Load32(const char* at) {
 // middle and last bytes (as ByteSearcher::Find tries 16), and a line's end,
 // and a short `to` with it, are looked for 32 bytes at a time; all in one
 // loop over the piece rather than in three searches per name line, whose
-// setting up cost as much as the searching. Returns where it stopped, a few dozen bytes from the end, for
-// ScanFrom to finish.
+// setting up cost as much as the searching. Returns where it stopped, a few
+// dozen bytes from the end, for ScanFrom to finish.
 template <class OnName>
 __attribute__((target("avx2"))) size_t ScanFromAvx2(std::string_view piece, const ByteSearcher& from,
                                                     const ByteSearcher& to, OnName& onName) {
@@ -245,13 +245,13 @@ struct ScannedPiece {
 // names out of each piece and works out their tags.
 class PieceScanner {
   public:
-    // `progress` watches the reads as they happen; with noteReads, each read
-    // is noted in the piece instead, for the pool's side to tell.
-    // With ahead, the pieces are scanned on another thread than the one
-    // that adds them: their reads are noted in the piece rather than told
-    // to `progress`, and their names copied out of the read buffer, which
-    // the next piece's reads overwrite. Otherwise a piece's names are
-    // views into the read buffer, valid until the next call to Next().
+    // `progress` watches the reads as they happen. With ahead, the pieces
+    // are scanned on another thread than the one that adds them: their reads
+    // are noted in the piece instead, for the pool's side to tell, their
+    // names are copied out of the read buffer, which the next piece's reads
+    // overwrite, and their tags are left to the pool's side, the less busy
+    // one. Otherwise a piece's names, tagged, are views into the read
+    // buffer, valid until the next call to Next().
     PieceScanner(int fd, const ParsePatterns& patterns, CountLines countLines, ReadProgress* progress,
                  bool ahead)
         : reader_(fd, kReadSize, ahead ? nullptr : progress), from_(patterns.from), to_(patterns.to),
