@@ -7,9 +7,9 @@ Each COMMAND runs as `sh -c 'export LC_ALL=C; exec COMMAND'` with its output
 going to /dev/null, once per round, in the order given, so that other work on
 the machine weighs on every command alike. Prints, per command, the median
 wall time, the median CPU time (user and system, all threads), the largest
-peak memory (ru_maxrss: it counts what this script's own process held when it
-forked, about 10 MB) and the median over the rounds of the round's ratio to
-the first command. Used to measure a build with and without one of its speed
+peak memory (ru_maxrss, which counts the 10 to 14 MB this script's process
+holds: bench_cli gives the commands' own) and the median over the rounds of
+the round's ratio to the first command. Used to measure a build with and without one of its speed
 devices (bench/README.md).
 """
 
@@ -20,12 +20,11 @@ import time
 
 
 def run(command):
+    # posix_spawn (vfork underneath) rather than a fork of this interpreter.
     start = time.perf_counter()
-    pid = os.fork()
-    if pid == 0:
-        null = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(null, 1)
-        os.execvp("sh", ["sh", "-c", "export LC_ALL=C; exec " + command])
+    pid = os.posix_spawnp(
+        "sh", ["sh", "-c", "export LC_ALL=C; exec " + command], os.environ,
+        file_actions=[(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)])
     _, status, usage = os.wait4(pid, 0)
     wall = (time.perf_counter() - start) * 1000
     if status != 0:
