@@ -182,8 +182,17 @@ void DrawAndWrite(const CompetitorPool& pool, const DrawRequest& request,
         out.Write(header);
         out.Write(lineEnd);
     }
+    // The winners stand anywhere in a large pool: their places and names are
+    // asked for a few winners ahead, so that the misses overlap.
+    constexpr size_t kPlaceAhead = 16, kNameAhead = 8;
+    for (size_t i = 0; i < std::min(picks.size(), kPlaceAhead); ++i)
+        pool.PrefetchAt(picks[i]);
     std::string line;
     for (size_t rank = 1; rank <= picks.size(); ++rank) {
+        if (rank - 1 + kPlaceAhead < picks.size())
+            pool.PrefetchAt(picks[rank - 1 + kPlaceAhead]);
+        if (rank - 1 + kNameAhead < picks.size())
+            pool.PrefetchNameAt(picks[rank - 1 + kNameAhead]);
         line.clear();
         if (request.plain)
             line.append(pool.at(picks[rank - 1]));

@@ -14,7 +14,6 @@ namespace {
 using detail::CopyBytes;
 using detail::Load4;
 
-constexpr size_t kChunkSize = size_t{2} << 20;
 constexpr size_t kFirstCapacity = 64;
 
 __extension__ typedef unsigned __int128 Uint128; // GCC's and Clang's: one multiply on 64-bit targets
@@ -58,37 +57,51 @@ uint32_t ByteStringSet::TagOf(std::string_view s) {
 }
 
 bool ByteStringSet::contains(std::string_view s, uint32_t tag) const {
-    return !slots_.empty() && slots_[FindSlot(s, tag)].index != 0;
+    return !slots_.empty() && slots_[FindSlot(s, tag)].place != 0;
 }
 
-std::string_view ByteStringSet::Store(std::string_view s) {
-    static const char kEmpty[1] = {};
-    if (s.empty())
-        return std::string_view(kEmpty, 0); // never null: null marks an empty slot
-    if (s.size() > kChunkSize / 4) {        // a very long name gets a block of its own
-        auto& own = longNames_.emplace_back(std::make_unique<char[]>(s.size()));
-        std::memcpy(own.get(), s.data(), s.size());
-        return std::string_view(own.get(), s.size());
+ByteStringSet::Place ByteStringSet::Store(std::string_view s) {
+    if (s.size() >= UINT32_MAX)
+        throw std::length_error("name too long");
+    const size_t head = s.size() < kLongLength ? 1 : 5;
+    const size_t need = (head + s.size() + kUnit - 1) / kUnit * kUnit;
+    const size_t inChunk = arenaUsed_ & (kChunkSize - 1);
+    if (chunks_.empty() || (inChunk == 0 && arenaUsed_ == chunks_.size() * kChunkSize) ||
+        kChunkSize - inChunk < need) {
+        // A fresh block at the next chunk's start: one chunk, or as many as a
+        // long name takes. What was left of the last chunk stays unused (and,
+        // never touched, takes no memory).
+        const size_t count = (need + kChunkSize - 1) >> kChunkBits;
+        const size_t start = chunks_.size() * kChunkSize;
+        if (start + count * kChunkSize > size_t{UINT32_MAX - 1} * kUnit)
+            throw std::length_error("too many names");
+        chunks_.reserve(chunks_.size() + count);
+        BigArray<char>& block = blocks_.emplace_back(BigArray<char>::Zeroed(count * kChunkSize));
+        for (size_t i = 0; i < count; ++i)
+            chunks_.push_back(block.data() + i * kChunkSize);
+        arenaUsed_ = start;
     }
-    if (chunks_.empty() || kChunkSize - chunkUsed_ < s.size()) {
-        chunks_.push_back(BigArray<char>::Zeroed(kChunkSize));
-        chunkUsed_ = 0;
+    const size_t offset = arenaUsed_;
+    char* at = chunks_[offset >> kChunkBits] + (offset & (kChunkSize - 1));
+    if (head == 1) {
+        *at = static_cast<char>(s.size());
+    } else {
+        *at = static_cast<char>(kLongLength);
+        const auto length = static_cast<uint32_t>(s.size());
+        std::memcpy(at + 1, &length, 4);
     }
-    char* at = chunks_.back().data() + chunkUsed_;
-    CopyBytes(at, s.data(), s.size());
-    chunkUsed_ += s.size();
-    return std::string_view(at, s.size());
+    CopyBytes(at + head, s.data(), s.size());
+    arenaUsed_ = offset + need;
+    return static_cast<Place>(offset / kUnit + 1);
 }
 
 void ByteStringSet::Append(std::string_view s, uint32_t tag, size_t slot) {
     if (size() >= UINT32_MAX - 1)
         throw std::length_error("too many names");
-    if (s.size() >= UINT32_MAX)
-        throw std::length_error("name too long");
-    const std::string_view stored = Store(s);
-    entries_.push_back(stored);
-    slots_[slot] = Slot{static_cast<uint32_t>(size()), tag};
-    if (s.size() > entries_[longestIndex_].size())
+    const Place place = Store(s);
+    entries_.push_back(place);
+    slots_[slot] = Slot{place, tag};
+    if (s.size() > at(longestIndex_).size())
         longestIndex_ = size() - 1;
 }
 
@@ -118,10 +131,10 @@ void ByteStringSet::Rehash(size_t capacity) {
     std::swap(old, slots_);
     for (size_t j = 0; j < old.size(); ++j) {
         const Slot& slot = old[j];
-        if (!slot.index)
+        if (!slot.place)
             continue;
         size_t i = Home(slot.tag);
-        while (slots_[i].index)
+        while (slots_[i].place)
             i = Next(i);
         slots_[i] = slot;
     }
@@ -133,7 +146,7 @@ void ByteStringSet::EraseSlot(size_t i) {
         return to >= from ? to - from : to + capacity - from;
     };
     size_t hole = i;
-    for (size_t j = Next(i); slots_[j].index; j = Next(j)) {
+    for (size_t j = Next(i); slots_[j].place; j = Next(j)) {
         // The entry at j may fill the hole unless its home lies between the
         // hole and j: then a lookup starting at its home would miss it.
         if (distance(Home(slots_[j].tag), j) >= distance(hole, j)) {
@@ -147,7 +160,7 @@ void ByteStringSet::EraseSlot(size_t i) {
 void ByteStringSet::FindLongest() {
     longestIndex_ = 0;
     for (size_t i = 1; i < size(); ++i)
-        if (entries_[i].size() > entries_[longestIndex_].size())
+        if (at(i).size() > at(longestIndex_).size())
             longestIndex_ = i;
 }
 
@@ -155,9 +168,10 @@ void ByteStringSet::erase(const std::vector<size_t>& positions) {
     if (positions.empty())
         return;
     for (const size_t position : positions) {
-        const std::string_view s = entries_[position];
+        const std::string_view s = at(position);
         EraseSlot(FindSlot(s, TagOf(s)));
     }
+    // The table holds places in the arena, which stay: only the order moves.
     size_t kept = positions.front();
     size_t next = 0; // into positions
     for (size_t i = positions.front(); i < size(); ++i) {
@@ -167,14 +181,6 @@ void ByteStringSet::erase(const std::vector<size_t>& positions) {
             entries_[kept++] = entries_[i];
     }
     entries_.Shrink(kept);
-    // The entries after a removed one moved up by the removed ones before them.
-    for (size_t i = 0; i < slots_.size(); ++i) {
-        Slot& slot = slots_[i];
-        if (slot.index > positions.front() + 1)
-            slot.index -= static_cast<uint32_t>(
-                std::lower_bound(positions.begin(), positions.end(), size_t{slot.index - 1}) -
-                positions.begin());
-    }
     FindLongest();
 }
 
@@ -190,32 +196,25 @@ void ByteStringSet::insertAt(const std::vector<size_t>& positions, const std::ve
     if (total >= UINT32_MAX - 1)
         throw std::length_error("too many names");
     // Everything that can fail comes first: the bytes, the table, the arrays.
-    std::vector<std::string_view> stored;
+    std::vector<Place> stored;
     stored.reserve(names.size());
     for (const std::string& name : names)
         stored.push_back(Store(name));
     if (total * 4 > slots_.size() * 3)
         Rehash(CapacityFor(total));
-    BigArray<std::string_view> merged;
+    BigArray<Place> merged;
     merged.Reserve(total);
-    std::vector<uint32_t> moved(size()); // each old entry's position + 1 afterwards
-    size_t old = 0, next = 0;
+    size_t next = 0;
     for (size_t i = 0; i < total; ++i) {
-        if (next < positions.size() && positions[next] == i) {
+        if (next < positions.size() && positions[next] == i)
             merged.push_back(stored[next++]);
-        } else {
-            moved[old++] = static_cast<uint32_t>(i + 1);
+        else
             merged.push_back(entries_[i - next]);
-        }
     }
-    for (size_t i = 0; i < slots_.size(); ++i)
-        if (slots_[i].index)
-            slots_[i].index = moved[slots_[i].index - 1];
     entries_ = std::move(merged);
-    for (size_t i = 0; i < positions.size(); ++i) {
-        const std::string_view name = entries_[positions[i]];
-        const uint32_t tag = TagOf(name);
-        slots_[FindSlot(name, tag)] = Slot{static_cast<uint32_t>(positions[i] + 1), tag};
+    for (size_t i = 0; i < names.size(); ++i) {
+        const uint32_t tag = TagOf(names[i]);
+        slots_[FindSlot(names[i], tag)] = Slot{stored[i], tag};
     }
     FindLongest();
 }
@@ -231,10 +230,10 @@ void ByteStringSet::truncate(size_t n) {
 
 void ByteStringSet::clear() {
     entries_ = {};
-    std::vector<BigArray<char>>().swap(chunks_);
-    std::vector<std::unique_ptr<char[]>>().swap(longNames_);
+    std::vector<char*>().swap(chunks_);
+    std::vector<BigArray<char>>().swap(blocks_);
     slots_ = {};
-    chunkUsed_ = 0;
+    arenaUsed_ = 0;
     longestIndex_ = 0;
 }
 

@@ -15,15 +15,12 @@ namespace sortivo {
 
 namespace detail {
 
-// Asks for the cache line at p, which may be any address. Not through
-// __builtin_prefetch alone: GCC takes a small function that only prefetches
-// for one without effect and drops the calls to it.
-inline void PrefetchLine(const void* p) {
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetcht0 (%0)" : : "r"(p));
-#else
+// Asks for the cache line at p, which may be any address: a hint, it
+// changes nothing. The prefetching functions are inlined before GCC looks at
+// them on their own: it takes a small function that only prefetches for one
+// without effect and drops the calls to it.
+[[gnu::always_inline]] inline void PrefetchLine(const void* p) {
     __builtin_prefetch(p);
-#endif
 }
 
 inline uint64_t Load8(const char* p) {
@@ -60,18 +57,23 @@ inline void CopyBytes(char* to, const char* from, size_t n) {
 
 } // namespace detail
 
-// An insertion-ordered set of byte strings, built for a million short names:
-// the bytes live in large chunks that never move, an array holds each
-// entry's bytes in order, and a flat open-addressing table holds each entry's
-// position and a 32-bit tag of its hash, 8 bytes a slot, so a lookup touches
-// one table slot and, on a tag match, the entry and its bytes. Memory
-// latency and fresh pages, not hashing, are what a lookup costs at this size;
-// the lookup itself is inline, for the loop that adds many names at a time.
+// An insertion-ordered set of byte strings, built for a million short names.
+// Each entry is stored once, in one arena: its length in a byte (or, from
+// 255 bytes on, a 0xFF byte and four more) and then its bytes, 2-byte
+// aligned. An array holds each entry's place in the arena, in order, 4 bytes
+// an entry, and a flat open-addressing table holds each entry's place and a
+// 32-bit tag of its hash, 8 bytes a slot: a lookup touches one table slot
+// and, on a tag match, the one cache line where the entry's length and bytes
+// start. Memory latency and fresh pages, not hashing, are what a lookup
+// costs at this size; the lookup itself is inline, for the loop that adds
+// many names at a time. The arena is made of large chunks that never move
+// (a name longer than a chunk gets a block of its own), so it grows without
+// copying.
 class ByteStringSet {
   public:
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
-    std::string_view at(size_t i) const { return entries_[i]; }
+    std::string_view at(size_t i) const { return Decode(entries_[i]); }
     // Index of the first longest entry (by bytes); 0 when empty.
     size_t longestIndex() const { return longestIndex_; }
 
@@ -91,7 +93,7 @@ class ByteStringSet {
         if ((size() + 1) * 4 > slots_.size() * 3)
             Grow();
         const size_t slot = FindSlot(s, tag);
-        if (slots_[slot].index)
+        if (slots_[slot].place)
             return false;
         Append(s, tag, slot);
         return true;
@@ -111,31 +113,38 @@ class ByteStringSet {
 
     // For a run of lookups, a few names ahead of the one looked up: Prefetch()
     // asks for the home slot of a tag; PrefetchEntry(), once that slot has had
-    // time to arrive, asks for the entry there when its tag matches, and
-    // PrefetchBytes(), later still, for that entry's bytes, which insert()
-    // will compare. Hints only: they change nothing.
-    void Prefetch(uint32_t tag) const {
+    // time to arrive, asks for the start of the entry there when its tag
+    // matches, and PrefetchBytes(), later still, for the end of a short
+    // entry's bytes when they reach into the next cache line: insert() will
+    // compare them. Hints only: they change
+    // nothing.
+    [[gnu::always_inline]] void Prefetch(uint32_t tag) const {
         if (!slots_.empty())
             detail::PrefetchLine(&slots_[Home(tag)]);
     }
-    void PrefetchEntry(uint32_t tag) const {
+    [[gnu::always_inline]] void PrefetchEntry(uint32_t tag) const {
         if (slots_.empty())
             return;
         const Slot& slot = slots_[Home(tag)];
-        if (slot.index && slot.tag == tag)
-            detail::PrefetchLine(&entries_[slot.index - 1]);
+        if (slot.place && slot.tag == tag)
+            detail::PrefetchLine(Address(slot.place));
     }
-    void PrefetchBytes(uint32_t tag) const {
+    [[gnu::always_inline]] void PrefetchBytes(uint32_t tag) const {
         if (slots_.empty())
             return;
         const Slot& slot = slots_[Home(tag)];
-        if (slot.index && slot.tag == tag)
-            detail::PrefetchLine(entries_[slot.index - 1].data());
+        if (slot.place && slot.tag == tag)
+            detail::PrefetchLine(Address(slot.place) + kShortReach);
     }
+    // For a run of at() on scattered positions: PrefetchAt() asks for where
+    // entry i is, PrefetchNameAt(), once that has had time to arrive, for
+    // the entry itself. Hints only.
+    [[gnu::always_inline]] void PrefetchAt(size_t i) const { detail::PrefetchLine(&entries_[i]); }
+    [[gnu::always_inline]] void PrefetchNameAt(size_t i) const { detail::PrefetchLine(Address(entries_[i])); }
     void clear();
     // Removes the entries at these positions, which are ascending, distinct and
     // below size(); the others keep their order. A lookup table slot is freed
-    // at once; the bytes stay in their chunk until clear() or truncate(), so a
+    // at once; the bytes stay in the arena until clear() or truncate(), so a
     // removal costs one pass over the entries and the table, not a rebuild.
     void erase(const std::vector<size_t>& positions);
     // Puts `names` back so that names[i] stands at positions[i] afterwards: the
@@ -149,10 +158,31 @@ class ByteStringSet {
     void reserve(size_t count);
 
   private:
+    // An entry's place in the arena: its offset in units of kUnit bytes, + 1;
+    // 0: none. The arena holds up to 8 GiB.
+    using Place = uint32_t;
     struct Slot {
-        uint32_t index; // the entry's position + 1; 0: empty slot
+        Place place; // 0: empty slot
         uint32_t tag;
     };
+    static constexpr size_t kChunkBits = 21; // 2 MiB chunks
+    static constexpr size_t kUnit = 2;
+    static constexpr size_t kChunkSize = size_t{1} << kChunkBits;
+    static constexpr unsigned char kLongLength = 0xFF; // 4 length bytes follow
+    static constexpr size_t kShortReach = 16; // the last byte of a 16-byte name, from its entry's start
+
+    const char* Address(Place place) const {
+        const size_t offset = size_t{place - 1} * kUnit;
+        return chunks_[offset >> kChunkBits] + (offset & (kChunkSize - 1));
+    }
+    std::string_view Decode(Place place) const {
+        const char* p = Address(place);
+        const auto head = static_cast<unsigned char>(*p);
+        if (head != kLongLength)
+            return {p + 1, head};
+        return {p + 5, Load4(p + 1)};
+    }
+    static uint32_t Load4(const char* p) { return detail::Load4(p); }
 
     // The home slot of a tag: the tag scaled to the table's size, which need
     // not be a power of two.
@@ -162,11 +192,14 @@ class ByteStringSet {
     size_t FindSlot(std::string_view s, uint32_t tag) const {
         for (size_t i = Home(tag);; i = Next(i)) {
             const Slot slot = slots_[i];
-            if (!slot.index)
+            if (!slot.place)
                 return i;
             if (slot.tag == tag) {
-                const std::string_view entry = entries_[slot.index - 1];
-                if (entry.size() == s.size() && detail::SameBytes(entry.data(), s.data(), s.size()))
+                const char* p = Address(slot.place);
+                const auto head = static_cast<unsigned char>(*p);
+                if (head != kLongLength
+                        ? head == s.size() && detail::SameBytes(p + 1, s.data(), s.size())
+                        : Load4(p + 1) == s.size() && std::memcmp(p + 5, s.data(), s.size()) == 0)
                     return i;
             }
         }
@@ -179,12 +212,12 @@ class ByteStringSet {
     void Append(std::string_view s, uint32_t tag, size_t slot);
     void Grow();
     void Rehash(size_t capacity);
-    std::string_view Store(std::string_view s);
+    Place Store(std::string_view s);
 
-    BigArray<std::string_view> entries_; // views into chunks_ or longNames_, which never move
-    std::vector<BigArray<char>> chunks_; // the names back to back; the last chunk fills
-    size_t chunkUsed_ = 0;
-    std::vector<std::unique_ptr<char[]>> longNames_; // one block per very long name
+    BigArray<Place> entries_;            // in order
+    std::vector<char*> chunks_;          // the arena, by chunk; a long name's block fills several
+    std::vector<BigArray<char>> blocks_; // what chunks_ points into
+    size_t arenaUsed_ = 0;               // bytes of the arena in use, or passed over
     BigArray<Slot> slots_;
     size_t longestIndex_ = 0;
 };

@@ -15,6 +15,7 @@
 #endif
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -94,11 +95,11 @@ __attribute__((target("avx2"))) __m256i Load32(const char* at) {
 
 // ScanFrom for a `from` of 2 to 16 bytes, with AVX2, on processors that have
 // it: 32 places where `from` may start are tried at once by its first,
-// middle and last bytes (as ByteSearcher::Find tries 16), and a line's end is
-// looked for 32 bytes at a time; all in one loop over the piece rather than
-// in three searches per name line, whose setting up cost as much as the
-// searching. Returns where it stopped, a few dozen bytes from the end, for
-// ScanFrom to finish.
+// middle and last bytes (as ByteSearcher::Find tries 16), and a line's end,
+// and a short `to` with it, are looked for 32 bytes at a time; all in one
+// loop over the piece rather than in three searches per name line, whose
+// setting up cost as much as the searching. Returns where it stopped, a few
+// dozen bytes from the end, for ScanFrom to finish.
 template <class OnName>
 __attribute__((target("avx2"))) size_t ScanFromAvx2(std::string_view piece, const ByteSearcher& from,
                                                     const ByteSearcher& to, OnName& onName) {
@@ -110,6 +111,13 @@ __attribute__((target("avx2"))) size_t ScanFromAvx2(std::string_view piece, cons
     const __m256i last = _mm256_set1_epi8(needle.back());
     const __m256i cr = _mm256_set1_epi8('\r');
     const __m256i lf = _mm256_set1_epi8('\n');
+    // A short `to` without a line break is looked for in the same blocks as
+    // the line's end; any other is searched for once the line's end is known.
+    const std::string_view toNeedle = to.needle();
+    const size_t m = toNeedle.size();
+    const bool toInLoop = m >= 1 && m <= 16 && toNeedle.find_first_of("\r\n") == std::string_view::npos;
+    const __m256i toFirst = _mm256_set1_epi8(m ? toNeedle.front() : 0);
+    const __m256i toLast = _mm256_set1_epi8(m ? toNeedle.back() : 0);
     size_t at = 0;
     // A step reads from `at` to at + 31 + n - 1.
     while (at + 32 + n - 1 <= piece.size()) {
@@ -126,21 +134,44 @@ __attribute__((target("avx2"))) size_t ScanFromAvx2(std::string_view piece, cons
         }
         const size_t nameStart = at + static_cast<size_t>(__builtin_ctz(starts)) + n;
         size_t lineEnd = nameStart;
+        size_t toAt = std::string_view::npos; // the first `to` on the line, when looked for here
+        bool toSearched = toInLoop;           // the line's blocks were all searched for it
         for (;;) {
-            if (lineEnd + 32 > piece.size()) {
+            if (lineEnd + 32 + (toInLoop ? m - 1 : 0) > piece.size()) {
+                toSearched = false;
                 const size_t breakAt = FindLineBreak(piece.substr(lineEnd));
                 lineEnd = breakAt == std::string_view::npos ? piece.size() : lineEnd + breakAt;
                 break;
             }
             const __m256i block = Load32(bytes + lineEnd);
-            if (const auto breaks = static_cast<uint32_t>(_mm256_movemask_epi8(
-                    _mm256_or_si256(_mm256_cmpeq_epi8(block, cr), _mm256_cmpeq_epi8(block, lf))))) {
+            const auto breaks = static_cast<uint32_t>(_mm256_movemask_epi8(
+                _mm256_or_si256(_mm256_cmpeq_epi8(block, cr), _mm256_cmpeq_epi8(block, lf))));
+            if (toInLoop && toAt == std::string_view::npos) {
+                // Places before the line's end where `to` may start, by its
+                // first and last bytes (neither is a line break).
+                auto places = static_cast<uint32_t>(_mm256_movemask_epi8(
+                    _mm256_and_si256(_mm256_cmpeq_epi8(block, toFirst),
+                                     _mm256_cmpeq_epi8(Load32(bytes + lineEnd + m - 1), toLast))));
+                if (breaks)
+                    places &= (breaks & (0u - breaks)) - 1;
+                for (; places != 0; places &= places - 1) {
+                    const size_t place = lineEnd + static_cast<size_t>(__builtin_ctz(places));
+                    if (m <= 2 || detail::SameBytes(bytes + place + 1, toNeedle.data() + 1, m - 2)) {
+                        toAt = place;
+                        break;
+                    }
+                }
+            }
+            if (breaks) {
                 lineEnd += static_cast<size_t>(__builtin_ctz(breaks));
                 break;
             }
             lineEnd += 32;
         }
-        OfferName(piece.substr(nameStart, lineEnd - nameStart), to, onName);
+        if (toAt != std::string_view::npos)
+            onName(piece.substr(nameStart, toAt - nameStart));
+        else if (!toSearched)
+            OfferName(piece.substr(nameStart, lineEnd - nameStart), to, onName);
         at = lineEnd;
     }
     return at;
@@ -206,6 +237,7 @@ struct ScannedPiece {
     bool endsWithLineEnd = true;
     std::vector<uint64_t> readsDone; // bytes read after each read that went into the piece
     std::exception_ptr failure;      // after those reads, reading failed
+    bool untagged = false;           // the names' tags are yet to be worked out
     bool last = false;               // no piece follows
 };
 
@@ -213,18 +245,24 @@ struct ScannedPiece {
 // names out of each piece and works out their tags.
 class PieceScanner {
   public:
-    // `progress` watches the reads as they happen; with noteReads, each read
-    // is noted in the piece instead, for the pool's side to tell.
+    // `progress` watches the reads as they happen. With ahead, the pieces
+    // are scanned on another thread than the one that adds them: their reads
+    // are noted in the piece instead, for the pool's side to tell, their
+    // names are copied out of the read buffer, which the next piece's reads
+    // overwrite, and their tags are left to the pool's side, the less busy
+    // one. Otherwise a piece's names, tagged, are views into the read
+    // buffer, valid until the next call to Next().
     PieceScanner(int fd, const ParsePatterns& patterns, CountLines countLines, ReadProgress* progress,
-                 bool noteReads)
-        : reader_(fd, kReadSize, progress), from_(patterns.from), to_(patterns.to),
+                 bool ahead)
+        : reader_(fd, kReadSize, ahead ? nullptr : progress), from_(patterns.from), to_(patterns.to),
           fromFitsOnALine_(FromFitsOnALine(patterns)), countLines_(countLines == CountLines::Yes),
-          noteReads_(noteReads) {}
+          noteReads_(ahead && progress), copyNames_(ahead) {}
 
     // Fills `piece` with the next piece, or with the failure that ended the file.
     void Next(ScannedPiece& piece) noexcept {
         piece.size = 0;
         piece.names.Shrink(0);
+        piece.untagged = false;
         piece.lineEnds = 0;
         piece.readsDone.clear();
         piece.failure = nullptr;
@@ -251,6 +289,12 @@ class PieceScanner {
         }
         if (!fromFitsOnALine_)
             return; // the file is still read to its end: a read error is reported
+        if (!copyNames_) {
+            ScanPiece(bytes, from_, to_, [&](std::string_view name) {
+                piece.names.push_back({name, ByteStringSet::TagOf(name)});
+            });
+            return;
+        }
         if (piece.nameBytes.size() < bytes.size()) {
             if (bytes.size() >= kReadSize / 2) {
                 piece.names.ReserveHuge(0);
@@ -259,9 +303,10 @@ class PieceScanner {
             piece.nameBytes.Resize(bytes.size());
         }
         char* copy = piece.nameBytes.data();
+        piece.untagged = true;
         ScanPiece(bytes, from_, to_, [&](std::string_view name) {
             detail::CopyBytes(copy, name.data(), name.size());
-            piece.names.push_back({std::string_view(copy, name.size()), ByteStringSet::TagOf(name)});
+            piece.names.push_back({std::string_view(copy, name.size()), 0}); // tagged by the adder
             copy += name.size();
         });
     }
@@ -271,6 +316,7 @@ class PieceScanner {
     const bool fromFitsOnALine_;
     const bool countLines_;
     const bool noteReads_;
+    const bool copyNames_;
 };
 
 // The pool's side: tells the progress what the reads of a piece noted, stops
@@ -280,7 +326,7 @@ class PieceAdder {
     PieceAdder(CompetitorPool& pool, ReadProgress* progress, uint64_t fileBytes)
         : pool_(pool), progress_(progress), fileBytes_(fileBytes) {}
 
-    void Add(const ScannedPiece& piece) {
+    void Add(ScannedPiece& piece) {
         for (const uint64_t done : piece.readsDone)
             if (!progress_->Continue(done, fileBytes_))
                 throw ReadCancelled();
@@ -293,6 +339,9 @@ class PieceAdder {
         const size_t addedBefore = summary_.names.added;
         if (firstPiece_) // room for them all at once, rather than growing the table step by step
             pool_.Reserve(pool_.size() + piece.names.size());
+        if (piece.untagged) // the reading thread is the busier one: the tags are worked out here
+            for (size_t i = 0; i < piece.names.size(); ++i)
+                piece.names[i].tag = ByteStringSet::TagOf(piece.names[i].name);
         pool_.AddCompetitors(piece.names.data(), piece.names.size(), summary_.names);
         if (firstPiece_) {
             // From the names the first piece added, not all it offered:
@@ -381,7 +430,7 @@ bool ScanAhead(PieceScanner& scanner, PieceAdder& adder) {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return scanned > next; });
         }
-        const ScannedPiece& piece = ring[next % kRing];
+        ScannedPiece& piece = ring[next % kRing];
         adder.Add(piece);
         if (piece.last)
             return true;
@@ -391,6 +440,15 @@ bool ScanAhead(PieceScanner& scanner, PieceAdder& adder) {
         }
         changed.notify_all();
     }
+}
+
+// The processors this thread may run on.
+int UsableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return CPU_COUNT(&set);
 }
 
 ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& pool, ReadProgress* progress,
@@ -405,11 +463,17 @@ ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& po
     // saved (bench/README.md). The reads of a file read ahead are noted for
     // the progress, which hears of them on this thread; other inputs, which
     // can keep a read waiting, are watched as they are read.
-    const bool ahead = regular && fileBytes > kReadSize && !patterns.from.empty();
-    PieceScanner scanner(fd, patterns, countLines, ahead ? nullptr : progress, ahead && progress);
+    // Only with a second core to run on: on one, the two threads take turns
+    // and pay for handing the names over.
+    const bool ahead = regular && fileBytes > kReadSize && !patterns.from.empty() && UsableCpus() >= 2;
+    if (ahead) {
+        PieceScanner scanner(fd, patterns, countLines, progress, true);
+        PieceAdder adder(pool, progress, fileBytes);
+        if (ScanAhead(scanner, adder))
+            return adder.Summary();
+    }
+    PieceScanner scanner(fd, patterns, countLines, progress, false);
     PieceAdder adder(pool, progress, fileBytes);
-    if (ahead && ScanAhead(scanner, adder))
-        return adder.Summary();
     ScannedPiece piece;
     do {
         scanner.Next(piece);

@@ -121,6 +121,9 @@ class CompetitorPool {
     size_t size() const { return competitors_.size(); }
     bool empty() const { return competitors_.empty(); }
     std::string_view at(size_t i) const { return competitors_.at(i); }
+    // Hints for a run of at() on scattered positions (ByteStringSet's).
+    void PrefetchAt(size_t i) const { competitors_.PrefetchAt(i); }
+    void PrefetchNameAt(size_t i) const { competitors_.PrefetchNameAt(i); }
     size_t longestIndex() const { return competitors_.longestIndex(); }
 
     // Entry i's tickets, at least 1.

@@ -238,19 +238,23 @@ void SaveSettingsToFile(const std::string& path, const SettingsValues& values,
             if (place == Place::Start)
                 return; // text before any section has nowhere to go
             if (place == Place::Target) {
-                size_t index = kFixed;
-                for (size_t i = 0; i < kFixed && index == kFixed; ++i)
-                    if (IniFile::NamesMatch(line.name, fixed[i].key))
-                        index = i;
-                if (index < kFixed && !written[index]) {
-                    written[index] = true;
-                    out->Value(line.name, {fixed[index].value});
-                    return;
-                }
-                if (const int i = LineIndex(line.name, lineCount); i >= 0 && !written[kFixed + size_t(i)]) {
-                    written[kFixed + size_t(i)] = true;
-                    writeLine(*out, line.name, size_t(i));
-                    return;
+                // Most keys are excluded lines' (no fixed key is spelled as one).
+                if (const int i = LineIndex(line.name, lineCount); i >= 0) {
+                    if (!written[kFixed + size_t(i)]) {
+                        written[kFixed + size_t(i)] = true;
+                        writeLine(*out, line.name, size_t(i));
+                        return;
+                    }
+                } else {
+                    size_t index = kFixed;
+                    for (size_t f = 0; f < kFixed && index == kFixed; ++f)
+                        if (IniFile::NamesMatch(line.name, fixed[f].key))
+                            index = f;
+                    if (index < kFixed && !written[index]) {
+                        written[index] = true;
+                        out->Value(line.name, {fixed[index].value});
+                        return;
+                    }
                 }
             }
             out->Value(line.name, {line.value});

@@ -378,6 +378,7 @@ void SafeFileWriter::Write(std::string_view bytes) {
         FlushBuffer();
         if (bytes.size() > kFlushSize) {
             WriteAll(out_.get(), bytes.data(), bytes.size());
+            StartWriteback(written_, bytes.size());
             written_ += bytes.size();
             return;
         }
@@ -387,8 +388,18 @@ void SafeFileWriter::Write(std::string_view bytes) {
 
 void SafeFileWriter::FlushBuffer() {
     WriteAll(out_.get(), buffer_.data(), buffer_.size());
+    StartWriteback(written_, buffer_.size());
     written_ += buffer_.size();
     buffer_.clear();
+}
+
+// The new file's bytes are sent on to the disk as they are written, so that
+// the sync at the end, which the file waits for before it takes its name,
+// finds most of them there already. A hint: the sync still makes sure.
+void SafeFileWriter::StartWriteback(uint64_t offset, size_t size) const {
+    if (route_ == Route::Replace && size > 0)
+        ::sync_file_range(out_.get(), static_cast<off64_t>(offset), static_cast<off64_t>(size),
+                          SYNC_FILE_RANGE_WRITE);
 }
 
 void SafeFileWriter::Commit() {

@@ -44,6 +44,7 @@ class SafeFileWriter {
   private:
     void OpenReplacement(bool exists);
     void FlushBuffer();
+    void StartWriteback(uint64_t offset, size_t size) const;
     void CommitReplace();
     void CommitInPlace();
     std::string KeepOldCopy();

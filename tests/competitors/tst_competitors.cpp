@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <random>
+#include <sched.h>
 #include <set>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -212,6 +213,60 @@ class TestCompetitors : public QObject {
                 reference.push_back(name);
         }
         QCOMPARE(PoolNames(pool), reference);
+    }
+
+    // Names of every length the store lays out differently (a one-byte
+    // length or a long one, within a chunk of the store, filling one exactly,
+    // spanning several), between short names that fill the chunks up: each
+    // comes back byte for byte, a second offer of each is a repeat, and the
+    // longest is known, also after a removal and its undoing.
+    void pool_keepsNamesOfEveryLength() {
+        constexpr size_t kMiB = size_t{1} << 20;
+        const size_t lengths[] = {0,
+                                  1,
+                                  3,
+                                  4,
+                                  8,
+                                  16,
+                                  17,
+                                  254,
+                                  255,
+                                  256,
+                                  65536,
+                                  kMiB / 2,
+                                  kMiB / 2 + 1,
+                                  2 * kMiB - 5,
+                                  2 * kMiB - 4,
+                                  2 * kMiB,
+                                  2 * kMiB + 1,
+                                  5 * kMiB + 3};
+        std::mt19937 rng(11);
+        Lines names;
+        for (const size_t length : lengths) {
+            for (int i = 0; i < 3000; ++i) // a few dozen KiB between the long ones
+                names.push_back("n" + std::to_string(names.size()));
+            std::string name(length, '\0');
+            for (char& c : name)
+                c = static_cast<char>(rng());
+            names.push_back(std::move(name));
+        }
+        CompetitorPool pool;
+        for (const auto& n : names)
+            pool.AddCompetitor(n);
+        QCOMPARE(PoolNames(pool), names);
+        QCOMPARE(pool.at(pool.longestIndex()).size(), 5 * kMiB + 3);
+        std::vector<TaggedName> offered;
+        for (const auto& n : names)
+            offered.push_back({n, ByteStringSet::TagOf(n)});
+        AddCounts counts;
+        pool.AddCompetitors(offered.data(), offered.size(), counts);
+        QCOMPARE(counts.repeats, names.size());
+        const RemovedCompetitors removed = pool.Remove({names.size() - 1, 3000});
+        QCOMPARE(pool.at(pool.longestIndex()).size(), 2 * kMiB + 1);
+        QCOMPARE(pool.Find({names.back()}).size(), size_t(0));
+        pool.Restore(removed);
+        QCOMPARE(PoolNames(pool), names);
+        QCOMPARE(pool.at(pool.longestIndex()).size(), 5 * kMiB + 3);
     }
 
     // Removing entries keeps the others in order and findable, lets a removed
@@ -567,20 +622,50 @@ class TestCompetitors : public QObject {
     void parseFile_sameAsLineByLine_data() {
         QTest::addColumn<QByteArray>("from");
         QTest::addColumn<QByteArray>("to");
-        QTest::newRow("forum markers") << QByteArray("posted by ") << QByteArray(" on");
-        QTest::newRow("from only") << QByteArray("by ") << QByteArray();
-        QTest::newRow("to only") << QByteArray() << QByteArray(" on");
-        QTest::newRow("one-byte from") << QByteArray("<") << QByteArray(">");
-        QTest::newRow("from longer than 16 bytes") << QByteArray("posted by member ") << QByteArray(" on");
-        QTest::newRow("from ends a line") << QByteArray("on") << QByteArray();
-        QTest::newRow("from holds a line break") << QByteArray("Ann\r\nposted") << QByteArray();
-        QTest::newRow("to holds a line break") << QByteArray("by ") << QByteArray("\n");
-        QTest::newRow("from found nowhere") << QByteArray("zzz") << QByteArray();
-        QTest::newRow("both empty") << QByteArray() << QByteArray();
+        QTest::addColumn<bool>("oneProcessor"); // as under taskset -c 0: no reading thread
+        QTest::newRow("forum markers") << QByteArray("posted by ") << QByteArray(" on") << false;
+        QTest::newRow("from only") << QByteArray("by ") << QByteArray() << false;
+        QTest::newRow("to only") << QByteArray() << QByteArray(" on") << false;
+        QTest::newRow("one-byte from") << QByteArray("<") << QByteArray(">") << false;
+        QTest::newRow("from longer than 16 bytes")
+            << QByteArray("posted by member ") << QByteArray(" on") << false;
+        QTest::newRow("from ends a line") << QByteArray("on") << QByteArray() << false;
+        QTest::newRow("from holds a line break") << QByteArray("Ann\r\nposted") << QByteArray() << false;
+        QTest::newRow("to holds a line break") << QByteArray("by ") << QByteArray("\n") << false;
+        QTest::newRow("from found nowhere") << QByteArray("zzz") << QByteArray() << false;
+        QTest::newRow("both empty") << QByteArray() << QByteArray() << false;
+        QTest::newRow("forum markers, one processor")
+            << QByteArray("posted by ") << QByteArray(" on") << true;
+        QTest::newRow("one-byte from, one processor") << QByteArray("<") << QByteArray(">") << true;
+        QTest::newRow("to holds a line break, one processor")
+            << QByteArray("by ") << QByteArray("\n") << true;
     }
     void parseFile_sameAsLineByLine() {
         QFETCH(QByteArray, from);
         QFETCH(QByteArray, to);
+        QFETCH(bool, oneProcessor);
+        // This thread held to the first processor it may run on, until the end.
+        struct Affinity {
+            cpu_set_t before;
+            bool set = false;
+            ~Affinity() {
+                if (set)
+                    ::sched_setaffinity(0, sizeof before, &before);
+            }
+        } affinity{};
+        if (oneProcessor) {
+            QCOMPARE(::sched_getaffinity(0, sizeof affinity.before, &affinity.before), 0);
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                if (CPU_ISSET(cpu, &affinity.before)) {
+                    CPU_SET(cpu, &one);
+                    break;
+                }
+            }
+            QCOMPARE(::sched_setaffinity(0, sizeof one, &one), 0);
+            affinity.set = true;
+        }
         const ParsePatterns patterns{from.toStdString(), to.toStdString()};
         std::mt19937 rng(5);
         std::string file;
