@@ -101,6 +101,8 @@ void ByteStringSet::Append(std::string_view s, uint32_t tag, size_t slot) {
     const Place place = Store(s);
     entries_.push_back(place);
     slots_[slot] = Slot{place, tag};
+    if (!slotPositions_.empty())
+        slotPositions_[slot] = static_cast<uint32_t>(size() - 1);
     if (s.size() > at(longestIndex_).size())
         longestIndex_ = size() - 1;
 }
@@ -127,6 +129,7 @@ void ByteStringSet::reserve(size_t count) {
 }
 
 void ByteStringSet::Rehash(size_t capacity) {
+    std::vector<uint32_t>().swap(slotPositions_);
     BigArray<Slot> old = BigArray<Slot>::Zeroed(capacity);
     std::swap(old, slots_);
     for (size_t j = 0; j < old.size(); ++j) {
@@ -141,6 +144,7 @@ void ByteStringSet::Rehash(size_t capacity) {
 }
 
 void ByteStringSet::EraseSlot(size_t i) {
+    std::vector<uint32_t>().swap(slotPositions_);
     const size_t capacity = slots_.size();
     auto distance = [capacity](size_t from, size_t to) {
         return to >= from ? to - from : to + capacity - from;
@@ -155,6 +159,14 @@ void ByteStringSet::EraseSlot(size_t i) {
         }
     }
     slots_[hole] = Slot{0, 0};
+}
+
+void ByteStringSet::FindPositions() {
+    slotPositions_.assign(slots_.size(), 0);
+    for (size_t i = 0; i < size(); ++i) {
+        const std::string_view s = at(i);
+        slotPositions_[FindSlot(s, TagOf(s))] = static_cast<uint32_t>(i);
+    }
 }
 
 void ByteStringSet::FindLongest() {
@@ -181,6 +193,7 @@ void ByteStringSet::erase(const std::vector<size_t>& positions) {
             entries_[kept++] = entries_[i];
     }
     entries_.Shrink(kept);
+    std::vector<uint32_t>().swap(slotPositions_);
     FindLongest();
 }
 
@@ -212,6 +225,7 @@ void ByteStringSet::insertAt(const std::vector<size_t>& positions, const std::ve
             merged.push_back(entries_[i - next]);
     }
     entries_ = std::move(merged);
+    std::vector<uint32_t>().swap(slotPositions_);
     for (size_t i = 0; i < names.size(); ++i) {
         const uint32_t tag = TagOf(names[i]);
         slots_[FindSlot(names[i], tag)] = Slot{stored[i], tag};
@@ -233,6 +247,7 @@ void ByteStringSet::clear() {
     std::vector<char*>().swap(chunks_);
     std::vector<BigArray<char>>().swap(blocks_);
     slots_ = {};
+    std::vector<uint32_t>().swap(slotPositions_);
     arenaUsed_ = 0;
     longestIndex_ = 0;
 }

@@ -100,13 +100,19 @@ class ByteStringSet {
     }
 
     // Appends s unless present; returns s's position either way, and whether
-    // it was appended.
+    // it was appended. The table knows where an entry's bytes are, not its
+    // position: the first lookup of a present entry builds a position for
+    // every slot (4 bytes a slot), kept up by appends and dropped by any
+    // other change. Only tickets ask for it; a plain add never pays for it.
     std::pair<size_t, bool> insertOrFind(std::string_view s, uint32_t tag) {
         if ((size() + 1) * 4 > slots_.size() * 3)
             Grow();
         const size_t slot = FindSlot(s, tag);
-        if (slots_[slot].index)
-            return {size_t{slots_[slot].index} - 1, false};
+        if (slots_[slot].place) {
+            if (slotPositions_.size() != slots_.size())
+                FindPositions();
+            return {size_t{slotPositions_[slot]}, false};
+        }
         Append(s, tag, slot);
         return {size() - 1, true};
     }
@@ -208,6 +214,8 @@ class ByteStringSet {
     // that every lookup still finds them without markers for removed entries.
     void EraseSlot(size_t i);
     void FindLongest();
+    // slotPositions_ for every slot in use.
+    void FindPositions();
     // Adds s, which is not in the set, with `slot` the empty slot for it.
     void Append(std::string_view s, uint32_t tag, size_t slot);
     void Grow();
@@ -219,6 +227,7 @@ class ByteStringSet {
     std::vector<BigArray<char>> blocks_; // what chunks_ points into
     size_t arenaUsed_ = 0;               // bytes of the arena in use, or passed over
     BigArray<Slot> slots_;
+    std::vector<uint32_t> slotPositions_; // by slot, the entry's position; empty: not built
     size_t longestIndex_ = 0;
 };
 

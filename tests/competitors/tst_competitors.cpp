@@ -555,6 +555,36 @@ class TestCompetitors : public QObject {
         QVERIFY(!fresh.HasTickets());
         fresh.AddCompetitor("Bob");
         QCOMPARE(fresh.TotalTickets(), uint64_t(2));
+
+        // A repeat finds its competitor wherever removals, restores and the
+        // table's growth have moved it.
+        CompetitorPool moved;
+        moved.SetRepeatsAreTickets(true);
+        const auto name = [](int i) { return "m" + std::to_string(i); };
+        for (int i = 0; i < 5000; ++i)
+            moved.AddCompetitor(name(i));
+        moved.AddCompetitor(name(4999));
+        const RemovedCompetitors gone = moved.Remove({0, 10});
+        moved.AddCompetitor(name(4999));
+        moved.AddCompetitor(name(11));
+        QCOMPARE(moved.TicketsAt(4997), uint64_t(3));
+        QCOMPARE(moved.TicketsAt(9), uint64_t(2));
+        moved.Restore(gone);
+        moved.AddCompetitor(name(11));
+        moved.AddCompetitor(name(0));
+        QCOMPARE(moved.TicketsAt(0), uint64_t(2));
+        QCOMPARE(moved.TicketsAt(11), uint64_t(3));
+        QCOMPARE(moved.TicketsAt(4999), uint64_t(3));
+        for (int i = 5000; i < 40000; ++i)
+            moved.AddCompetitor(name(i));
+        moved.AddCompetitor(name(4999));
+        moved.AddCompetitor(name(39999));
+        moved.AddCompetitor(name(40000));
+        moved.AddCompetitor(name(40000));
+        QCOMPARE(moved.TicketsAt(4999), uint64_t(4));
+        QCOMPARE(moved.TicketsAt(39999), uint64_t(2));
+        QCOMPARE(moved.TicketsAt(40000), uint64_t(2));
+        QCOMPARE(moved.TotalTickets(), uint64_t(40001 + 8));
     }
 
     // A draw shares the pool's tickets: what it holds stays as it was drawn
