@@ -83,7 +83,7 @@ bool IsFieldLike(std::string_view line) {
     for (const std::string_view key :
          {"program", "local time", "utc time", "competitors", "fingerprint (sha-256)", "fingerprint",
           "winners asked", "repeats", "random source", "seed", "drand network", "drand round",
-          "drand signature", "drand previous signature", "check"}) {
+          "drand signature", "drand previous signature", "tickets", "check"}) {
         if (StartsWithWord(line, key) && Trimmed(line.substr(key.size())).starts_with(':'))
             return true;
     }

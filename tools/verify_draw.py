@@ -55,7 +55,7 @@ INVISIBLE = [
 ]
 FIELD_KEYS = [b"program", b"local time", b"utc time", b"competitors", b"fingerprint (sha-256)", b"fingerprint",
               b"winners asked", b"repeats", b"random source", b"seed", b"drand network", b"drand round",
-              b"drand signature", b"drand previous signature", b"check"]
+              b"drand signature", b"drand previous signature", b"tickets", b"check"]
 
 
 class Unreadable(Exception):

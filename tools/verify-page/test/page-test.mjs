@@ -222,7 +222,7 @@ try {
   }
 
   // ---- records of format 3: tickets -------------------------------------------
-  await ticketTests({ page, dir, expect, python3, pythonChecker: python });
+  await ticketTests({ page, dir, expect, python3, sortivoCli, pythonChecker: python });
   await ticketBeaconTests({ page, dir, expect, python3, pythonChecker: python, beacons: BEACONS, withBeaconLines: beaconLines, flip });
 
   // ---- no network, ever --------------------------------------------------------

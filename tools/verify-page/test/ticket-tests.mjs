@@ -110,7 +110,7 @@ function chance(seed) {
   };
 }
 
-export async function ticketTests({ page, dir, expect, python3, pythonChecker }) {
+export async function ticketTests({ page, dir, expect, python3, sortivoCli, pythonChecker }) {
   const write = (target, text) => {
     const path = join(dir, target);
     writeFileSync(path, text, 'latin1');
@@ -125,6 +125,8 @@ export async function ticketTests({ page, dir, expect, python3, pythonChecker })
     if (pythonToo) {
       const py = python3(record, list);
       expect(`${what}: verify_draw.py agrees`, py.outcome === 'match', py.output.slice(-300));
+      const native = sortivoCli(record, list);
+      expect(`${what}: sortivo-cli verify agrees`, native.outcome === 'match', native.output.slice(-300));
     }
     return got;
   };
@@ -137,8 +139,6 @@ export async function ticketTests({ page, dir, expect, python3, pythonChecker })
     expect(`ticket example ${example.name}: the list's fingerprint`, sha256(list) === example.fingerprint, sha256(list));
     const listPath = write(`example-${examples.indexOf(example)}.list`, list);
     for (const d of example.draws) {
-      // Replacements with repeats follow the one-pick rule: REPEAT_REPLACEMENTS has them.
-      if (d.repeats && d.replaced.length) continue;
       const what = `ticket example ${example.name}, draw ${d.repeats ? 'repeats' : 'no-repeats'} ${d.k} ${d.replaced.join(' ')}`;
       const record = write('example.record', ticketRecord({ tickets: example.tickets, seed: example.seed, ...d }));
       await expectMatch(what, record, listPath);
@@ -159,7 +159,7 @@ export async function ticketTests({ page, dir, expect, python3, pythonChecker })
       walkedVectors[index].join(' '));
     const listPath = write('vector.list', ticketList(e.tickets));
     await expectMatch(what, write('vector.record', ticketRecord({ tickets: e.tickets, k, repeats: true, replaced, positions })),
-      listPath, { pythonToo: false });
+      listPath);
   }
   {
     // The rule it replaces, drawing again until the pick is not the competitor
@@ -196,7 +196,7 @@ export async function ticketTests({ page, dir, expect, python3, pythonChecker })
     const what = `random ticket list ${index} (${t.tickets.length} names, ${t.repeats ? 'repeats' : 'no repeats'}, ${t.k} winners, replacing ${t.replaced.join(' ') || 'none'})`;
     const record = write('random.record', ticketRecord({ ...t, positions: walkedTrials[index] }));
     // verify_draw.py is held to the same rule wherever it is unchanged.
-    await expectMatch(what, record, write('random.list', ticketList(t.tickets)), { pythonToo: !(t.repeats && t.replaced.length) });
+    await expectMatch(what, record, write('random.list', ticketList(t.tickets)));
   }
 
   // ---- single changes: each one refused with the first thing that differs ---------
@@ -235,8 +235,8 @@ export async function ticketTests({ page, dir, expect, python3, pythonChecker })
     ['record: a Tickets total beyond 2^64 - 1', recordEdit('huge.record', 'Tickets: 8', 'Tickets: 18446744073709551616'), listPath, 'unreadable', 'the number of tickets is not a plain decimal number', true],
     ['record: a Tickets: line in a record of format 1', recordEdit('format1.record', 'format 3', 'format 1'), listPath, 'unreadable', '"Fingerprint (SHA-256):" was expected', true],
     // verify_draw.py does not count "Tickets:" as a record field yet.
-    ['record: a Tickets: line after the Check: line', write('after.record', `${baseText}Tickets: 9\r\n`), listPath, 'unreadable', 'after the "Check:" line looks like part of the record', false],
-    ['record: a Tickets: line before the title', write('before.record', `tickets : 9\r\n${baseText}`), listPath, 'unreadable', 'before the record\'s title looks like part of the record', false],
+    ['record: a Tickets: line after the Check: line', write('after.record', `${baseText}Tickets: 9\r\n`), listPath, 'unreadable', 'after the "Check:" line looks like part of the record', true],
+    ['record: a Tickets: line before the title', write('before.record', `tickets : 9\r\n${baseText}`), listPath, 'unreadable', 'before the record\'s title looks like part of the record', true],
   ];
   for (const [what, record, list, want, needle, pythonToo] of changes) {
     const got = await checkDraw(page, { recordPath: record, listPath: list });
@@ -244,6 +244,8 @@ export async function ticketTests({ page, dir, expect, python3, pythonChecker })
     if (pythonToo) {
       const py = python3(record, list);
       expect(`${what}: verify_draw.py refuses`, py.outcome === want, py.output.slice(-300));
+      const native = sortivoCli(record, list);
+      expect(`${what}: sortivo-cli verify refuses`, native.outcome === want, native.output.slice(-300));
     }
   }
   {
