@@ -28,8 +28,9 @@ struct JobSettings {
     char tableSeparator = 0; // 0: found from each table
     bool allTables = false;
     bool repeatsAreTickets = false; // "Repeats are extra tickets"
-    // A count column giving each row's tickets (--ticket-column) joins here
-    // once tables are read: the pool takes it through AddCompetitorTickets().
+    // The ticket column of tables (--ticket-column): each row gives its name
+    // as many tickets as its cell says, whatever repeatsAreTickets; empty: none.
+    std::string ticketColumn;
 };
 
 // The spin box's bounds.
