@@ -183,8 +183,9 @@ QString NameAndRest(const QString& fileName, const QString& rest, const QFontMet
 // What the last "Add competitors" did, shown under the competitors box in
 // three lines of `width` pixels: the file and its lines; what became of the
 // lines that held a name; what was left out. A table's summary counts its
-// rows after the header rather than lines; with repeats as tickets it counts
-// the repeats that became tickets instead of the ones dropped.
+// rows after the header rather than lines; with repeats as tickets (or a
+// ticket column) it counts the repeats that became tickets instead of the
+// ones dropped; a row of a ticket column with 0 counts as without a name.
 QString AddSummaryText(const QString& fileName, const ParseSummary& summary, bool table,
                        bool repeatsAreTickets, const QFontMetrics& metrics, int width) {
     const size_t without = summary.lines - summary.names.offered();
@@ -786,6 +787,7 @@ constexpr size_t kTablePreviewRows = 5;
 std::optional<TableRequest> TFormMain::TableRequestFor(const std::string& path) {
     TableRequest request;
     request.column = tableNameColumn_;
+    request.otherColumn = tableTicketColumn_;
     request.separator = SeparatorFromText(tableSeparator_).value_or(0);
     // A pipe gives its bytes once: it is read with the column known, unlooked at.
     struct stat st {};
@@ -799,12 +801,18 @@ std::optional<TableRequest> TFormMain::TableRequestFor(const std::string& path) 
     if (!request.column.empty()) {
         // The header alone: a bad row further on is the read's to report.
         const std::vector<std::string> header = PreviewTableFile(path, request.separator, 0).header;
-        if (header.empty() || FindTableColumn(header, request.column))
+        if (header.empty() || (FindTableColumn(header, request.column) &&
+                               (request.otherColumn.empty() || FindTableColumn(header, request.otherColumn))))
             return request;
     }
     TableColumnInfo info;
     info.fileName = QFileInfo(QFile::decodeName(path.c_str())).fileName();
     info.separator = request.separator;
+    if (!request.otherColumn.empty()) {
+        const std::vector<std::string> header = PreviewTableFile(path, request.separator, 0).header;
+        if (const auto known = FindTableColumn(header, request.otherColumn))
+            info.ticketColumn = int(*known);
+    }
     info.preview = [&path](char separator) {
         TableColumnPreview shown;
         try {
@@ -830,11 +838,17 @@ std::optional<TableRequest> TFormMain::TableRequestFor(const std::string& path) 
     if (choice->column < 0 || size_t(choice->column) >= header.size())
         return std::nullopt;
     // Kept by its header cell, or by its number when an earlier cell has the same.
-    const std::string& cell = header[size_t(choice->column)];
-    tableNameColumn_ =
-        FindTableColumn(header, cell) == size_t(choice->column) ? cell : std::to_string(choice->column + 1);
+    auto kept = [&header](int column) {
+        const std::string& cell = header[size_t(column)];
+        return FindTableColumn(header, cell) == size_t(column) ? cell : std::to_string(column + 1);
+    };
+    tableNameColumn_ = kept(choice->column);
+    tableTicketColumn_ = choice->ticketColumn >= 0 && size_t(choice->ticketColumn) < header.size()
+                             ? kept(choice->ticketColumn)
+                             : std::string();
     tableSeparator_ = SeparatorText(choice->separator);
     request.column = tableNameColumn_;
+    request.otherColumn = tableTicketColumn_;
     request.separator = choice->separator;
     return request;
 }
@@ -889,7 +903,8 @@ void TFormMain::AddCompetitorsFromFile(const std::string& path, bool asTable) {
     }
     undoable();
     addSummary_ =
-        AddSummaryText(fileName, summary, table.has_value(), pool_.RepeatsAreTickets(),
+        AddSummaryText(fileName, summary, table.has_value(),
+                       pool_.RepeatsAreTickets() || (table && !table->otherColumn.empty()),
                        LabelCompetitorsStatus->fontMetrics(), LabelCompetitorsStatus->contentsRect().width());
     poolNote_.clear();
     ShowCompetitors();
@@ -1330,6 +1345,10 @@ void TFormMain::SetTableSeparator(std::string value) {
     tableSeparator_ = std::move(value);
 }
 
+void TFormMain::SetTableTicketColumn(std::string value) {
+    tableTicketColumn_ = std::move(value);
+}
+
 void TFormMain::AddExcludedFromFile(const std::string& path) {
     std::vector<std::string> lines;
     OnFile(path, [&] { ReadTextLines(path, [&lines](std::string_view line) { lines.emplace_back(line); }); });
@@ -1351,6 +1370,7 @@ void TFormMain::SaveSettingsToFile(const std::string& path) {
     values.enableVisualEffect = CheckBoxEnableVisualEffect->isChecked();
     values.tableNameColumn = tableNameColumn_;
     values.tableSeparator = tableSeparator_;
+    values.tableTicketColumn = tableTicketColumn_;
     values.repeatsAreTickets = CheckBoxRepeatsAreTickets->isChecked();
     // The box's own lines, not a copy: it may hold a million. One empty line
     // at the very end is no line: it follows the last line break.

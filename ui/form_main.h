@@ -178,6 +178,7 @@ class TFormMain final : public QWidget, private SettingsTarget {
     void SetExcludedCompetitors(std::vector<std::string> lines) override;
     void SetTableNameColumn(std::string value) override;
     void SetTableSeparator(std::string value) override;
+    void SetTableTicketColumn(std::string value) override;
 
     static void KeepSingleLine(QLineEdit* edit);
     // The start-up profile's load stopped at a bad value: the file is copied
@@ -248,8 +249,9 @@ class TFormMain final : public QWidget, private SettingsTarget {
     bool centred_ = false;
 
     CompetitorPool pool_;
-    // The profile's TableNameColumn and TableSeparator, as it spells them.
-    std::string tableNameColumn_, tableSeparator_;
+    // The profile's TableNameColumn, TableSeparator and TableTicketColumn, as
+    // it spells them.
+    std::string tableNameColumn_, tableSeparator_, tableTicketColumn_;
     // Which content the pool has: a change gives it a new number, and undoing
     // the change gives back the number it had, with the content.
     uint64_t poolVersion_ = 0;
