@@ -784,7 +784,7 @@ namespace {
 constexpr size_t kTablePreviewRows = 5;
 } // namespace
 
-std::optional<TableRequest> TFormMain::TableRequestFor(const std::string& path) {
+std::optional<TableRequest> TFormMain::TableRequestFor(const std::string& path, bool ask) {
     TableRequest request;
     request.column = tableNameColumn_;
     request.otherColumn = tableTicketColumn_;
@@ -798,21 +798,29 @@ std::optional<TableRequest> TFormMain::TableRequestFor(const std::string& path) 
                 "beforehand: pick it on a copy of the table, or give it in the profile (TableNameColumn)");
         return request;
     }
-    if (!request.column.empty()) {
+    std::vector<std::string> header;
+    if (!request.column.empty() && !ask) {
         // The header alone: a bad row further on is the read's to report.
-        const std::vector<std::string> header = PreviewTableFile(path, request.separator, 0).header;
+        header = PreviewTableFile(path, request.separator, 0).header;
         if (header.empty() || (FindTableColumn(header, request.column) &&
                                (request.otherColumn.empty() || FindTableColumn(header, request.otherColumn))))
             return request;
+    } else if (!request.column.empty() || !request.otherColumn.empty()) {
+        try {
+            header = PreviewTableFile(path, request.separator, 0).header;
+        } catch (const Error&) {
+            // the dialog shows why
+        }
     }
     TableColumnInfo info;
     info.fileName = QFileInfo(QFile::decodeName(path.c_str())).fileName();
     info.separator = request.separator;
-    if (!request.otherColumn.empty()) {
-        const std::vector<std::string> header = PreviewTableFile(path, request.separator, 0).header;
-        if (const auto known = FindTableColumn(header, request.otherColumn))
-            info.ticketColumn = int(*known);
-    }
+    // The known columns shown chosen at first.
+    if (const auto known = FindTableColumn(header, request.column); known && !request.column.empty())
+        info.column = int(*known);
+    if (const auto known = FindTableColumn(header, request.otherColumn);
+        known && !request.otherColumn.empty())
+        info.ticketColumn = int(*known);
     info.preview = [&path](char separator) {
         TableColumnPreview shown;
         try {
@@ -834,7 +842,7 @@ std::optional<TableRequest> TFormMain::TableRequestFor(const std::string& path) 
     const std::optional<TableColumnChoice> choice = dialogs_->askTableColumn(this, info);
     if (!choice)
         return std::nullopt;
-    const std::vector<std::string> header = PreviewTableFile(path, choice->separator, 0).header;
+    header = PreviewTableFile(path, choice->separator, 0).header;
     if (choice->column < 0 || size_t(choice->column) >= header.size())
         return std::nullopt;
     // Kept by its header cell, or by its number when an earlier cell has the same.
@@ -856,7 +864,7 @@ std::optional<TableRequest> TFormMain::TableRequestFor(const std::string& path) 
 void TFormMain::AddCompetitorsFromFile(const std::string& path, bool asTable) {
     std::optional<TableRequest> table;
     if (asTable || IsTablePath(path)) {
-        table = TableRequestFor(path);
+        table = TableRequestFor(path, asTable);
         if (!table)
             return; // cancelled: nothing is added
     }
@@ -1170,8 +1178,9 @@ void TFormMain::BuildDrawActions() {
     MemoPlayers->addAction(ActionRemoveExcluded);
     ActionAddTable = new QAction(QStringLiteral("Add competitors from a table (CSV, TSV)..."), this);
     ActionAddTable->setObjectName(QStringLiteral("ActionAddTable"));
-    ActionAddTable->setToolTip(QStringLiteral("Read the chosen file as a table whatever its extension; "
-                                              ".csv and .tsv files are read so by \"Add competitors\""));
+    ActionAddTable->setToolTip(QStringLiteral("Read the chosen file as a table whatever its extension, its "
+                                              "name and ticket columns picked anew; .csv and .tsv files are "
+                                              "read so by \"Add competitors\""));
     connect(ActionAddTable, &QAction::triggered, this, &TFormMain::AddTableClick);
     MemoPlayers->addAction(ActionAddTable);
     MemoPlayers->addAction(ActionUndo);

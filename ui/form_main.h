@@ -112,12 +112,15 @@ class TFormMain final : public QWidget, private SettingsTarget {
     void CaptureExcludedCompetitors();
     void ClearCompetitors();
     // Capture, parse, show; a .csv or .tsv file, or any with asTable, is read
-    // as a table, its name column asked for when it is not known yet.
+    // as a table, its name column asked for when it is not known yet (always
+    // with asTable).
     void AddCompetitorsFromFile(const std::string& path, bool asTable = false);
-    // How to read the table at `path`: the profile's column when its header
-    // has it, else the one the column dialog picks (kept for the profile).
-    // Nothing when the organiser cancels.
-    std::optional<TableRequest> TableRequestFor(const std::string& path);
+    // How to read the table at `path`: the profile's columns when its header
+    // has them, else the ones the column dialog picks (kept for the profile).
+    // With `ask` (the explicit "Add competitors from a table"), the dialog is
+    // shown whatever is known, the known columns chosen at first. Nothing
+    // when the organiser cancels.
+    std::optional<TableRequest> TableRequestFor(const std::string& path, bool ask);
     void AddExcludedFromFile(const std::string& path); // the file's lines, after the box's
     void MakeExtractions();
     void FlashWinners(bool visualEffect);

@@ -197,6 +197,21 @@ class TestTableWindow : public QObject {
 
         const std::string profile = h.savedProfile();
         QVERIFY2(profile.find("TableTicketColumn=##\r\n") != std::string::npos, profile.c_str());
+
+        // "Add competitors from a table" asks whatever is known, the known
+        // columns shown chosen, so that a ticket column can be picked anew.
+        Harness known(QByteArray("[Settings]\r\nTableNameColumn=#Name#\r\nTableTicketColumn=#Entries#\r\n"));
+        const std::string table = known.write("e.csv", "Id,Name,Entries,Worth\n1,Ann,2,5\n2,Bob,1,0\n");
+        known.dialogs.nextTableColumns << TableColumnChoice{1, 0, 3};
+        known.addAsTable(table);
+        QCOMPARE(known.dialogs.tableDialogs.size(), 1);
+        QCOMPARE(known.dialogs.tableDialogs[0].info.column, 1);
+        QCOMPARE(known.dialogs.tableDialogs[0].info.ticketColumn, 2);
+        QCOMPARE(PoolOf(*known.form), (Lines{"Ann (5 tickets)"}));
+        known.add(table); // the new choice, without a question
+        QCOMPARE(known.dialogs.tableDialogs.size(), 1);
+        QCOMPARE(PoolOf(*known.form), (Lines{"Ann (10 tickets)"}));
+        QVERIFY(known.savedProfile().find("TableTicketColumn=#Worth#\r\n") != std::string::npos);
     }
 
     // The real dialog: "Tickets from column:" lists "(none)" then the columns,
