@@ -49,8 +49,9 @@ std::vector<std::string> ReadExclusionFile(const std::string& path);
 
 // "Add competitors" for each input in order, "-" being standard input: the
 // exclusion snapshot, then every line cut with the patterns and offered to the
-// pool; a table gives the cell of its name column on each row instead. A
-// failure names the input it met.
+// pool; a table gives the cell of its name column on each row instead, with
+// the tickets of its ticket column when there is one. A failure names the
+// input it met.
 void AddInputs(const std::vector<std::string>& inputs, const JobSettings& settings, CompetitorPool& pool);
 
 // The names, one per line, in pool order; once a competitor holds more than
