@@ -12,6 +12,7 @@ void InputOptions::AddTo(QCommandLineParser& parser) const {
     parser.addOption(to_);
     parser.addOption(excludeFile_);
     parser.addOption(column_);
+    parser.addOption(ticketColumn_);
     parser.addOption(separator_);
     parser.addOption(table_);
     parser.addOption(profile_);
@@ -44,6 +45,17 @@ JobSettings InputOptions::Settings(const QCommandLineParser& parser) const {
         settings.tableSeparator = *separator;
     }
     settings.allTables = parser.isSet(table_);
+    if (parser.isSet(ticketColumn_)) {
+        settings.ticketColumn = ToBytes(parser.value(ticketColumn_));
+        // Only a table has columns: a text input with one named is a mistake.
+        if (!settings.ticketColumn.empty() && !settings.allTables)
+            for (const std::string& input : Inputs(parser))
+                if (input == "-" || !IsTablePath(input))
+                    throw UsageError{"--ticket-column takes a column of a table, and \"" +
+                                         (input == "-" ? std::string("standard input") : input) +
+                                         "\" is read as a text file (give --table to read it as a table).",
+                                     {}};
+    }
     if (parser.isSet(tickets_) && parser.isSet(noTickets_))
         throw UsageError{"--tickets and --no-tickets cannot be given together.", ""};
     if (parser.isSet(tickets_))

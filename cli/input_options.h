@@ -71,8 +71,15 @@ class InputOptions {
     QCommandLineOption noTickets_{
         QStringLiteral("no-tickets"),
         QStringLiteral("Repeats are dropped, one ticket each, whatever the profile says.")};
-    // --ticket-column NAME|NUMBER, a count column of a table, joins these once
-    // tables are read; its counts go to CompetitorPool::AddCompetitorTickets().
+    QCommandLineOption ticketColumn_{
+        QStringLiteral("ticket-column"),
+        QStringLiteral("The column of a table input that holds each row's tickets, as entry platforms "
+                       "export it (\"Entries\", \"Worth\"): a header cell, else a column number from 1. "
+                       "Each row gives its name that many tickets, a name on several rows the sum, "
+                       "with or without --tickets; 0 is no entry. The cell is a whole number, blanks "
+                       "around it allowed; anything else, an empty cell too, is an error naming the "
+                       "row. Empty: none, whatever the profile says (TableTicketColumn)."),
+        QStringLiteral("NAME|NUMBER")};
     QCommandLineOption crlf_{QStringLiteral("crlf"),
                              QStringLiteral("End output lines with CR LF, as the window's files do, "
                                             "instead of LF.")};

@@ -40,6 +40,7 @@ class SettingsInto final : public SettingsTarget {
         s_.excludedLines = std::move(lines);
     }
     void SetTableNameColumn(std::string value) override { s_.tableColumn = std::move(value); }
+    void SetTableTicketColumn(std::string value) override { s_.ticketColumn = std::move(value); }
     void SetTableSeparator(std::string value) override {
         s_.tableSeparator = SeparatorFromText(value).value_or(0);
     }
@@ -90,7 +91,8 @@ void AddInputs(const std::vector<std::string>& inputs, const JobSettings& settin
                 if (settings.tableColumn.empty())
                     throw NamedFileError("No name column for the table \"" + input +
                                          "\": give it with --column NAME|NUMBER");
-                const TableRequest request{settings.tableColumn, {}, settings.tableSeparator};
+                const TableRequest request{settings.tableColumn, settings.ticketColumn,
+                                           settings.tableSeparator};
                 if (input == "-")
                     ParseTableStream(STDIN_FILENO, "standard input", request, settings.patterns, pool);
                 else

@@ -28,8 +28,9 @@ struct JobSettings {
     char tableSeparator = 0; // 0: found from each table
     bool allTables = false;
     bool repeatsAreTickets = false; // "Repeats are extra tickets"
-    // A count column giving each row's tickets (--ticket-column) joins here
-    // once tables are read: the pool takes it through AddCompetitorTickets().
+    // The ticket column of tables (--ticket-column): each row gives its name
+    // as many tickets as its cell says, whatever repeatsAreTickets; empty: none.
+    std::string ticketColumn;
 };
 
 // The spin box's bounds.
@@ -48,8 +49,9 @@ std::vector<std::string> ReadExclusionFile(const std::string& path);
 
 // "Add competitors" for each input in order, "-" being standard input: the
 // exclusion snapshot, then every line cut with the patterns and offered to the
-// pool; a table gives the cell of its name column on each row instead. A
-// failure names the input it met.
+// pool; a table gives the cell of its name column on each row instead, with
+// the tickets of its ticket column when there is one. A failure names the
+// input it met.
 void AddInputs(const std::vector<std::string>& inputs, const JobSettings& settings, CompetitorPool& pool);
 
 // The names, one per line, in pool order; once a competitor holds more than

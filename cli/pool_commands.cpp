@@ -48,9 +48,11 @@ std::unique_ptr<Command> MakeExtractCommand() {
         "A .csv or .tsv FILE (any FILE with --table) is a table: its first row is\n"
         "the header, and each row after it gives the cell of the --column, each line\n"
         "break in it made one space, cut with --from and --to when they are set.\n"
-        "With --tickets a name found again gives its competitor one more ticket, and\n"
-        "once one holds more than one, each line is the tickets, a space and the name:\n"
-        "the ticket list, which --crlf prints exactly as the fingerprint covers it.",
+        "With --tickets a name found again gives its competitor one more ticket; with\n"
+        "--ticket-column each row of a table gives its name the tickets its cell there\n"
+        "says (a name on several rows holds the sum; 0 is no entry). Once one holds\n"
+        "more than one, each line is the tickets, a space and the name: the ticket\n"
+        "list, which --crlf prints exactly as the fingerprint covers it.",
         &WriteCompetitors);
 }
 

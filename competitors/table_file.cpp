@@ -662,13 +662,55 @@ void ReadLargeTable(int fd, std::string_view name, const TableRequest& request, 
     handOverParsed();
 }
 
-// Offers each row's name, cut with the patterns, to the pool.
+// A ticket cell: decimal digits, blanks (spaces, tabs) allowed at either
+// end, 0 to kMaxTotalTickets. Nothing for anything else, the empty cell too.
+std::optional<uint64_t> TicketsFromCell(std::string_view cell) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!cell.empty() && blank(cell.front()))
+        cell.remove_prefix(1);
+    while (!cell.empty() && blank(cell.back()))
+        cell.remove_suffix(1);
+    if (cell.empty())
+        return std::nullopt;
+    uint64_t value = 0;
+    for (const char c : cell) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        const auto digit = static_cast<uint64_t>(c - '0');
+        if (value > (kMaxTotalTickets - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// A cell in a message: one line, its first bytes only.
+std::string CellInMessage(std::string_view cell) {
+    constexpr size_t kShown = 40;
+    std::string shown = OneLineCell(cell.substr(0, kShown + 1));
+    if (shown.size() <= kShown)
+        return shown;
+    size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
+        --cut;
+    shown.resize(cut);
+    return shown + "\xE2\x80\xA6";
+}
+
+// Offers each row's name, cut with the patterns, to the pool; with a ticket
+// column, with the tickets its cell gives.
 class PoolSink final : public TableRowSink {
   public:
-    PoolSink(const ParsePatterns& patterns, CompetitorPool& pool)
-        : from_(patterns.from), to_(patterns.to), pool_(pool) {}
+    PoolSink(std::string_view displayName, const TableRequest& request, const ParsePatterns& patterns,
+             CompetitorPool& pool)
+        : name_(displayName), withTickets_(!request.otherColumn.empty()), from_(patterns.from),
+          to_(patterns.to), pool_(pool) {}
 
     void Rows(const TableRow* rows, size_t count) override {
+        if (withTickets_) {
+            RowsWithTickets(rows, count);
+            return;
+        }
         names_.clear();
         for (size_t i = 0; i < count; ++i)
             if (const auto name = ExtractName(rows[i].name, from_, to_))
@@ -680,6 +722,41 @@ class PoolSink final : public TableRowSink {
     const ParseSummary& Summary() const { return summary_; }
 
   private:
+    // Row by row, so that a bad count stops the read with the rows before
+    // it in the pool, as a malformed row does.
+    void RowsWithTickets(const TableRow* rows, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            const TableRow& row = rows[i];
+            const std::optional<uint64_t> tickets = TicketsFromCell(row.other);
+            if (!tickets)
+                throw NamedFileError("Tickets not a whole number from 0 to 9223372036854775807 (\"" +
+                                     CellInMessage(row.other) + "\")" + RowAt(row));
+            ++summary_.lines;
+            const auto name = ExtractName(row.name, from_, to_);
+            if (!name || *tickets == 0)
+                continue; // no entry
+            const uint64_t before = pool_.TotalTickets();
+            bool added = false;
+            try {
+                added = pool_.AddCompetitorTickets(*name, *tickets);
+            } catch (const Error& e) {
+                throw NamedFileError(std::string(e.what()) + "," + RowAt(row));
+            }
+            if (added)
+                ++summary_.names.added;
+            else if (pool_.TotalTickets() != before)
+                ++summary_.names.tickets;
+            else
+                ++summary_.names.excluded;
+        }
+    }
+
+    std::string RowAt(const TableRow& row) const {
+        return " in the row at line " + std::to_string(row.line) + " of \"" + name_ + "\"";
+    }
+
+    std::string name_;
+    bool withTickets_;
     ByteSearcher from_, to_;
     CompetitorPool& pool_;
     std::vector<TaggedName> names_;
@@ -781,14 +858,14 @@ TablePreview PreviewTableFile(const std::string& path, char separator, size_t ro
 
 ParseSummary ParseTableFile(const std::string& path, const TableRequest& request,
                             const ParsePatterns& patterns, CompetitorPool& pool, ReadProgress* progress) {
-    PoolSink sink(patterns, pool);
+    PoolSink sink(path, request, patterns, pool);
     ReadTableFile(path, request, sink, progress);
     return sink.Summary();
 }
 
 ParseSummary ParseTableStream(int fd, std::string_view displayName, const TableRequest& request,
                               const ParsePatterns& patterns, CompetitorPool& pool) {
-    PoolSink sink(patterns, pool);
+    PoolSink sink(displayName, request, patterns, pool);
     ReadTableStream(fd, displayName, request, sink, nullptr);
     return sink.Summary();
 }

@@ -99,6 +99,15 @@ TablePreview PreviewTableFile(const std::string& path, char separator, size_t ro
 // "Add competitors" from a table: every row's name cell, cut with the
 // patterns, offered to the pool. ParseSummary::lines counts the rows after
 // the header. Throws as ReadTableFile does; the names offered before stay.
+//
+// With request.otherColumn set, that column is the ticket column: each row
+// gives its name as many tickets as its cell says (CompetitorPool::
+// AddCompetitorTickets), whatever the pool's repeats setting, so that a name
+// on several rows holds the sum of their counts. The cell is a whole number
+// in decimal digits, blanks at either end allowed; 0 is no entry for that row
+// (counted as a row without a name). Anything else, the empty cell too, and a
+// total past kMaxTotalTickets throw a NamedFileError naming the file and the
+// line the row starts on; the rows before it stay in the pool.
 ParseSummary ParseTableFile(const std::string& path, const TableRequest& request,
                             const ParsePatterns& patterns, CompetitorPool& pool,
                             ReadProgress* progress = nullptr);

@@ -30,6 +30,7 @@ constexpr std::string_view kTotalLines = "ExcludedCompetitorsTotalLines";
 constexpr std::string_view kLinePrefix = "ExcludedCompetitorsLine";
 constexpr std::string_view kTableNameColumn = "TableNameColumn";
 constexpr std::string_view kTableSeparator = "TableSeparator";
+constexpr std::string_view kTableTicketColumn = "TableTicketColumn";
 
 std::string LineKey(int index) {
     return std::string(kLinePrefix) + std::to_string(index);
@@ -146,6 +147,7 @@ void ApplySettings(IniFile ini, SettingsTarget& target) {
     target.SetEnableVisualEffect(StrToBool(ini.ReadString(kSection, kEnableVisualEffect, "0")));
     target.SetTableNameColumn(Unwrap(ini.ReadString(kSection, kTableNameColumn, "")));
     target.SetTableSeparator(ini.ReadString(kSection, kTableSeparator, ""));
+    target.SetTableTicketColumn(Unwrap(ini.ReadString(kSection, kTableTicketColumn, "")));
     target.SetRepeatsAreTickets(StrToBool(ini.ReadString(kSection, kRepeatsAreTickets, "0")));
     target.ClearExcludedCompetitors();
     std::vector<std::string> lines = ExcludedLines(ini, StrToInt(ini.ReadString(kSection, kTotalLines, "0")));
@@ -181,6 +183,7 @@ void SaveSettingsToFile(const std::string& path, const SettingsValues& values,
         {kTotalLines, IntToStr(static_cast<int>(excludedLines.size()))},
         {kTableNameColumn, "#" + values.tableNameColumn + "#", !values.tableNameColumn.empty()},
         {kTableSeparator, values.tableSeparator, !values.tableSeparator.empty()},
+        {kTableTicketColumn, "#" + values.tableTicketColumn + "#", !values.tableTicketColumn.empty()},
     };
     constexpr size_t kFixed = std::size(fixed);
     const int lineCount = static_cast<int>(excludedLines.size());
@@ -299,6 +302,8 @@ void StoreSettings(IniFile& ini, const SettingsValues& values) {
         pairs.emplace_back(std::string(kTableNameColumn), "#" + values.tableNameColumn + "#");
     if (!values.tableSeparator.empty() || hasKey(kTableSeparator))
         pairs.emplace_back(std::string(kTableSeparator), values.tableSeparator);
+    if (!values.tableTicketColumn.empty() || hasKey(kTableTicketColumn))
+        pairs.emplace_back(std::string(kTableTicketColumn), "#" + values.tableTicketColumn + "#");
     pairs.reserve(pairs.size() + values.excludedLines.size());
     for (int i = 0; i < total; ++i)
         pairs.emplace_back(LineKey(i), StoredLine(values.excludedLines[static_cast<size_t>(i)]));

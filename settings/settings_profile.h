@@ -15,10 +15,11 @@ struct SettingsValues {
     bool allowDuplicateWinners = false, enableVisualEffect = false;
     bool repeatsAreTickets = false;         // "Repeats are extra tickets"
     std::vector<std::string> excludedLines; // the lines of the excluded-competitors box
-    // Table files: the name column (a header cell, else a number from 1) and
-    // the separator ("," ";" "tab"; empty: found from the file). Written only
-    // when set or already in the profile, under keys an older reader passes over.
-    std::string tableNameColumn, tableSeparator;
+    // Table files: the name column (a header cell, else a number from 1), the
+    // ticket column (the same; empty: none) and the separator ("," ";" "tab";
+    // empty: found from the file). Written only when set or already in the
+    // profile, under keys an older reader passes over.
+    std::string tableNameColumn, tableSeparator, tableTicketColumn;
 };
 
 // The controls a load writes into, one step at a time, so that a value that
@@ -38,6 +39,7 @@ class SettingsTarget {
     virtual void SetExcludedCompetitors(std::vector<std::string> lines) = 0;
     // The table keys; empty when the profile has none.
     virtual void SetTableNameColumn(std::string) {}
+    virtual void SetTableTicketColumn(std::string) {}
     virtual void SetTableSeparator(std::string) {}
 };
 

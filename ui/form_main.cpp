@@ -183,8 +183,9 @@ QString NameAndRest(const QString& fileName, const QString& rest, const QFontMet
 // What the last "Add competitors" did, shown under the competitors box in
 // three lines of `width` pixels: the file and its lines; what became of the
 // lines that held a name; what was left out. A table's summary counts its
-// rows after the header rather than lines; with repeats as tickets it counts
-// the repeats that became tickets instead of the ones dropped.
+// rows after the header rather than lines; with repeats as tickets (or a
+// ticket column) it counts the repeats that became tickets instead of the
+// ones dropped; a row of a ticket column with 0 counts as without a name.
 QString AddSummaryText(const QString& fileName, const ParseSummary& summary, bool table,
                        bool repeatsAreTickets, const QFontMetrics& metrics, int width) {
     const size_t without = summary.lines - summary.names.offered();
@@ -783,9 +784,10 @@ namespace {
 constexpr size_t kTablePreviewRows = 5;
 } // namespace
 
-std::optional<TableRequest> TFormMain::TableRequestFor(const std::string& path) {
+std::optional<TableRequest> TFormMain::TableRequestFor(const std::string& path, bool ask) {
     TableRequest request;
     request.column = tableNameColumn_;
+    request.otherColumn = tableTicketColumn_;
     request.separator = SeparatorFromText(tableSeparator_).value_or(0);
     // A pipe gives its bytes once: it is read with the column known, unlooked at.
     struct stat st {};
@@ -796,15 +798,29 @@ std::optional<TableRequest> TFormMain::TableRequestFor(const std::string& path) 
                 "beforehand: pick it on a copy of the table, or give it in the profile (TableNameColumn)");
         return request;
     }
-    if (!request.column.empty()) {
+    std::vector<std::string> header;
+    if (!request.column.empty() && !ask) {
         // The header alone: a bad row further on is the read's to report.
-        const std::vector<std::string> header = PreviewTableFile(path, request.separator, 0).header;
-        if (header.empty() || FindTableColumn(header, request.column))
+        header = PreviewTableFile(path, request.separator, 0).header;
+        if (header.empty() || (FindTableColumn(header, request.column) &&
+                               (request.otherColumn.empty() || FindTableColumn(header, request.otherColumn))))
             return request;
+    } else if (!request.column.empty() || !request.otherColumn.empty()) {
+        try {
+            header = PreviewTableFile(path, request.separator, 0).header;
+        } catch (const Error&) {
+            // the dialog shows why
+        }
     }
     TableColumnInfo info;
     info.fileName = QFileInfo(QFile::decodeName(path.c_str())).fileName();
     info.separator = request.separator;
+    // The known columns shown chosen at first.
+    if (const auto known = FindTableColumn(header, request.column); known && !request.column.empty())
+        info.column = int(*known);
+    if (const auto known = FindTableColumn(header, request.otherColumn);
+        known && !request.otherColumn.empty())
+        info.ticketColumn = int(*known);
     info.preview = [&path](char separator) {
         TableColumnPreview shown;
         try {
@@ -826,15 +842,21 @@ std::optional<TableRequest> TFormMain::TableRequestFor(const std::string& path) 
     const std::optional<TableColumnChoice> choice = dialogs_->askTableColumn(this, info);
     if (!choice)
         return std::nullopt;
-    const std::vector<std::string> header = PreviewTableFile(path, choice->separator, 0).header;
+    header = PreviewTableFile(path, choice->separator, 0).header;
     if (choice->column < 0 || size_t(choice->column) >= header.size())
         return std::nullopt;
     // Kept by its header cell, or by its number when an earlier cell has the same.
-    const std::string& cell = header[size_t(choice->column)];
-    tableNameColumn_ =
-        FindTableColumn(header, cell) == size_t(choice->column) ? cell : std::to_string(choice->column + 1);
+    auto kept = [&header](int column) {
+        const std::string& cell = header[size_t(column)];
+        return FindTableColumn(header, cell) == size_t(column) ? cell : std::to_string(column + 1);
+    };
+    tableNameColumn_ = kept(choice->column);
+    tableTicketColumn_ = choice->ticketColumn >= 0 && size_t(choice->ticketColumn) < header.size()
+                             ? kept(choice->ticketColumn)
+                             : std::string();
     tableSeparator_ = SeparatorText(choice->separator);
     request.column = tableNameColumn_;
+    request.otherColumn = tableTicketColumn_;
     request.separator = choice->separator;
     return request;
 }
@@ -842,7 +864,7 @@ std::optional<TableRequest> TFormMain::TableRequestFor(const std::string& path) 
 void TFormMain::AddCompetitorsFromFile(const std::string& path, bool asTable) {
     std::optional<TableRequest> table;
     if (asTable || IsTablePath(path)) {
-        table = TableRequestFor(path);
+        table = TableRequestFor(path, asTable);
         if (!table)
             return; // cancelled: nothing is added
     }
@@ -889,7 +911,8 @@ void TFormMain::AddCompetitorsFromFile(const std::string& path, bool asTable) {
     }
     undoable();
     addSummary_ =
-        AddSummaryText(fileName, summary, table.has_value(), pool_.RepeatsAreTickets(),
+        AddSummaryText(fileName, summary, table.has_value(),
+                       pool_.RepeatsAreTickets() || (table && !table->otherColumn.empty()),
                        LabelCompetitorsStatus->fontMetrics(), LabelCompetitorsStatus->contentsRect().width());
     poolNote_.clear();
     ShowCompetitors();
@@ -1155,8 +1178,9 @@ void TFormMain::BuildDrawActions() {
     MemoPlayers->addAction(ActionRemoveExcluded);
     ActionAddTable = new QAction(QStringLiteral("Add competitors from a table (CSV, TSV)..."), this);
     ActionAddTable->setObjectName(QStringLiteral("ActionAddTable"));
-    ActionAddTable->setToolTip(QStringLiteral("Read the chosen file as a table whatever its extension; "
-                                              ".csv and .tsv files are read so by \"Add competitors\""));
+    ActionAddTable->setToolTip(QStringLiteral("Read the chosen file as a table whatever its extension, its "
+                                              "name and ticket columns picked anew; .csv and .tsv files are "
+                                              "read so by \"Add competitors\""));
     connect(ActionAddTable, &QAction::triggered, this, &TFormMain::AddTableClick);
     MemoPlayers->addAction(ActionAddTable);
     MemoPlayers->addAction(ActionUndo);
@@ -1330,6 +1354,10 @@ void TFormMain::SetTableSeparator(std::string value) {
     tableSeparator_ = std::move(value);
 }
 
+void TFormMain::SetTableTicketColumn(std::string value) {
+    tableTicketColumn_ = std::move(value);
+}
+
 void TFormMain::AddExcludedFromFile(const std::string& path) {
     std::vector<std::string> lines;
     OnFile(path, [&] { ReadTextLines(path, [&lines](std::string_view line) { lines.emplace_back(line); }); });
@@ -1351,6 +1379,7 @@ void TFormMain::SaveSettingsToFile(const std::string& path) {
     values.enableVisualEffect = CheckBoxEnableVisualEffect->isChecked();
     values.tableNameColumn = tableNameColumn_;
     values.tableSeparator = tableSeparator_;
+    values.tableTicketColumn = tableTicketColumn_;
     values.repeatsAreTickets = CheckBoxRepeatsAreTickets->isChecked();
     // The box's own lines, not a copy: it may hold a million. One empty line
     // at the very end is no line: it follows the last line break.

@@ -112,12 +112,15 @@ class TFormMain final : public QWidget, private SettingsTarget {
     void CaptureExcludedCompetitors();
     void ClearCompetitors();
     // Capture, parse, show; a .csv or .tsv file, or any with asTable, is read
-    // as a table, its name column asked for when it is not known yet.
+    // as a table, its name column asked for when it is not known yet (always
+    // with asTable).
     void AddCompetitorsFromFile(const std::string& path, bool asTable = false);
-    // How to read the table at `path`: the profile's column when its header
-    // has it, else the one the column dialog picks (kept for the profile).
-    // Nothing when the organiser cancels.
-    std::optional<TableRequest> TableRequestFor(const std::string& path);
+    // How to read the table at `path`: the profile's columns when its header
+    // has them, else the ones the column dialog picks (kept for the profile).
+    // With `ask` (the explicit "Add competitors from a table"), the dialog is
+    // shown whatever is known, the known columns chosen at first. Nothing
+    // when the organiser cancels.
+    std::optional<TableRequest> TableRequestFor(const std::string& path, bool ask);
     void AddExcludedFromFile(const std::string& path); // the file's lines, after the box's
     void MakeExtractions();
     void FlashWinners(bool visualEffect);
@@ -178,6 +181,7 @@ class TFormMain final : public QWidget, private SettingsTarget {
     void SetExcludedCompetitors(std::vector<std::string> lines) override;
     void SetTableNameColumn(std::string value) override;
     void SetTableSeparator(std::string value) override;
+    void SetTableTicketColumn(std::string value) override;
 
     static void KeepSingleLine(QLineEdit* edit);
     // The start-up profile's load stopped at a bad value: the file is copied
@@ -248,8 +252,9 @@ class TFormMain final : public QWidget, private SettingsTarget {
     bool centred_ = false;
 
     CompetitorPool pool_;
-    // The profile's TableNameColumn and TableSeparator, as it spells them.
-    std::string tableNameColumn_, tableSeparator_;
+    // The profile's TableNameColumn, TableSeparator and TableTicketColumn, as
+    // it spells them.
+    std::string tableNameColumn_, tableSeparator_, tableTicketColumn_;
     // Which content the pool has: a change gives it a new number, and undoing
     // the change gives back the number it had, with the content.
     uint64_t poolVersion_ = 0;

@@ -61,6 +61,13 @@ TTableColumnDialog::TTableColumnDialog(TableColumnInfo info, QWidget* parent)
         QStringLiteral("The column whose cell on each row is a competitor's name; kept in "
                        "the settings for the next table"));
 
+    ComboBoxTicketColumn = new QComboBox(this);
+    ComboBoxTicketColumn->setObjectName(QStringLiteral("ComboBoxTicketColumn"));
+    ComboBoxTicketColumn->setToolTip(
+        QStringLiteral("A column that holds each row's count of entries, as entry platforms export it: "
+                       "each row gives its name that many tickets, a name on several rows the sum, "
+                       "0 no entry. (none): a row is one name, as a line is"));
+
     TablePreview = new QTableWidget(this);
     TablePreview->setObjectName(QStringLiteral("TablePreview"));
     TablePreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -90,6 +97,7 @@ TTableColumnDialog::TTableColumnDialog(TableColumnInfo info, QWidget* parent)
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Separator :"), ComboBoxSeparator);
     form->addRow(QStringLiteral("Name column :"), ComboBoxColumn);
+    form->addRow(QStringLiteral("Tickets from column:"), ComboBoxTicketColumn);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(LabelQuestion);
     layout->addLayout(form);
@@ -109,9 +117,13 @@ TTableColumnDialog::TTableColumnDialog(TableColumnInfo info, QWidget* parent)
 void TTableColumnDialog::ShowPreview() {
     const char separator = static_cast<char>(ComboBoxSeparator->currentData().toInt());
     const int before = ComboBoxColumn->count() > 0 ? ComboBoxColumn->currentIndex() : info_.column;
+    const int ticketsBefore =
+        ComboBoxTicketColumn->count() > 0 ? ComboBoxTicketColumn->currentIndex() - 1 : info_.ticketColumn;
     preview_ = info_.preview ? info_.preview(separator) : TableColumnPreview{};
     const QSignalBlocker blocker(ComboBoxColumn);
     ComboBoxColumn->clear();
+    ComboBoxTicketColumn->clear();
+    ComboBoxTicketColumn->addItem(QStringLiteral("(none)"));
     TablePreview->clear();
     const int columns = int(preview_.header.size());
     TablePreview->setColumnCount(columns);
@@ -121,7 +133,10 @@ void TTableColumnDialog::ShowPreview() {
         const QString& cell = preview_.header[c];
         labels << QStringLiteral("%1: %2").arg(c + 1).arg(cell);
         ComboBoxColumn->addItem(labels.back());
+        ComboBoxTicketColumn->addItem(labels.back());
     }
+    ComboBoxTicketColumn->setCurrentIndex(ticketsBefore >= 0 && ticketsBefore < columns ? ticketsBefore + 1
+                                                                                        : 0);
     TablePreview->setHorizontalHeaderLabels(labels);
     for (int r = 0; r < int(preview_.rows.size()); ++r)
         for (int c = 0; c < columns && c < int(preview_.rows[r].size()); ++c)
@@ -154,6 +169,7 @@ TableColumnChoice TTableColumnDialog::choice() const {
     TableColumnChoice choice;
     choice.column = ComboBoxColumn->currentIndex();
     choice.separator = static_cast<char>(ComboBoxSeparator->currentData().toInt());
+    choice.ticketColumn = ComboBoxTicketColumn->currentIndex() - 1;
     return choice;
 }
 

@@ -15,8 +15,9 @@ namespace sortivo::ui {
 // the header and the first rows as the file is read with the separator
 // chosen ("Found in the file" at first); a click on a column, or the list of
 // columns, picks it. A line break inside a name becomes one space, as the
-// dialog says. "Add competitors" accepts once the table reads and a column
-// is picked.
+// dialog says. "Tickets from column:" may pick a count column too ("(none)"
+// at first): each row then gives its name as many tickets as its cell there
+// says. "Add competitors" accepts once the table reads and a column is picked.
 class TTableColumnDialog final : public QDialog {
     Q_OBJECT
   public:
@@ -33,6 +34,7 @@ class TTableColumnDialog final : public QDialog {
     QLabel* LabelQuestion;
     QComboBox* ComboBoxSeparator;
     QComboBox* ComboBoxColumn;
+    QComboBox* ComboBoxTicketColumn; // "(none)", then the columns
     QTableWidget* TablePreview;
     QLabel* LabelNote;
     QDialogButtonBox* ButtonBox;

@@ -42,16 +42,19 @@ struct TableColumnPreview {
 
 struct TableColumnInfo {
     QString fileName;
-    char separator = 0; // the one asked for at first; 0: found from the file
-    int column = -1;    // the column shown chosen at first, from 0; -1: none
+    char separator = 0;    // the one asked for at first; 0: found from the file
+    int column = -1;       // the column shown chosen at first, from 0; -1: none
+    int ticketColumn = -1; // the ticket column shown chosen at first, from 0; -1: "(none)"
     std::function<TableColumnPreview(char separator)> preview; // 0: found from the file
 };
 
-// The column dialog's answer: the name column, from 0, and the separator
-// chosen (0: found from the file).
+// The column dialog's answer: the name column, from 0, the separator chosen
+// (0: found from the file), and the column whose cell gives each row's
+// tickets, from 0 (-1: none, a row gives its name as any line does).
 struct TableColumnChoice {
     int column = 0;
     char separator = 0;
+    int ticketColumn = -1;
 };
 
 // A long command's progress, on screen from the moment it is made until it is

@@ -1,9 +1,11 @@
-// sortivo-cli on table files: --column, --separator, --table on extract,
-// draw and fingerprint.
+// sortivo-cli on table files: --column, --separator, --table and
+// --ticket-column on extract, draw and fingerprint.
 
 #include "support/cli_process.h"
 #include "support/table_fixtures.h"
 
+#include <QCryptographicHash>
+#include <QProcess>
 #include <QtTest>
 
 #include <algorithm>
@@ -71,6 +73,111 @@ class TestCliTables : public QObject {
             std::sort(expected.begin(), expected.end());
             QVERIFY2(drawn == expected, f.shape);
         }
+    }
+
+    // A count column as the ticket column: extract --crlf prints the ticket
+    // list, fingerprint is its SHA-256, a seeded draw with a record is
+    // checked against that list by verify and by the independent checker.
+    void ticketColumn_exportShapes() {
+        for (const TableFixture& f : TableFixtures()) {
+            if (f.tickets.empty())
+                continue;
+            const std::string path = File(f.fileName, f.bytes);
+            Args options{"--column", f.column, "--ticket-column", f.otherColumn, "--crlf"};
+            if (!f.separator.empty())
+                options.insert(options.end(), {"--separator", f.separator});
+            std::string list;
+            uint64_t total = 0;
+            for (const auto& [name, tickets] : f.tickets) {
+                list += std::to_string(tickets) + " " + name + "\r\n";
+                total += tickets;
+            }
+            const bool byTickets = total > f.tickets.size();
+            if (!byTickets) {
+                list.clear();
+                for (const auto& entry : f.tickets)
+                    list += entry.first + "\r\n";
+            }
+            CliResult r = Run("extract", options, path);
+            QVERIFY2(r.err.empty(), r.err.c_str());
+            QVERIFY2(r.out == list, f.shape);
+            // Repeats as tickets or not, the counts are the same.
+            Args noTickets = options;
+            noTickets.push_back("--no-tickets");
+            QVERIFY2(Run("extract", noTickets, path).out == list, f.shape);
+
+            const QByteArray digest =
+                QCryptographicHash::hash(QByteArray::fromStdString(list), QCryptographicHash::Sha256).toHex();
+            r = Run("fingerprint", options, path);
+            QCOMPARE(QByteArray::fromStdString(r.out),
+                     "Competitors: " + QByteArray::number(qulonglong(f.tickets.size())) + "\r\n" +
+                         (byTickets ? "Tickets: " + QByteArray::number(qulonglong(total)) + "\r\n"
+                                    : QByteArray()) +
+                         "Fingerprint (SHA-256): " + digest + "\r\n");
+
+            const std::string record = Path("record.txt"), listFile = File("list.txt", list);
+            Args draw = options;
+            draw.insert(draw.end(), {"-n", "2", "--seed", "giveaway 7", "--record", record});
+            r = Run("draw", draw, path);
+            QVERIFY2(r.exitCode == 0, r.err.c_str());
+            r = RunCli({"verify", record, listFile});
+            QVERIFY2(r.exitCode == 0, (r.out + r.err).c_str());
+            QProcess python;
+            python.start("python3", {QString(SORTIVO_SOURCE_DIR "/tools/verify_draw.py"),
+                                     QString::fromStdString(record), QString::fromStdString(listFile)});
+            if (!python.waitForStarted())
+                QSKIP("no python3 to run the independent checker");
+            QVERIFY(python.waitForFinished(60000));
+            QVERIFY2(python.exitCode() == 0, python.readAll().constData());
+        }
+    }
+
+    void ticketColumn_errors() {
+        for (const MalformedTickets& m : MalformedTicketCells()) {
+            const std::string path = File("counts.csv", MalformedTicketsTable(m.cell));
+            for (const char* command : {"extract", "fingerprint", "draw"}) {
+                const CliResult r =
+                    Run(command, {"--column", "Name", "--ticket-column", "Entries", "-n", "1"}, path);
+                QCOMPARE(r.exitCode, 1);
+                QCOMPARE(QString::fromStdString(r.err),
+                         "sortivo-cli: " +
+                             QString::fromStdString(m.message).arg(QString::fromStdString(path)) + "\n");
+                QCOMPARE(r.out, std::string());
+            }
+        }
+        const std::string table = File("t.csv", "Name,Entries\nAnn,2\n");
+        const std::string text = File("t.txt", "Bob\n");
+        // A column of a text file, or of standard input read as text: a usage error.
+        for (const Args& inputs : {Args{table, text}, Args{"-"}}) {
+            for (const char* command : {"extract", "fingerprint", "draw"}) {
+                Args args{command, "--column", "Name", "--ticket-column", "Entries"};
+                args.insert(args.end(), inputs.begin(), inputs.end());
+                const CliResult r = RunCli(args, "x\n");
+                QCOMPARE(r.exitCode, 2);
+                QVERIFY2(r.err.find("--ticket-column takes a column of a table") != std::string::npos,
+                         r.err.c_str());
+            }
+        }
+        // With --table, standard input is a table; an empty value is no ticket column.
+        QCOMPARE(RunCli({"extract", "--table", "--column", "Name", "--ticket-column", "2", "-"},
+                        "Name,Entries\nAnn,2\n")
+                     .out,
+                 std::string("2 Ann\n"));
+        QCOMPARE(RunCli({"extract", "--column", "Name", "--ticket-column", "", table, text}).out,
+                 std::string("Ann\nBob\n"));
+        CliResult r = RunCli({"extract", "--column", "Name", "--ticket-column", "Worth", table});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, "sortivo-cli: No column \"Worth\" in the header of \"" + table + "\"\n");
+        // The profile's ticket column, and an empty one given over it.
+        File("p.ini", "[Settings]\r\nTableNameColumn=#Name#\r\nTableTicketColumn=#Entries#\r\n");
+        QCOMPARE(RunCli({"extract", "--profile", Path("p.ini"), table, text}).out,
+                 std::string("2 Ann\n1 Bob\n"));
+        QCOMPARE(RunCli({"extract", "--profile", Path("p.ini"), "--ticket-column", "", table}).out,
+                 std::string("Ann\n"));
+        for (const char* command : {"extract", "fingerprint", "draw"})
+            QVERIFY2(RunCli({command, "--help"}).out.find("--ticket-column <NAME|NUMBER>") !=
+                         std::string::npos,
+                     command);
     }
 
     void malformedTables() {

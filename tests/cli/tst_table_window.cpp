@@ -116,6 +116,136 @@ class TestTableWindow : public QObject {
         }
     }
 
+    // A count column picked as the ticket column in the dialog: the window's
+    // ticket list (the list a draw's fingerprint covers, as the window saves
+    // it) is what sortivo-cli extract --crlf prints; the choice is kept in
+    // the profile, and a table the profile's columns fit is read with them
+    // without a question.
+    void ticketColumn_windowAndCliAgree() {
+        for (const TableFixture& f : TableFixtures()) {
+            if (f.tickets.empty())
+                continue;
+            Harness h;
+            const std::string file = h.write(f.fileName, f.bytes);
+            const char separator = *sortivo::SeparatorFromText(f.separator);
+            const auto header = sortivo::PreviewTableFile(file, separator, 0).header;
+            const int column = int(*sortivo::FindTableColumn(header, f.column));
+            const int tickets = int(*sortivo::FindTableColumn(header, f.otherColumn));
+            h.dialogs.nextTableColumns << TableColumnChoice{column, separator, tickets};
+            h.add(file);
+            QVERIFY2(h.dialogs.errors.isEmpty(), qPrintable(h.dialogs.errors.join("\n")));
+            Lines names;
+            for (const auto& entry : f.tickets)
+                names.push_back(entry.first);
+            const Lines shown = PoolOf(*h.form);
+            QCOMPARE(shown.size(), names.size());
+            for (size_t i = 0; i < names.size(); ++i)
+                QVERIFY2(shown[i] ==
+                             names[i] + (f.tickets[i].second > 1
+                                             ? " (" + std::to_string(f.tickets[i].second) + " tickets)"
+                                             : std::string()),
+                         f.shape);
+
+            const std::string list = h.path("list.txt");
+            h.dialogs.nextFiles << QString::fromStdString(list);
+            h.form->findChild<QAction*>("ActionSaveNamesList")->trigger();
+            Args args{"extract", "--crlf", "--column", f.column, "--ticket-column", f.otherColumn, file};
+            if (!f.separator.empty())
+                args.insert(args.begin() + 1, {"--separator", f.separator});
+            const std::string printed = RunCli(args).out;
+            QVERIFY(!printed.empty());
+            QCOMPARE(Slurp(list), printed);
+            // The profile now gives both columns: the same table, read again
+            // in a new window, asks nothing and gives the same list.
+            const std::string profile = h.savedProfile();
+            QVERIFY2(profile.find("TableTicketColumn=#" + f.otherColumn + "#\r\n") != std::string::npos,
+                     f.shape);
+            Harness again(QByteArray::fromStdString(profile));
+            again.add(file);
+            QCOMPARE(again.dialogs.tableDialogs.size(), 0);
+            QCOMPARE(PoolOf(*again.form), shown);
+            QCOMPARE(RunCli({"extract", "--crlf", "--profile", again.path("Settings.ini"), file}).out,
+                     printed);
+        }
+    }
+
+    // "(none)" keeps a row one name, and takes an earlier ticket column out
+    // of the profile; a ticket column the table lacks asks again, showing
+    // "(none)"; a bad count is reported with its row, the rows before it kept.
+    void ticketColumn_noneMissingAndBad() {
+        Harness h(QByteArray("[Settings]\r\nTableNameColumn=#Name#\r\nTableTicketColumn=#Worth#\r\n"));
+        const std::string file = h.write("t.csv", "Name,Entries\nAnn,3\nBob,x\n");
+        h.dialogs.nextTableColumns << TableColumnChoice{0, 0, -1};
+        h.add(file);
+        QCOMPARE(h.dialogs.tableDialogs.size(), 1);
+        QCOMPARE(h.dialogs.tableDialogs[0].info.ticketColumn, -1);
+        QCOMPARE(PoolOf(*h.form), (Lines{"Ann", "Bob"}));
+        QVERIFY(h.dialogs.errors.isEmpty());
+
+        Harness bad(QByteArray("[Settings]\r\nTableNameColumn=#Name#\r\nTableTicketColumn=#Entries#\r\n"));
+        bad.add(bad.write("first.txt", "Before\n"));
+        const std::string badFile = bad.write("t.csv", "Name,Entries\nAnn,3\nBob,x\n");
+        bad.add(badFile);
+        QCOMPARE(bad.dialogs.tableDialogs.size(), 0);
+        QCOMPARE(PoolOf(*bad.form), (Lines{"Before", "Ann (3 tickets)"}));
+        QCOMPARE(bad.dialogs.errors.size(), 1);
+        QVERIFY2(bad.dialogs.errors[0].contains(QString::fromStdString(
+                     "Tickets not a whole number from 0 to 9223372036854775807 (\"x\") in "
+                     "the row at line 3 of \"" +
+                     badFile + "\"")),
+                 qPrintable(bad.dialogs.errors[0]));
+
+        const std::string profile = h.savedProfile();
+        QVERIFY2(profile.find("TableTicketColumn=##\r\n") != std::string::npos, profile.c_str());
+
+        // "Add competitors from a table" asks whatever is known, the known
+        // columns shown chosen, so that a ticket column can be picked anew.
+        Harness known(QByteArray("[Settings]\r\nTableNameColumn=#Name#\r\nTableTicketColumn=#Entries#\r\n"));
+        const std::string table = known.write("e.csv", "Id,Name,Entries,Worth\n1,Ann,2,5\n2,Bob,1,0\n");
+        known.dialogs.nextTableColumns << TableColumnChoice{1, 0, 3};
+        known.addAsTable(table);
+        QCOMPARE(known.dialogs.tableDialogs.size(), 1);
+        QCOMPARE(known.dialogs.tableDialogs[0].info.column, 1);
+        QCOMPARE(known.dialogs.tableDialogs[0].info.ticketColumn, 2);
+        QCOMPARE(PoolOf(*known.form), (Lines{"Ann (5 tickets)"}));
+        known.add(table); // the new choice, without a question
+        QCOMPARE(known.dialogs.tableDialogs.size(), 1);
+        QCOMPARE(PoolOf(*known.form), (Lines{"Ann (10 tickets)"}));
+        QVERIFY(known.savedProfile().find("TableTicketColumn=#Worth#\r\n") != std::string::npos);
+    }
+
+    // The real dialog: "Tickets from column:" lists "(none)" then the columns,
+    // and keeps its choice when another separator reads the table again.
+    void realDialog_ticketColumn() {
+        Harness h;
+        const std::string file = h.write("e.csv", "Name,Email,Entries\nAnn,a@x,2\nBob,b@x,1\nAnn,a@x,1\n");
+        h.dialogs.realTableDialog = true;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TTableColumnDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            auto* tickets = dialog->findChild<QComboBox*>("ComboBoxTicketColumn");
+            QVERIFY(tickets);
+            QCOMPARE(tickets->count(), 4);
+            QCOMPARE(tickets->itemText(0), QStringLiteral("(none)"));
+            QCOMPARE(tickets->currentIndex(), 0);
+            QCOMPARE(tickets->itemText(3), QStringLiteral("3: Entries"));
+            tickets->setCurrentIndex(3);
+            auto* separator = dialog->findChild<QComboBox*>("ComboBoxSeparator");
+            separator->setCurrentIndex(separator->findText("Comma ( , )"));
+            QCOMPARE(tickets->currentIndex(), 3);
+            seen = true;
+            dialog->findChild<QPushButton*>("ButtonAdd")->click();
+        });
+        h.add(file);
+        QVERIFY(seen);
+        QCOMPARE(PoolOf(*h.form), (Lines{"Ann (3 tickets)", "Bob"}));
+        QCOMPARE(Control<QLabel>(*h.form, "LabelCompetitorsStatus")->text(),
+                 QStringLiteral("e.csv: 3 rows read\n2 names added, 1 repeat turned into a ticket\n"
+                                "0 excluded, 0 rows without a name"));
+        QVERIFY(h.savedProfile().find("TableTicketColumn=#Entries#\r\n") != std::string::npos);
+    }
+
     // A column the profile knows is used without a question, in the window
     // as on the command line with that profile; a table whose header lacks
     // it asks; cancel adds nothing.

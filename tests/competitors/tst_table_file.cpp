@@ -18,6 +18,15 @@ using Rows = std::vector<std::pair<std::string, std::string>>;
 
 namespace {
 
+using Tickets = std::vector<std::pair<std::string, uint64_t>>;
+
+Tickets PoolTickets(const CompetitorPool& pool) {
+    Tickets tickets;
+    for (size_t i = 0; i < pool.size(); ++i)
+        tickets.emplace_back(pool.at(i), pool.TicketsAt(i));
+    return tickets;
+}
+
 Lines PoolNames(const CompetitorPool& pool) {
     Lines names;
     for (size_t i = 0; i < pool.size(); ++i)
@@ -97,10 +106,29 @@ class TestTableFile : public QObject {
             QVERIFY2(rows.seen == f.rows, f.shape);
 
             CompetitorPool pool;
-            const ParseSummary summary = ParseTableFile(path, RequestOf(f), {}, pool);
+            TableRequest namesOnly = RequestOf(f);
+            namesOnly.otherColumn.clear();
+            const ParseSummary summary = ParseTableFile(path, namesOnly, {}, pool);
             QVERIFY2(PoolNames(pool) == f.pool, f.shape);
             QCOMPARE(summary.lines, f.rows.size());
             QCOMPARE(summary.names.repeats, f.rows.size() - f.pool.size());
+
+            // The count column as the ticket column, repeats being tickets or not.
+            for (const bool repeatsAreTickets : {false, true}) {
+                if (f.tickets.empty())
+                    break;
+                CompetitorPool withTickets;
+                withTickets.SetRepeatsAreTickets(repeatsAreTickets);
+                const ParseSummary s = ParseTableFile(path, RequestOf(f), {}, withTickets);
+                QVERIFY2(PoolTickets(withTickets) == f.tickets, f.shape);
+                QCOMPARE(s.lines, f.rows.size());
+                QCOMPARE(s.names.added, f.tickets.size());
+                CompetitorPool streamedTickets;
+                ThroughPipe(f.bytes, [&](int fd) {
+                    ParseTableStream(fd, "standard input", RequestOf(f), {}, streamedTickets);
+                });
+                QVERIFY2(PoolTickets(streamedTickets) == f.tickets, f.shape);
+            }
 
             RowsSeen streamed;
             ThroughPipe(f.bytes,
@@ -148,6 +176,64 @@ class TestTableFile : public QObject {
             }
             QVERIFY2(PoolNames(streamed) == m.poolBefore, m.what);
         }
+    }
+
+    // A bad count stops the read at its row, from a file and from a stream:
+    // the rows before it stay in the pool with their tickets.
+    void malformedTicketCells() {
+        for (const MalformedTickets& m : MalformedTicketCells()) {
+            const std::string path = Path("counts.csv");
+            const std::string bytes = MalformedTicketsTable(m.cell);
+            Spit(path, bytes);
+            const Tickets before{{"Ann", 2}, {"Bob B", 1}};
+            CompetitorPool pool;
+            try {
+                ParseTableFile(path, {"Name", "Entries", 0}, {}, pool);
+                QFAIL(m.what);
+            } catch (const NamedFileError& e) {
+                QVERIFY2(std::string(e.what()) == Message(m.message, path), e.what());
+            }
+            QVERIFY2(PoolTickets(pool) == before, m.what);
+            QCOMPARE(pool.TotalTickets(), uint64_t(3));
+
+            CompetitorPool streamed;
+            try {
+                ThroughPipe(bytes, [&](int fd) {
+                    ParseTableStream(fd, "standard input", {"Name", "2", 0}, {}, streamed);
+                });
+                QFAIL(m.what);
+            } catch (const NamedFileError& e) {
+                QCOMPARE(std::string(e.what()), Message(m.message, "standard input"));
+            }
+            QVERIFY2(PoolTickets(streamed) == before, m.what);
+        }
+    }
+
+    // With a ticket column: the patterns cut the names, an excluded name's
+    // rows give nothing, a row without a name or with 0 gives no entry, and
+    // the counts add up to names already in the pool, whatever the setting;
+    // the summary tells new names, rows that gave tickets to a name already
+    // in, and excluded rows.
+    void ticketColumn_patternsExclusionsAndSums() {
+        const std::string path = Path("forum.csv");
+        Spit(path, "User,Worth\nby <Ann>,2\nby <Bob>,3\nno marks,4\nby <Cy>,5\nby <Ann>,0\nby <Dee>,1\n"
+                   "by <Ann>,1\n");
+        CompetitorPool pool;
+        pool.CaptureExcludedCompetitors({"Cy"});
+        pool.AddCompetitor("Bob");
+        const ParseSummary summary = ParseTableFile(path, {"User", "Worth", 0}, {"<", ">"}, pool);
+        QCOMPARE(PoolTickets(pool), (Tickets{{"Bob", 4}, {"Ann", 3}, {"Dee", 1}}));
+        QCOMPARE(summary.lines, size_t(7));
+        QCOMPARE(summary.names.added, size_t(2));
+        QCOMPARE(summary.names.tickets, size_t(2));
+        QCOMPARE(summary.names.excluded, size_t(1));
+        QCOMPARE(summary.lines - summary.names.offered(), size_t(2)); // no marks, and the 0
+
+        // The most a pool holds, reached exactly, is no error.
+        Spit(path, "Name,N\nAnn,9223372036854775806\nBob,1\nAnn,0\n");
+        CompetitorPool full;
+        ParseTableFile(path, {"Name", "N", 0}, {}, full);
+        QCOMPARE(full.TotalTickets(), kMaxTotalTickets);
     }
 
     // A table of many read blocks and more than one window: cells over

@@ -54,6 +54,7 @@ class ValuesTarget : public sortivo::SettingsTarget {
     void ClearExcludedCompetitors() override { values.excludedLines.clear(); }
     void SetExcludedCompetitors(std::vector<std::string> lines) override { values.excludedLines = lines; }
     void SetTableNameColumn(std::string value) override { values.tableNameColumn = value; }
+    void SetTableTicketColumn(std::string value) override { values.tableTicketColumn = value; }
     void SetTableSeparator(std::string value) override { values.tableSeparator = value; }
     SettingsValues values;
 };
@@ -410,6 +411,8 @@ void TstSettingsProfile::saveEqualsTheModelsSave_data() {
     add("no line end at the end", "[Settings]\nHowManyWinners=4");
     add("0x1A is an ordinary byte", "[Settings]\nCustom=\x1A\nHowManyWinners=4\n");
     add("table keys", "[Settings]\nTableSeparator=;\nHowManyWinners=4\ntablenamecolumn=#Name#\n[Tail]\n");
+    add("ticket column key, empty, before the others",
+        "[Settings]\ntableticketcolumn=##\nHowManyWinners=4\nTableNameColumn=#Name#\n");
     const QDir corpus(QStringLiteral(SORTIVO_SOURCE_DIR "/tests/fuzz/corpus/ini"));
     for (const QString& name : corpus.entryList(QDir::Files)) {
         QFile file(corpus.filePath(name));
@@ -428,6 +431,7 @@ void TstSettingsProfile::saveEqualsTheModelsSave() {
             if (table) {
                 values.tableNameColumn = " Your name, please ";
                 values.tableSeparator = "tab";
+                values.tableTicketColumn = " Entries ";
             }
             values.parseFrom = " by ";
             values.parseTo = "#";
@@ -460,12 +464,27 @@ void TstSettingsProfile::tableKeys() {
     const SettingsValues loaded = Load(Path("p.ini"));
     QCOMPARE(loaded.tableNameColumn, values.tableNameColumn);
     QCOMPARE(loaded.tableSeparator, values.tableSeparator);
+    QCOMPARE(loaded.tableTicketColumn, std::string());
+    QVERIFY(Slurp(Path("p.ini")).find("TableTicketColumn") == std::string::npos);
+
+    // The ticket column comes back as saved, its blanks kept; set back to
+    // none, the key the profile holds stays, empty.
+    values.tableTicketColumn = " Entries, \"total\" ";
+    sortivo::SaveSettingsToFile(Path("p.ini"), values);
+    QVERIFY(Slurp(Path("p.ini")).find("TableSeparator=;\r\nTableTicketColumn=# Entries, \"total\" #\r\n") !=
+            std::string::npos);
+    QCOMPARE(Load(Path("p.ini")).tableTicketColumn, values.tableTicketColumn);
+    values.tableTicketColumn.clear();
+    sortivo::SaveSettingsToFile(Path("p.ini"), values);
+    QVERIFY(Slurp(Path("p.ini")).find("TableTicketColumn=##\r\n") != std::string::npos);
+    QCOMPARE(Load(Path("p.ini")).tableTicketColumn, std::string());
 
     const std::string old =
         "[Settings]\r\nParseFrom=##\r\nParseTo=##\r\nHowManyWinners=1\r\n"
         "AllowDuplicateWinners=0\r\nEnableVisualEffect=0\r\nExcludedCompetitorsTotalLines=0\r\n";
     Spit(Path("p.ini"), old);
     QCOMPARE(Load(Path("p.ini")).tableNameColumn, std::string());
+    QCOMPARE(Load(Path("p.ini")).tableTicketColumn, std::string());
     sortivo::SaveSettingsToFile(Path("p.ini"), SettingsValues());
     QCOMPARE(Slurp(Path("p.ini")), old);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 // Small table files, one per export shape the program is meant to read, each
-// with what reading it must give: the pool, and the rows' other cell (the
-// count a ticket column would take), row by row. Made up here.
+// with what reading it must give: the pool, the rows' other cell (the count a
+// ticket column would take), row by row, and, when that cell is a count, the
+// pool and tickets with it as the ticket column. Made up here.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,9 @@ struct TableFixture {
     std::string separator;         // as given ("," ";" "tab"); empty: found from the file
     std::vector<std::string> pool; // the pool after reading it
     std::vector<std::pair<std::string, std::string>> rows; // every row's (name, other cell)
+    // With otherColumn as the ticket column: every competitor and its tickets,
+    // in pool order; empty when otherColumn is no count column.
+    std::vector<std::pair<std::string, uint64_t>> tickets = {};
 };
 
 inline std::vector<TableFixture> TableFixtures() {
@@ -58,7 +63,8 @@ inline std::vector<TableFixture> TableFixtures() {
          "Points",
          "",
          {"Zo\xC3\xAB", "Smith; John", "Ann"},
-         {{"Zo\xC3\xAB", "3"}, {"Smith; John", "1"}, {"Ann", "2"}}},
+         {{"Zo\xC3\xAB", "3"}, {"Smith; John", "1"}, {"Ann", "2"}},
+         {{"Zo\xC3\xAB", 3}, {"Smith; John", 1}, {"Ann", 2}}},
         {"office suite, a first line sep=,",
          "list.csv",
          "\xEF\xBB\xBFsep=,\r\n"
@@ -98,7 +104,8 @@ inline std::vector<TableFixture> TableFixtures() {
          "Worth",
          "",
          {"Ann", "Bob", " Bob "},
-         {{"Ann", "1"}, {"Ann", "3"}, {"Bob", "1"}, {" Bob ", "5"}}},
+         {{"Ann", "1"}, {"Ann", "3"}, {"Bob", "1"}, {" Bob ", "5"}},
+         {{"Ann", 4}, {"Bob", 1}, {" Bob ", 5}}},
         // ... or a row per entrant with the count of entries, tab separated.
         {"entry platform, a row per entrant",
          "entrants.tsv",
@@ -110,7 +117,26 @@ inline std::vector<TableFixture> TableFixtures() {
          "Entries",
          "",
          {"Ann", "Bob, Jr", "Cy"},
-         {{"Ann", "5"}, {"Bob, Jr", "2"}, {"Cy", "0"}}},
+         {{"Ann", "5"}, {"Bob, Jr", "2"}, {"Cy", "0"}},
+         {{"Ann", 5}, {"Bob, Jr", 2}}},
+        // ... or an export of a giveaway platform: every cell quoted, CR LF,
+        // an entrant on two rows (two e-mail addresses), a count padded with
+        // blanks or zeros, one with no entries, one holding a single ticket.
+        {"entry platform, entrants with a count of entries",
+         "giveaway-entrants.csv",
+         "\"Name\",\"Email\",\"Entries\",\"Country\"\r\n"
+         "\"Ann Lee\",\"ann@example.org\",\"12\",\"DE\"\r\n"
+         "\"Bob\",\"bob@example.org\",\" 3 \",\"FR\"\r\n"
+         "\"Cy\",\"cy@example.org\",\"0\",\"IT\"\r\n"
+         "\"Ann Lee\",\"ann.lee@example.org\",\"1\",\"DE\"\r\n"
+         "\"Dee\",\"dee@example.org\",\"007\",\"ES\"\r\n"
+         "\"Eve\",\"eve@example.org\",\"1\",\"PT\"\r\n",
+         "Name",
+         "Entries",
+         "",
+         {"Ann Lee", "Bob", "Cy", "Dee", "Eve"},
+         {{"Ann Lee", "12"}, {"Bob", " 3 "}, {"Cy", "0"}, {"Ann Lee", "1"}, {"Dee", "007"}, {"Eve", "1"}},
+         {{"Ann Lee", 13}, {"Bob", 3}, {"Dee", 7}, {"Eve", 1}}},
         // Old Mac line ends, and a separator the organiser gives.
         {"CR line ends, separator given",
          "old.txt",
@@ -175,5 +201,42 @@ inline std::vector<MalformedTable> MalformedTables() {
          "3",
          {},
          "No column \"3\" in the header of \"%1\""},
+    };
+}
+
+// Bad cells in a ticket column: the rows before the bad one stay in the pool,
+// and the message names the file and the line where the bad row starts.
+struct MalformedTickets {
+    const char* what;
+    std::string cell;    // the count cell of the table's third row, on line 5
+    std::string message; // with %1 for the file's path
+};
+
+inline std::string MalformedTicketsTable(const std::string& cell) {
+    return "Name,Entries\nAnn,2\n\"Bob\nB\",1\nCy,\"" + cell + "\"\nDee,1\n";
+}
+
+inline std::vector<MalformedTickets> MalformedTicketCells() {
+    const std::string notWhole = "Tickets not a whole number from 0 to 9223372036854775807 (";
+    const std::string at5 = " in the row at line 5 of \"%1\"";
+    return {
+        {"empty cell", "", notWhole + "\"\")" + at5},
+        {"blanks only", "  ", notWhole + "\"  \")" + at5},
+        {"sign", "+3", notWhole + "\"+3\")" + at5},
+        {"negative", "-1", notWhole + "\"-1\")" + at5},
+        {"fraction", "2.5", notWhole + "\"2.5\")" + at5},
+        {"decimal comma", "2,0", notWhole + "\"2,0\")" + at5},
+        {"letters", "three", notWhole + "\"three\")" + at5},
+        {"digits with a blank inside", "1 000", notWhole + "\"1 000\")" + at5},
+        {"line break after the count", "3\n", notWhole + "\"3 \")" + at5},
+        {"one past the most", "9223372036854775808", notWhole + "\"9223372036854775808\")" + at5},
+        {"past 64 bits", "18446744073709551617", notWhole + "\"18446744073709551617\")" + at5},
+        {"a long cell, cut in the message", std::string(50, 'x'),
+         notWhole + "\"" + std::string(40, 'x') + "\xE2\x80\xA6\")" + at5},
+        // Valid alone, but the total of all tickets would pass the most.
+        {"total past the most", "9223372036854775805",
+         "The competitors would hold more than 9223372036854775807 tickets in all, the most a draw "
+         "takes," +
+             at5},
     };
 }
