@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -70,6 +71,30 @@ struct Harness : WindowHarness {
 };
 
 } // namespace
+
+// Waits, up to ten seconds, until this process holds `count` descriptors on
+// the file at `path`: the test's own end and the window's reading end. A
+// writer that closed its end before the window opened the pipe would have
+// its bytes thrown away with the pipe, and the window would wait for ever.
+bool WaitForOpenDescriptors(const std::string& path, int count) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        int found = 0;
+        if (DIR* dir = ::opendir("/proc/self/fd")) {
+            while (const dirent* entry = ::readdir(dir)) {
+                char target[4096];
+                const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+                const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+                if (n > 0 && std::string(target, static_cast<size_t>(n)) == path)
+                    ++found;
+            }
+            ::closedir(dir);
+        }
+        if (found >= count)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 class TestTableWindow : public QObject {
     Q_OBJECT
@@ -316,7 +341,8 @@ class TestTableWindow : public QObject {
         QVERIFY(writeEnd >= 0);
         const std::string head = "Id,Name\n1,\"Bob\nB\"\n";
         QVERIFY(::write(writeEnd, head.data(), head.size()) == ssize_t(head.size()));
-        std::thread writer([writeEnd] {
+        std::thread writer([writeEnd, fifo] {
+            WaitForOpenDescriptors(fifo, 2);
             std::this_thread::sleep_for(std::chrono::milliseconds(1000));
             (void)!::write(writeEnd, "2,Cy\n", 5);
             ::close(writeEnd);
@@ -332,7 +358,8 @@ class TestTableWindow : public QObject {
         // Left to run, it gives every row.
         const int again = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
         QVERIFY(::write(again, head.data(), head.size()) == ssize_t(head.size()));
-        std::thread writer2([again] {
+        std::thread writer2([again, fifo] {
+            WaitForOpenDescriptors(fifo, 2);
             (void)!::write(again, "2,Cy\n", 5);
             ::close(again);
         });
