@@ -149,6 +149,9 @@ class TFormMain final : public QWidget, private SettingsTarget {
     // The closing handler: saves the default profile. False keeps the window open.
     bool FormClose();
     void BuildControls();
+    // Lays the controls out as designed at the designed font size; a larger
+    // font or a longer caption makes room, and the window grows with it.
+    void BuildLayouts();
     void ShowInformation(std::string_view message);
     // `fileLine`, when not empty, names the file the failure is about.
     void ReportError(const QString& message, const QString& fileLine = {});

@@ -179,34 +179,52 @@ class TestFormMain : public QObject {
         Harness h;
         TFormMain& f = *h.form;
         QCOMPARE(f.windowTitle(), QString("Sortivo By Zentrova"));
-        QCOMPARE(f.size(), QSize(618, 521));
+        QCOMPARE(f.size(), QSize(618, 549));
         QCOMPARE(f.minimumSize(), f.maximumSize());
         QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(f.windowFlags() & Qt::WindowMinimizeButtonHint);
 
+        // At the default font every control is where the design puts it, in
+        // its designed size or, without one, its natural size, in the font it
+        // was given: nothing condensed to fit. "Repeats are extra tickets" has
+        // a row of its own under the designed ones; the Settings box is one
+        // row taller than designed, and what is under it one row lower.
         struct Designed {
             const char* name;
-            QRect geometry; // in the parent's client area
+            QRect geometry; // in the parent's client area; no size: its natural one
             const char* text;
+            // The label in front of it: where that label needs more than the
+            // designed room in the default font, the control follows it.
+            const char* label = nullptr;
         };
         const Designed controls[] = {
             {"GroupBoxPlayers", {8, 8, 300, 312}, "Competitors"},
+            {"Image1", {6, 12, 26, 28}, nullptr},
             {"BitBtnAddCompetitors", {38, 4, 172, 37}, "Add competitors"},
             {"BitBtnSaveCompetitors", {214, 4, 37, 37}, ""},
             {"BitBtnClearAllCompetitors", {254, 4, 37, 37}, ""},
             {"MemoPlayers", {0, 48, 296, 246}, nullptr},
             {"GroupBoxWinners", {312, 8, 300, 312}, "Winners"},
+            {"Image2", {6, 13, 26, 28}, nullptr},
             {"BitBtnMakeExtractions", {38, 4, 172, 37}, "Make extractions"},
+            {"BitBtnSaveWinners", {214, 4, 37, 37}, ""},
             {"BitBtnClearAllWinners", {254, 3, 37, 37}, ""},
             {"MemoWinners", {0, 48, 296, 246}, nullptr},
-            {"GroupBoxSettings", {8, 320, 604, 128}, "Settings"},
-            {"EditParseFrom", {94, 0, 80, 25}, nullptr},
-            {"EditParseTo", {205, 0, 80, 25}, nullptr},
-            {"SpinEditHowManyWinners", {158, 32, 65, 25}, nullptr},
-            {"MemoExcludedCompetitors", {304, 24, 296, 80}, nullptr},
-            {"BitBtnClose", {8, 466, 101, 37}, "Close"},
-            {"BitBtnInfo", {512, 466, 101, 37}, "Info"},
-            {"GroupBoxProfiles", {184, 450, 256, 64}, "Profiles"},
+            {"GroupBoxSettings", {8, 320, 604, 156}, "Settings"},
+            {"LabelParseFrom", {14, 7, 0, 0}, "Parse from :"},
+            {"EditParseFrom", {94, 0, 80, 25}, nullptr, "LabelParseFrom"},
+            {"LabelParseTo", {184, 7, 0, 0}, "to"},
+            {"EditParseTo", {205, 0, 80, 25}, nullptr, "LabelParseTo"},
+            {"LabelHowManyWinners", {14, 39, 0, 0}, "How many winners :"},
+            {"SpinEditHowManyWinners", {158, 32, 65, 25}, nullptr, "LabelHowManyWinners"},
+            {"CheckBoxAllowDuplicateWinners", {14, 60, 0, 0}, "Allow duplicate winners"},
+            {"CheckBoxEnableVisualEffect", {14, 88, 0, 0}, "Enable visual effect"},
+            {"CheckBoxRepeatsAreTickets", {14, 116, 0, 0}, "Repeats are extra tickets"},
+            {"LabelExcludedCompetitors", {304, 0, 0, 0}, "Excluded competitors (one per line) :"},
+            {"MemoExcludedCompetitors", {304, 24, 296, 108}, nullptr},
+            {"BitBtnClose", {8, 494, 101, 37}, "Close"},
+            {"BitBtnInfo", {512, 494, 101, 37}, "Info"},
+            {"GroupBoxProfiles", {184, 478, 256, 64}, "Profiles"},
             {"BitBtnProfileLoad", {8, 0, 101, 37}, "Load"},
             {"BitBtnProfileSave", {142, 0, 101, 37}, "Save"},
         };
@@ -216,7 +234,19 @@ class TestFormMain : public QObject {
             QPoint offset;
             if (qobject_cast<QGroupBox*>(w->parentWidget()))
                 offset = QPoint(2, 16);
-            QCOMPARE(w->geometry().translated(-offset), c.geometry);
+            QRect designed = c.geometry;
+            if (designed.isEmpty())
+                designed.setSize(w->sizeHint());
+            if (c.label) {
+                const QWidget* label = f.findChild<QWidget*>(c.label);
+                designed.moveLeft(std::max(designed.left(), label->geometry().right() + 1 - offset.x()));
+            }
+            QCOMPARE(w->geometry().translated(-offset), designed);
+            QCOMPARE(w->font().stretch(), int(QFont::AnyStretch));
+            if (auto* label = qobject_cast<QLabel*>(w); label && c.text)
+                QCOMPARE(label->text(), QString(c.text));
+            if (auto* box = qobject_cast<QCheckBox*>(w))
+                QCOMPARE(box->text(), QString(c.text));
             if (auto* b = qobject_cast<QPushButton*>(w)) {
                 QCOMPARE(b->text(), QString(c.text));
                 QVERIFY2(!b->toolTip().isEmpty(), c.name);
