@@ -46,6 +46,7 @@
 #include <limits>
 #include <new>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unordered_set>
 
 namespace sortivo::ui {
@@ -165,17 +166,36 @@ QSpacerItem* Gap(int width, int height = 0) {
     return new QSpacerItem(width, height, QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-// The designed room of a control placed by its top-left corner: `widget` at
-// its natural size, `top` pixels down in a cell at least `width` × `height`.
-// A larger font or a longer text widens the cell, pushing what follows.
-QLayout* Room(QWidget* widget, int width, int height, int top = 0) {
+// The designed room of a control placed by its top-left corner: `item` (a
+// control or a layout) at its natural size, `top` pixels down in a cell at
+// least `width` × `height`, with at least `gap` pixels clear after it. A
+// larger font or a longer text widens the cell, pushing what follows.
+template <class Item> QLayout* Room(Item* item, int width, int height, int top = 0, int gap = 0) {
     auto* room = new QGridLayout;
-    room->setContentsMargins(0, top, 0, 0);
+    room->setContentsMargins(0, top, gap, 0);
     room->setSpacing(0);
-    room->addWidget(widget, 0, 0, Qt::AlignLeft | Qt::AlignTop);
-    room->setColumnMinimumWidth(0, width);
+    if constexpr (std::is_base_of_v<QWidget, Item>)
+        room->addWidget(item, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    else
+        room->addLayout(item, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    room->setColumnMinimumWidth(0, width - gap);
     room->setRowMinimumHeight(0, height - top);
     return room;
+}
+
+// The least room between a label and the box it names.
+constexpr int kLabelGap = 3;
+
+// `inner` in a layout that is at least `width` × `height`: a box's designed
+// client area.
+QLayout* AtLeast(QLayout* inner, int width, int height) {
+    auto* outer = new QGridLayout;
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addLayout(inner, 0, 0);
+    outer->setColumnMinimumWidth(0, width);
+    outer->setRowMinimumHeight(0, height);
+    return outer;
 }
 
 // A row of a layout, its items laid left to right without spacing of their
@@ -336,7 +356,6 @@ void TFormMain::BuildControls() {
     // Competitors
     GroupBoxPlayers = Named(new QGroupBox(QStringLiteral("Competitors"), this), "GroupBoxPlayers");
     GroupBoxPlayers->setFont(PixelFont(13, true));
-    Designed(GroupBoxPlayers, 300, 312);
     BitBtnAddCompetitors =
         MakeButton(GroupBoxPlayers, "BitBtnAddCompetitors", QStringLiteral("Add competitors"),
                    QStringLiteral("Load a competitor file"), "add_competitors");
@@ -366,7 +385,6 @@ void TFormMain::BuildControls() {
     // Winners
     GroupBoxWinners = Named(new QGroupBox(QStringLiteral("Winners"), this), "GroupBoxWinners");
     GroupBoxWinners->setFont(PixelFont(13, true));
-    Designed(GroupBoxWinners, 300, 312);
     BitBtnMakeExtractions =
         MakeButton(GroupBoxWinners, "BitBtnMakeExtractions", QStringLiteral("Make extractions"),
                    QStringLiteral("Extract winners"), "extract");
@@ -483,7 +501,6 @@ void TFormMain::BuildControls() {
     Designed(BitBtnInfo, 101, 37);
     GroupBoxProfiles = Named(new QGroupBox(QStringLiteral("Profiles"), this), "GroupBoxProfiles");
     GroupBoxProfiles->setFont(PixelFont(13, false));
-    Designed(GroupBoxProfiles, 256, 64);
     BitBtnProfileLoad = MakeButton(GroupBoxProfiles, "BitBtnProfileLoad", QStringLiteral("Load"),
                                    QStringLiteral("Load the settings from a profile file"), "profile_load");
     Designed(BitBtnProfileLoad, 101, 37);
@@ -544,7 +561,7 @@ void TFormMain::BuildLayouts() {
         buttons->addItem(Gap(5));
         buttons->addStretch();
         QVBoxLayout* layout = Column();
-        box->setLayout(layout);
+        box->setLayout(AtLeast(layout, 296, 294));
         layout->addLayout(buttons);
         layout->addItem(Gap(0, 7));
         // The box takes what the status under it leaves: all of the room
@@ -570,16 +587,20 @@ void TFormMain::BuildLayouts() {
     }
     SpinEditHowManyWinners->setFixedWidth(Scaled(65));
     SpinEditHowManyWinners->setMinimumHeight(25);
+    // "to" stays where it is designed when "Parse from :" needs a little
+    // more than its room.
+    QHBoxLayout* parseFrom = Row();
+    parseFrom->addLayout(Room(LabelParseFrom, 94 - 14, 25, 7, kLabelGap));
+    parseFrom->addWidget(EditParseFrom);
+    parseFrom->addStretch();
     QHBoxLayout* patterns = Row();
     patterns->addItem(Gap(14));
-    patterns->addLayout(Room(LabelParseFrom, 94 - 14, 25, 7));
-    patterns->addWidget(EditParseFrom);
-    patterns->addItem(Gap(10));
-    patterns->addLayout(Room(LabelParseTo, 205 - 184, 25, 7));
+    patterns->addLayout(Room(parseFrom, 184 - 14, 25, 0, kLabelGap));
+    patterns->addLayout(Room(LabelParseTo, 205 - 184, 25, 7, kLabelGap));
     patterns->addWidget(EditParseTo);
     QHBoxLayout* howMany = Row();
     howMany->addItem(Gap(14));
-    howMany->addLayout(Room(LabelHowManyWinners, 158 - 14, 25, 7));
+    howMany->addLayout(Room(LabelHowManyWinners, 158 - 14, 25, 7, kLabelGap));
     howMany->addWidget(SpinEditHowManyWinners);
     // "Repeats are extra tickets" has a row of its own under the designed
     // two, as far down as they are apart.
@@ -628,7 +649,7 @@ void TFormMain::BuildLayouts() {
     profileButtons->addWidget(BitBtnProfileSave);
     profileButtons->addItem(Gap(9));
     QVBoxLayout* profiles = Column();
-    GroupBoxProfiles->setLayout(profiles);
+    GroupBoxProfiles->setLayout(AtLeast(profiles, 252, 46));
     profiles->addLayout(profileButtons);
     profiles->addStretch();
 
@@ -636,13 +657,13 @@ void TFormMain::BuildLayouts() {
     // the bottom row with "Close" and "Info" level with the profile buttons.
     QHBoxLayout* lists = Row();
     lists->addItem(Gap(8));
-    lists->addWidget(GroupBoxPlayers, 1);
+    lists->addWidget(GroupBoxPlayers);
     lists->addItem(Gap(4));
-    lists->addWidget(GroupBoxWinners, 1);
+    lists->addWidget(GroupBoxWinners);
     lists->addItem(Gap(6));
     QHBoxLayout* settingsRow = Row();
     settingsRow->addItem(Gap(8));
-    settingsRow->addWidget(GroupBoxSettings, 1);
+    settingsRow->addWidget(GroupBoxSettings);
     settingsRow->addItem(Gap(6));
     QHBoxLayout* bottom = Row();
     bottom->addItem(Gap(8));

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -97,12 +98,59 @@ class TestFormMain : public QObject {
 
     // Under the program's own style, every group box keeps its frame and title
     // out of its client area, where all its children lie, and every caption
-    // shows its whole text without a neighbour over it.
+    // shows its whole text without a neighbour over it: at the default font,
+    // with a larger application font (the designed fonts grow with it) and
+    // with longer captions (as a translation would have), where the window
+    // grows to make room.
+    void window_framesAndCaptionsClearTheControls_data() {
+        QTest::addColumn<int>("pointSize"); // of the application font; 0: the default
+        QTest::addColumn<bool>("longCaptions");
+        QTest::newRow("default font") << 0 << false;
+        QTest::newRow("14 pt application font") << 14 << false;
+        QTest::newRow("longer captions") << 0 << true;
+        QTest::newRow("both") << 14 << true;
+    }
     void window_framesAndCaptionsClearTheControls() {
+        QFETCH(int, pointSize);
+        QFETCH(bool, longCaptions);
+        struct FontKept {
+            QFont font = QApplication::font();
+            ~FontKept() { QApplication::setFont(font); }
+        } kept;
+        if (pointSize) {
+            QFont font = QApplication::font();
+            font.setPointSize(pointSize);
+            QApplication::setFont(font);
+        }
         Harness h;
         TFormMain& f = *h.form;
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
+        if (longCaptions) {
+            Control<QGroupBox>(f, "GroupBoxPlayers")->setTitle("Competitors (1,234,567, 12,345,678 tickets)");
+            Control<QPushButton>(f, "BitBtnAddCompetitors")->setText("Add competitors from a file");
+            Control<QPushButton>(f, "BitBtnClose")->setText("Close the program");
+            Control<QLabel>(f, "LabelParseFrom")->setText("Parse the names from :");
+            Control<QLabel>(f, "LabelHowManyWinners")->setText("How many winners to draw :");
+            Control<QCheckBox>(f, "CheckBoxRepeatsAreTickets")
+                ->setText("Repeats are extra tickets for the same competitor");
+            Control<QPushButton>(f, "BitBtnProfileLoad")->setText("Load a profile");
+            QTest::qWait(50); // the layouts' requests are posted
+        }
+        QVERIFY(f.minimumSize() == f.maximumSize());
+        const QSize minimum = f.layout()->totalMinimumSize();
+        QVERIFY2(f.width() >= minimum.width() && f.height() >= minimum.height(),
+                 qPrintable(QString("%1x%2 for a layout of at least %3x%4")
+                                .arg(f.width())
+                                .arg(f.height())
+                                .arg(minimum.width())
+                                .arg(minimum.height())));
+        if (pointSize || longCaptions) {
+            QVERIFY2(f.width() > 618, qPrintable(QString::number(f.width())));
+            QCOMPARE(f.height() > 549, bool(pointSize));
+        }
+        if (pointSize)
+            QVERIFY(Control<QGroupBox>(f, "GroupBoxPlayers")->font().pixelSize() > 13);
         auto* style = qobject_cast<sortivo::ui::ProgramStyle*>(f.style());
         QVERIFY(style);
         QCOMPARE(style->baseStyle()->name(), QString("fusion"));
@@ -169,9 +217,23 @@ class TestFormMain : public QObject {
             }
             QVERIFY2(needed <= w->width(),
                      qPrintable(QString("\"%1\" needs %2 px, has %3").arg(text).arg(needed).arg(w->width())));
-            for (QWidget* sibling : w->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                QVERIFY2(sibling == w || !sibling->geometry().intersects(w->geometry()),
-                         qPrintable(sibling->objectName() + " covers \"" + text + "\""));
+            QVERIFY2(w->size().expandedTo(w->sizeHint()) == w->size(), qPrintable(text));
+        }
+
+        // No control over another, nor over the edge of the window.
+        for (QWidget* parent : QList<QWidget*>{&f} + f.findChildren<QWidget*>()) {
+            if (parent != &f && !qobject_cast<QGroupBox*>(parent))
+                continue;
+            const QList<QWidget*> children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            for (QWidget* w : children) {
+                if (!w->isVisible() || w->isWindow())
+                    continue;
+                QVERIFY2(parent->rect().contains(w->geometry()), qPrintable(w->objectName()));
+                for (QWidget* other : children)
+                    QVERIFY2(other == w || !other->isVisible() || other->isWindow() ||
+                                 !other->geometry().intersects(w->geometry()),
+                             qPrintable(other->objectName() + " covers " + w->objectName()));
+            }
         }
     }
 
@@ -194,7 +256,8 @@ class TestFormMain : public QObject {
             QRect geometry; // in the parent's client area; no size: its natural one
             const char* text;
             // The label in front of it: where that label needs more than the
-            // designed room in the default font, the control follows it.
+            // designed room in the default font, the control follows it, 3 px
+            // clear of it.
             const char* label = nullptr;
         };
         const Designed controls[] = {
@@ -239,7 +302,7 @@ class TestFormMain : public QObject {
                 designed.setSize(w->sizeHint());
             if (c.label) {
                 const QWidget* label = f.findChild<QWidget*>(c.label);
-                designed.moveLeft(std::max(designed.left(), label->geometry().right() + 1 - offset.x()));
+                designed.moveLeft(std::max(designed.left(), label->geometry().right() + 1 + 3 - offset.x()));
             }
             QCOMPARE(w->geometry().translated(-offset), designed);
             QCOMPARE(w->font().stretch(), int(QFont::AnyStretch));
