@@ -355,7 +355,6 @@ void TFormMain::BuildControls() {
 
     // Competitors
     GroupBoxPlayers = Named(new QGroupBox(QStringLiteral("Competitors"), this), "GroupBoxPlayers");
-    GroupBoxPlayers->setFont(PixelFont(13, true));
     BitBtnAddCompetitors =
         MakeButton(GroupBoxPlayers, "BitBtnAddCompetitors", QStringLiteral("Add competitors"),
                    QStringLiteral("Load a competitor file"), "add_competitors");
@@ -375,7 +374,6 @@ void TFormMain::BuildControls() {
     // The box takes the room the header and the status leave it.
     MemoPlayers->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     LabelCompetitorsStatus = Named(new QLabel(GroupBoxPlayers), "LabelCompetitorsStatus");
-    LabelCompetitorsStatus->setFont(PixelFont(11, false));
     LabelCompetitorsStatus->setWordWrap(true);
     LabelCompetitorsStatus->setTextFormat(Qt::PlainText);
     LabelCompetitorsStatus->hide();
@@ -384,7 +382,6 @@ void TFormMain::BuildControls() {
 
     // Winners
     GroupBoxWinners = Named(new QGroupBox(QStringLiteral("Winners"), this), "GroupBoxWinners");
-    GroupBoxWinners->setFont(PixelFont(13, true));
     BitBtnMakeExtractions =
         MakeButton(GroupBoxWinners, "BitBtnMakeExtractions", QStringLiteral("Make extractions"),
                    QStringLiteral("Extract winners"), "extract");
@@ -418,7 +415,6 @@ void TFormMain::BuildControls() {
 
     // Settings
     GroupBoxSettings = Named(new QGroupBox(QStringLiteral("Settings"), this), "GroupBoxSettings");
-    GroupBoxSettings->setFont(PixelFont(13, false));
     LabelParseFrom = Named(new QLabel(QStringLiteral("Parse from :"), GroupBoxSettings), "LabelParseFrom");
     EditParseFrom = Named(new PatternEdit(QStringLiteral(">by *"), GroupBoxSettings), "EditParseFrom");
     EditParseFrom->setAccessibleName(QStringLiteral("Parse from"));
@@ -445,7 +441,6 @@ void TFormMain::BuildControls() {
     EditParseTo->setMaxLength(std::numeric_limits<int>::max());
     LabelHowManyWinners =
         Named(new QLabel(QStringLiteral("How many winners :"), GroupBoxSettings), "LabelHowManyWinners");
-    LabelHowManyWinners->setFont(PixelFont(13, true));
     SpinEditHowManyWinners = Named(new TSpinEdit(GroupBoxSettings), "SpinEditHowManyWinners");
     SpinEditHowManyWinners->setRange(1, 99999);
     SpinEditHowManyWinners->setValue(100);
@@ -474,7 +469,6 @@ void TFormMain::BuildControls() {
     LabelExcludedCompetitors =
         Named(new QLabel(QStringLiteral("Excluded competitors (one per line) :"), GroupBoxSettings),
               "LabelExcludedCompetitors");
-    LabelExcludedCompetitors->setFont(PixelFont(13, true));
     auto* excludedMemo = new LinesEdit(GroupBoxSettings);
     excludedMemo->onFilesDropped = [this](const std::vector<std::string>& paths) {
         // Each file is its own command: a failed one is reported and the rest
@@ -487,7 +481,6 @@ void TFormMain::BuildControls() {
     MemoExcludedCompetitors->setToolTip(QStringLiteral(
         "Names that never become competitors, one per line, exactly as they are cut out of the file.\n"
         "Fill it before \"Add competitors\". A text file dropped here adds its lines."));
-    MemoExcludedCompetitors->setFont(PixelFont(13, true));
     FollowPalette(MemoExcludedCompetitors, [this] {
         MemoExcludedCompetitors->setPalette(
             DesktopPaletteWith({{QPalette::Text, ExcludedTextColour(QApplication::palette())}}));
@@ -500,7 +493,6 @@ void TFormMain::BuildControls() {
         MakeButton(this, "BitBtnInfo", QStringLiteral("Info"), QStringLiteral("Information"), "info");
     Designed(BitBtnInfo, 101, 37);
     GroupBoxProfiles = Named(new QGroupBox(QStringLiteral("Profiles"), this), "GroupBoxProfiles");
-    GroupBoxProfiles->setFont(PixelFont(13, false));
     BitBtnProfileLoad = MakeButton(GroupBoxProfiles, "BitBtnProfileLoad", QStringLiteral("Load"),
                                    QStringLiteral("Load the settings from a profile file"), "profile_load");
     Designed(BitBtnProfileLoad, 101, 37);
@@ -544,6 +536,29 @@ void TFormMain::BuildControls() {
     connect(BitBtnClose, &QPushButton::clicked, this, &TFormMain::BitBtnCloseClick);
 }
 
+void TFormMain::ApplyDesignedFonts() {
+    GroupBoxPlayers->setFont(PixelFont(13, true));
+    LabelCompetitorsStatus->setFont(PixelFont(11, false));
+    GroupBoxWinners->setFont(PixelFont(13, true));
+    GroupBoxSettings->setFont(PixelFont(13, false));
+    LabelHowManyWinners->setFont(PixelFont(13, true));
+    LabelExcludedCompetitors->setFont(PixelFont(13, true));
+    MemoExcludedCompetitors->setFont(PixelFont(13, true));
+    GroupBoxProfiles->setFont(PixelFont(13, false));
+    // The boxes keep their designed widths, scaled with the font.
+    EditParseFrom->setFixedWidth(Scaled(80));
+    EditParseTo->setFixedWidth(Scaled(80));
+    SpinEditHowManyWinners->setFixedWidth(Scaled(65));
+}
+
+bool TFormMain::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The desktop's font changed while the program runs.
+    if (event->type() == QEvent::ApplicationFontChange)
+        ApplyDesignedFonts();
+    return handled;
+}
+
 void TFormMain::BuildLayouts() {
     // Competitors and winners: the buttons in a row over the box, the face
     // beside them. `clearTop` and `faceTop` are the designed tops.
@@ -580,13 +595,10 @@ void TFormMain::BuildLayouts() {
 
     // Settings: the patterns, the number of winners and the check boxes on
     // the left, each row as designed; the excluded names on the right.
-    // The boxes keep their designed widths, scaled with the font.
-    for (QWidget* edit : {static_cast<QWidget*>(EditParseFrom), static_cast<QWidget*>(EditParseTo)}) {
-        edit->setFixedWidth(Scaled(80));
+    for (QWidget* edit : {static_cast<QWidget*>(EditParseFrom), static_cast<QWidget*>(EditParseTo)})
         edit->setMinimumHeight(25);
-    }
-    SpinEditHowManyWinners->setFixedWidth(Scaled(65));
     SpinEditHowManyWinners->setMinimumHeight(25);
+    ApplyDesignedFonts();
     // "to" stays where it is designed when "Parse from :" needs a little
     // more than its room.
     QHBoxLayout* parseFrom = Row();

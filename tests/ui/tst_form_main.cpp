@@ -105,27 +105,36 @@ class TestFormMain : public QObject {
     void window_framesAndCaptionsClearTheControls_data() {
         QTest::addColumn<int>("pointSize"); // of the application font; 0: the default
         QTest::addColumn<bool>("longCaptions");
-        QTest::newRow("default font") << 0 << false;
-        QTest::newRow("14 pt application font") << 14 << false;
-        QTest::newRow("longer captions") << 0 << true;
-        QTest::newRow("both") << 14 << true;
+        QTest::addColumn<bool>("whileShown"); // the font changes while the window shows
+        QTest::newRow("default font") << 0 << false << false;
+        QTest::newRow("14 pt application font") << 14 << false << false;
+        QTest::newRow("14 pt application font, while shown") << 14 << false << true;
+        QTest::newRow("longer captions") << 0 << true << false;
+        QTest::newRow("both") << 14 << true << false;
     }
     void window_framesAndCaptionsClearTheControls() {
         QFETCH(int, pointSize);
         QFETCH(bool, longCaptions);
+        QFETCH(bool, whileShown);
         struct FontKept {
             QFont font = QApplication::font();
             ~FontKept() { QApplication::setFont(font); }
         } kept;
-        if (pointSize) {
+        const auto setFont = [pointSize] {
             QFont font = QApplication::font();
             font.setPointSize(pointSize);
             QApplication::setFont(font);
-        }
+        };
+        if (pointSize && !whileShown)
+            setFont();
         Harness h;
         TFormMain& f = *h.form;
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
+        if (whileShown) {
+            setFont();
+            QTest::qWait(50); // the layouts' requests are posted
+        }
         if (longCaptions) {
             Control<QGroupBox>(f, "GroupBoxPlayers")->setTitle("Competitors (1,234,567, 12,345,678 tickets)");
             Control<QPushButton>(f, "BitBtnAddCompetitors")->setText("Add competitors from a file");
@@ -922,7 +931,14 @@ class TestFormMain : public QObject {
         for (int i = 0; i < 1200000; ++i)
             names += "n" + QByteArray::number(i % 1100000) + "\n";
         const QString file = "giveaway thread of the December 2026 competition, every page, saved.txt";
+        const QSize window = h.form->size();
         h.addFile(file, names);
+        QTest::qWait(20); // the layouts' requests are posted
+        // The summary takes its room from the box, not from the window.
+        QCOMPARE(h.form->size(), window);
+        QCOMPARE(status->geometry().top(),
+                 Control<LinesView>(*h.form, "MemoPlayers")->geometry().bottom() + 3);
+        QVERIFY(status->parentWidget()->contentsRect().contains(status->geometry()));
         const QStringList lines = status->text().split('\n');
         QCOMPARE(lines.size(), 3);
         QVERIFY2(lines[0].startsWith("giveaway ") && lines[0].contains(QChar(0x2026)) &&
