@@ -28,8 +28,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +46,7 @@
 #include <limits>
 #include <new>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unordered_set>
 
 namespace sortivo::ui {
@@ -78,17 +82,24 @@ constexpr std::string_view kPoolChangedMessage =
 constexpr std::string_view kNoWinnerLineMessage =
     "Select the line of the winner to replace in the winners box";
 
-// Children of a group box are placed relative to its client area, below the title.
-constexpr int kClientLeft = ui::ProgramStyle::kGroupBoxClient.left();
-constexpr int kClientTop = ui::ProgramStyle::kGroupBoxClient.top();
-
 // The widest line's first bytes are enough to size a box's scroll range: the
 // box shows no more of a line than that.
 constexpr size_t kWidestProbe = LinesView::kMaxShownBytes + 1;
 
+// The window's designed fonts are for an application font of up to 13 px. A
+// larger one, the user asking for larger text, scales them all with it, and
+// the layouts make room.
+double FontScale() {
+    return std::max(1.0, QFontInfo(QApplication::font()).pixelSize() / 13.0);
+}
+
+int Scaled(int designed) {
+    return qRound(designed * FontScale());
+}
+
 QFont PixelFont(int pixels, bool bold) {
     QFont font = QApplication::font();
-    font.setPixelSize(pixels);
+    font.setPixelSize(Scaled(pixels));
     font.setBold(bold);
     return font;
 }
@@ -149,22 +160,65 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, 
     return button;
 }
 
-void Place(QWidget* widget, int x, int y, int w, int h) {
-    const bool inGroup = qobject_cast<QGroupBox*>(widget->parentWidget()) != nullptr;
-    widget->setGeometry(x + (inGroup ? kClientLeft : 0), y + (inGroup ? kClientTop : 0), w, h);
+// A layout item that is `width` × `height` and gives way to nothing: the
+// designed gaps and margins between controls.
+QSpacerItem* Gap(int width, int height = 0) {
+    return new QSpacerItem(width, height, QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-// Places a label or check box at its natural size, its text condensed just
-// enough to fit the `room` before the next control when the font is too wide.
-void PlaceAt(QWidget* widget, int x, int y, int room) {
-    widget->adjustSize();
-    for (int stretch = 99; widget->width() > room && stretch >= 60; --stretch) {
-        QFont font = widget->font();
-        font.setStretch(stretch);
-        widget->setFont(font);
-        widget->adjustSize();
-    }
-    Place(widget, x, y, std::min(widget->width(), room), widget->height());
+// The designed room of a control placed by its top-left corner: `item` (a
+// control or a layout) at its natural size, `top` pixels down in a cell at
+// least `width` × `height`, with at least `gap` pixels clear after it. A
+// larger font or a longer text widens the cell, pushing what follows.
+template <class Item> QLayout* Room(Item* item, int width, int height, int top = 0, int gap = 0) {
+    auto* room = new QGridLayout;
+    room->setContentsMargins(0, top, gap, 0);
+    room->setSpacing(0);
+    if constexpr (std::is_base_of_v<QWidget, Item>)
+        room->addWidget(item, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    else
+        room->addLayout(item, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    room->setColumnMinimumWidth(0, width - gap);
+    room->setRowMinimumHeight(0, height - top);
+    return room;
+}
+
+// The least room between a label and the box it names.
+constexpr int kLabelGap = 3;
+
+// `inner` in a layout that is at least `width` × `height`: a box's designed
+// client area.
+QLayout* AtLeast(QLayout* inner, int width, int height) {
+    auto* outer = new QGridLayout;
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addLayout(inner, 0, 0);
+    outer->setColumnMinimumWidth(0, width);
+    outer->setRowMinimumHeight(0, height);
+    return outer;
+}
+
+// A row of a layout, its items laid left to right without spacing of their
+// own; what the row has beyond them goes after the last.
+QHBoxLayout* Row() {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    return row;
+}
+
+QVBoxLayout* Column() {
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+// A control of designed size that grows only as far as its own contents need:
+// buttons wider for a longer caption or a larger font, boxes taller for a
+// taller line.
+void Designed(QWidget* widget, int w, int h) {
+    widget->setMinimumSize(w, h);
 }
 
 // "1 line read", "2 lines read": a count with the noun that fits it.
@@ -298,48 +352,37 @@ void TFormMain::BuildControls() {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Sortivo By Zentrova"));
     setWindowIcon(QIcon(QStringLiteral(":/images/app_icon.svg")));
-    setFixedSize(618, 521);
     setAcceptDrops(true);
 
     // Competitors
     GroupBoxPlayers = Named(new QGroupBox(QStringLiteral("Competitors"), this), "GroupBoxPlayers");
-    GroupBoxPlayers->setFont(PixelFont(13, true));
-    Place(GroupBoxPlayers, 8, 8, 300, 312);
     BitBtnAddCompetitors =
         MakeButton(GroupBoxPlayers, "BitBtnAddCompetitors", QStringLiteral("Add competitors"),
                    QStringLiteral("Load a competitor file"), "add_competitors");
-    Place(BitBtnAddCompetitors, 38, 4, 172, 37);
+    Designed(BitBtnAddCompetitors, 172, 37);
     BitBtnSaveCompetitors = MakeButton(GroupBoxPlayers, "BitBtnSaveCompetitors", {},
                                        QStringLiteral("Save all competitors"), "save");
-    Place(BitBtnSaveCompetitors, 214, 4, 37, 37);
+    Designed(BitBtnSaveCompetitors, 37, 37);
     BitBtnClearAllCompetitors = MakeButton(GroupBoxPlayers, "BitBtnClearAllCompetitors", {},
                                            QStringLiteral("Clear all competitors"), "clear");
-    Place(BitBtnClearAllCompetitors, 254, 4, 37, 37);
+    Designed(BitBtnClearAllCompetitors, 37, 37);
     Image1 = Named(new QLabel(GroupBoxPlayers), "Image1");
     Image1->setPixmap(QIcon(QStringLiteral(":/images/glum_face.svg")).pixmap(26, 26));
-    Place(Image1, 6, 12, 26, 28);
+    Image1->setFixedSize(26, 28);
     MemoPlayers = Named(new LinesView(GroupBoxPlayers), "MemoPlayers");
     MemoPlayers->setAccessibleName(QStringLiteral("Competitors"));
     MemoPlayers->setToolTip(kCompetitorsHint);
-    Place(MemoPlayers, 0, 48, 296, 246);
+    // The box takes the room the header and the status leave it.
+    MemoPlayers->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     LabelCompetitorsStatus = Named(new QLabel(GroupBoxPlayers), "LabelCompetitorsStatus");
-    LabelCompetitorsStatus->setFont(PixelFont(11, false));
     LabelCompetitorsStatus->setWordWrap(true);
     LabelCompetitorsStatus->setTextFormat(Qt::PlainText);
     LabelCompetitorsStatus->hide();
-    Place(LabelCompetitorsStatus, 0, 278, 296, 16); // until the layout places it
-    // The box takes what the status under it leaves: all of its designed
-    // height while there is nothing to say.
-    auto* playersLayout = new QVBoxLayout(GroupBoxPlayers);
-    playersLayout->setContentsMargins(0, 48, 0, 0);
-    playersLayout->setSpacing(2);
-    playersLayout->addWidget(MemoPlayers, 1);
-    playersLayout->addWidget(LabelCompetitorsStatus);
+    // As wide as the box; its lines are fitted to that width.
+    LabelCompetitorsStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     // Winners
     GroupBoxWinners = Named(new QGroupBox(QStringLiteral("Winners"), this), "GroupBoxWinners");
-    GroupBoxWinners->setFont(PixelFont(13, true));
-    Place(GroupBoxWinners, 312, 8, 300, 312);
     BitBtnMakeExtractions =
         MakeButton(GroupBoxWinners, "BitBtnMakeExtractions", QStringLiteral("Make extractions"),
                    QStringLiteral("Extract winners"), "extract");
@@ -350,16 +393,16 @@ void TFormMain::BuildControls() {
                        "Replace this winner (Ctrl+R)\n"
                        "Save draw record… (Ctrl+Shift+S)\n"
                        "Save names-only list… (Ctrl+Shift+L)"));
-    Place(BitBtnMakeExtractions, 38, 4, 172, 37);
+    Designed(BitBtnMakeExtractions, 172, 37);
     BitBtnSaveWinners =
         MakeButton(GroupBoxWinners, "BitBtnSaveWinners", {}, QStringLiteral("Save all winners"), "save");
-    Place(BitBtnSaveWinners, 214, 4, 37, 37);
+    Designed(BitBtnSaveWinners, 37, 37);
     BitBtnClearAllWinners = MakeButton(GroupBoxWinners, "BitBtnClearAllWinners", {},
                                        QStringLiteral("Clear all winners"), "clear");
-    Place(BitBtnClearAllWinners, 254, 3, 37, 37);
+    Designed(BitBtnClearAllWinners, 37, 37);
     Image2 = Named(new QLabel(GroupBoxWinners), "Image2");
     Image2->setPixmap(QIcon(QStringLiteral(":/images/dollar_grin.svg")).pixmap(26, 26));
-    Place(Image2, 6, 13, 26, 28);
+    Image2->setFixedSize(26, 28);
     MemoWinners = Named(new LinesView(GroupBoxWinners), "MemoWinners");
     MemoWinners->setAccessibleName(QStringLiteral("Winners"));
     MemoWinners->setToolTip(kWinnersHint);
@@ -368,18 +411,12 @@ void TFormMain::BuildControls() {
         MemoWinners->setPalette(
             DesktopPaletteWith({{QPalette::Base, colours.background}, {QPalette::Text, colours.text}}));
     });
-    Place(MemoWinners, 0, 48, 296, 246);
-    auto* winnersLayout = new QVBoxLayout(GroupBoxWinners);
-    winnersLayout->setContentsMargins(0, 48, 0, 0);
-    winnersLayout->addWidget(MemoWinners);
+    MemoWinners->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     BuildDrawActions();
 
     // Settings
     GroupBoxSettings = Named(new QGroupBox(QStringLiteral("Settings"), this), "GroupBoxSettings");
-    GroupBoxSettings->setFont(PixelFont(13, false));
-    Place(GroupBoxSettings, 8, 320, 604, 128);
     LabelParseFrom = Named(new QLabel(QStringLiteral("Parse from :"), GroupBoxSettings), "LabelParseFrom");
-    PlaceAt(LabelParseFrom, 14, 7, 94 - 14);
     EditParseFrom = Named(new PatternEdit(QStringLiteral(">by *"), GroupBoxSettings), "EditParseFrom");
     EditParseFrom->setAccessibleName(QStringLiteral("Parse from"));
     EditParseFrom->setPlaceholderText(QStringLiteral("e.g. by"));
@@ -388,9 +425,7 @@ void TFormMain::BuildControls() {
         "On the line \"Reply by Ann on Monday\", \"by \" here and \" on\" in \"to\" give Ann.\n"
         "Leading and trailing spaces count, and are marked with a dot on orange.\n"
         "Empty: the name starts the line."));
-    Place(EditParseFrom, 94, 0, 80, 25);
     LabelParseTo = Named(new QLabel(QStringLiteral("to"), GroupBoxSettings), "LabelParseTo");
-    PlaceAt(LabelParseTo, 184, 7, 205 - 184);
     EditParseTo = Named(new PatternEdit(GroupBoxSettings), "EditParseTo");
     EditParseTo->setAccessibleName(QStringLiteral("Parse to"));
     EditParseTo->setPlaceholderText(QStringLiteral("e.g. on"));
@@ -399,7 +434,6 @@ void TFormMain::BuildControls() {
         "On the line \"Reply by Ann on Monday\", \"by \" in \"Parse from\" and \" on\" here give Ann.\n"
         "Leading and trailing spaces count, and are marked with a dot on orange.\n"
         "Empty: the name runs to the end of the line."));
-    Place(EditParseTo, 205, 0, 80, 25);
     KeepSingleLine(EditParseFrom);
     KeepSingleLine(EditParseTo);
     // A pattern has no length limit; the edit's own default would cut it at
@@ -408,15 +442,12 @@ void TFormMain::BuildControls() {
     EditParseTo->setMaxLength(std::numeric_limits<int>::max());
     LabelHowManyWinners =
         Named(new QLabel(QStringLiteral("How many winners :"), GroupBoxSettings), "LabelHowManyWinners");
-    LabelHowManyWinners->setFont(PixelFont(13, true));
-    PlaceAt(LabelHowManyWinners, 14, 39, 158 - 14);
     SpinEditHowManyWinners = Named(new TSpinEdit(GroupBoxSettings), "SpinEditHowManyWinners");
     SpinEditHowManyWinners->setRange(1, 99999);
     SpinEditHowManyWinners->setValue(100);
     SpinEditHowManyWinners->setAccessibleName(QStringLiteral("How many winners"));
     SpinEditHowManyWinners->setToolTip(
         QStringLiteral("How many winners \"Make extractions\" draws, 1 to 99999"));
-    Place(SpinEditHowManyWinners, 158, 32, 65, 25);
     CheckBoxAllowDuplicateWinners =
         Named(new QCheckBox(QStringLiteral("Allow duplicate winners"), GroupBoxSettings),
               "CheckBoxAllowDuplicateWinners");
@@ -424,13 +455,10 @@ void TFormMain::BuildControls() {
         QStringLiteral("Checked: every pick is drawn from all competitors, so one can win more than once\n"
                        "and there can be more winners than competitors.\n"
                        "Unchecked: every winner is a different competitor."));
-    PlaceAt(CheckBoxAllowDuplicateWinners, 14, 60, 304 - 14);
     CheckBoxEnableVisualEffect =
         Named(new QCheckBox(QStringLiteral("Enable visual effect"), GroupBoxSettings),
               "CheckBoxEnableVisualEffect");
     CheckBoxEnableVisualEffect->setToolTip(QStringLiteral("Flash the winners box red twice before the draw"));
-    PlaceAt(CheckBoxEnableVisualEffect, 14, 88, 304 - 14);
-    // Beside "Enable visual effect", in the room its short caption leaves.
     CheckBoxRepeatsAreTickets =
         Named(new QCheckBox(QStringLiteral("Repeats are extra tickets"), GroupBoxSettings),
               "CheckBoxRepeatsAreTickets");
@@ -439,15 +467,9 @@ void TFormMain::BuildControls() {
                        "competitor one more ticket instead of being dropped, and every draw picks\n"
                        "competitors with chances that follow their tickets.\n"
                        "It applies to the next \"Add competitors\"; the competitors box shows the tickets."));
-    {
-        const int x = CheckBoxEnableVisualEffect->geometry().right() + 1 - kClientLeft + 6;
-        PlaceAt(CheckBoxRepeatsAreTickets, x, 88, 302 - x);
-    }
     LabelExcludedCompetitors =
         Named(new QLabel(QStringLiteral("Excluded competitors (one per line) :"), GroupBoxSettings),
               "LabelExcludedCompetitors");
-    LabelExcludedCompetitors->setFont(PixelFont(13, true));
-    PlaceAt(LabelExcludedCompetitors, 304, 0, 600 - 304);
     auto* excludedMemo = new LinesEdit(GroupBoxSettings);
     excludedMemo->onFilesDropped = [this](const std::vector<std::string>& paths) {
         // Each file is its own command: a failed one is reported and the rest
@@ -460,28 +482,26 @@ void TFormMain::BuildControls() {
     MemoExcludedCompetitors->setToolTip(QStringLiteral(
         "Names that never become competitors, one per line, exactly as they are cut out of the file.\n"
         "Fill it before \"Add competitors\". A text file dropped here adds its lines."));
-    MemoExcludedCompetitors->setFont(PixelFont(13, true));
     FollowPalette(MemoExcludedCompetitors, [this] {
         MemoExcludedCompetitors->setPalette(
             DesktopPaletteWith({{QPalette::Text, ExcludedTextColour(QApplication::palette())}}));
     });
-    Place(MemoExcludedCompetitors, 304, 24, 296, 80);
 
     // Bottom row
     BitBtnClose = MakeButton(this, "BitBtnClose", QStringLiteral("Close"), QStringLiteral("Close"), "close");
-    Place(BitBtnClose, 8, 466, 101, 37);
+    Designed(BitBtnClose, 101, 37);
     BitBtnInfo =
         MakeButton(this, "BitBtnInfo", QStringLiteral("Info"), QStringLiteral("Information"), "info");
-    Place(BitBtnInfo, 512, 466, 101, 37);
+    Designed(BitBtnInfo, 101, 37);
     GroupBoxProfiles = Named(new QGroupBox(QStringLiteral("Profiles"), this), "GroupBoxProfiles");
-    GroupBoxProfiles->setFont(PixelFont(13, false));
-    Place(GroupBoxProfiles, 184, 450, 256, 64);
     BitBtnProfileLoad = MakeButton(GroupBoxProfiles, "BitBtnProfileLoad", QStringLiteral("Load"),
                                    QStringLiteral("Load the settings from a profile file"), "profile_load");
-    Place(BitBtnProfileLoad, 8, 0, 101, 37);
+    Designed(BitBtnProfileLoad, 101, 37);
     BitBtnProfileSave = MakeButton(GroupBoxProfiles, "BitBtnProfileSave", QStringLiteral("Save"),
                                    QStringLiteral("Save the settings to a profile file"), "profile_save");
-    Place(BitBtnProfileSave, 142, 0, 101, 37);
+    Designed(BitBtnProfileSave, 101, 37);
+
+    BuildLayouts();
 
     const QList<QWidget*> tabOrder = {BitBtnAddCompetitors,
                                       BitBtnSaveCompetitors,
@@ -515,6 +535,177 @@ void TFormMain::BuildControls() {
     connect(BitBtnProfileSave, &QPushButton::clicked, this, &TFormMain::BitBtnProfileSaveClick);
     connect(BitBtnInfo, &QPushButton::clicked, this, &TFormMain::BitBtnInfoClick);
     connect(BitBtnClose, &QPushButton::clicked, this, &TFormMain::BitBtnCloseClick);
+}
+
+void TFormMain::ApplyDesignedFonts() {
+    GroupBoxPlayers->setFont(PixelFont(13, true));
+    LabelCompetitorsStatus->setFont(PixelFont(11, false));
+    GroupBoxWinners->setFont(PixelFont(13, true));
+    GroupBoxSettings->setFont(PixelFont(13, false));
+    LabelHowManyWinners->setFont(PixelFont(13, true));
+    LabelExcludedCompetitors->setFont(PixelFont(13, true));
+    MemoExcludedCompetitors->setFont(PixelFont(13, true));
+    GroupBoxProfiles->setFont(PixelFont(13, false));
+    // The boxes keep their designed widths, scaled with the font.
+    EditParseFrom->setFixedWidth(Scaled(80));
+    EditParseTo->setFixedWidth(Scaled(80));
+    SpinEditHowManyWinners->setFixedWidth(Scaled(65));
+}
+
+bool TFormMain::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The desktop's font changed while the program runs.
+    if (event->type() == QEvent::ApplicationFontChange)
+        ApplyDesignedFonts();
+    return handled;
+}
+
+void TFormMain::BuildLayouts() {
+    // Competitors and winners: the buttons in a row over the box, the face
+    // beside them. `clearTop` and `faceTop` are the designed tops.
+    const auto header = [](QGroupBox* box, QLabel* face, int faceTop, QPushButton* command, QPushButton* save,
+                           QPushButton* clear, int clearTop, QWidget* lines, QWidget* status) {
+        QHBoxLayout* buttons = Row();
+        buttons->addItem(Gap(6));
+        buttons->addLayout(Room(face, 0, 0, faceTop));
+        buttons->addItem(Gap(6));
+        buttons->addLayout(Room(command, 0, 0, 4));
+        buttons->addItem(Gap(4));
+        buttons->addLayout(Room(save, 0, 0, 4));
+        buttons->addItem(Gap(3));
+        buttons->addLayout(Room(clear, 0, 0, clearTop));
+        buttons->addItem(Gap(5));
+        buttons->addStretch();
+        QVBoxLayout* layout = Column();
+        box->setLayout(AtLeast(layout, 296, 294));
+        layout->addLayout(buttons);
+        layout->addItem(Gap(0, 7));
+        // The box takes what the status under it leaves: all of the room
+        // while there is nothing to say.
+        auto* boxAndStatus = new QVBoxLayout;
+        boxAndStatus->setSpacing(2);
+        boxAndStatus->addWidget(lines, 1);
+        if (status)
+            boxAndStatus->addWidget(status);
+        layout->addLayout(boxAndStatus, 1);
+    };
+    header(GroupBoxPlayers, Image1, 12, BitBtnAddCompetitors, BitBtnSaveCompetitors,
+           BitBtnClearAllCompetitors, 4, MemoPlayers, LabelCompetitorsStatus);
+    header(GroupBoxWinners, Image2, 13, BitBtnMakeExtractions, BitBtnSaveWinners, BitBtnClearAllWinners, 3,
+           MemoWinners, nullptr);
+
+    // Settings: the patterns, the number of winners and the check boxes on
+    // the left, each row as designed; the excluded names on the right.
+    for (QWidget* edit : {static_cast<QWidget*>(EditParseFrom), static_cast<QWidget*>(EditParseTo)})
+        edit->setMinimumHeight(25);
+    SpinEditHowManyWinners->setMinimumHeight(25);
+    ApplyDesignedFonts();
+    // "to" stays where it is designed when "Parse from :" needs a little
+    // more than its room.
+    QHBoxLayout* parseFrom = Row();
+    parseFrom->addLayout(Room(LabelParseFrom, 94 - 14, 25, 7, kLabelGap));
+    parseFrom->addWidget(EditParseFrom);
+    parseFrom->addStretch();
+    QHBoxLayout* patterns = Row();
+    patterns->addItem(Gap(14));
+    patterns->addLayout(Room(parseFrom, 184 - 14, 25, 0, kLabelGap));
+    patterns->addLayout(Room(LabelParseTo, 205 - 184, 25, 7, kLabelGap));
+    patterns->addWidget(EditParseTo);
+    QHBoxLayout* howMany = Row();
+    howMany->addItem(Gap(14));
+    howMany->addLayout(Room(LabelHowManyWinners, 158 - 14, 25, 7, kLabelGap));
+    howMany->addWidget(SpinEditHowManyWinners);
+    // "Repeats are extra tickets" has a row of its own under the designed
+    // two, as far down as they are apart.
+    const struct {
+        QCheckBox* box;
+        int height; // to the next row
+    } checks[] = {{CheckBoxAllowDuplicateWinners, 28},
+                  {CheckBoxEnableVisualEffect, 28},
+                  {CheckBoxRepeatsAreTickets, 22}};
+    QVBoxLayout* left = Column();
+    left->addItem(Gap(304)); // the designed width of the column
+    left->addLayout(patterns);
+    left->addItem(Gap(0, 32 - 25));
+    left->addLayout(howMany);
+    left->addItem(Gap(0, 60 - 32 - 25));
+    for (const auto& check : checks) {
+        QHBoxLayout* row = Row();
+        row->addItem(Gap(14));
+        row->addLayout(Room(check.box, 0, check.height));
+        left->addLayout(row);
+    }
+    // Clear of the excluded box when a larger font widens the rows.
+    for (QHBoxLayout* row : left->findChildren<QHBoxLayout*>(Qt::FindDirectChildrenOnly)) {
+        row->addStretch();
+        row->addItem(Gap(8));
+    }
+    left->addStretch();
+
+    MemoExcludedCompetitors->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    MemoExcludedCompetitors->setMinimumSize(296, 80);
+    QVBoxLayout* right = Column();
+    right->addLayout(Room(LabelExcludedCompetitors, 0, 24));
+    right->addWidget(MemoExcludedCompetitors, 1);
+    right->addItem(Gap(0, 6));
+
+    QHBoxLayout* settings = Row();
+    GroupBoxSettings->setLayout(settings);
+    settings->addLayout(left);
+    settings->addLayout(right, 1);
+
+    // Profiles
+    QHBoxLayout* profileButtons = Row();
+    profileButtons->addItem(Gap(8));
+    profileButtons->addWidget(BitBtnProfileLoad);
+    profileButtons->addItem(new QSpacerItem(142 - 109, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Fixed));
+    profileButtons->addWidget(BitBtnProfileSave);
+    profileButtons->addItem(Gap(9));
+    QVBoxLayout* profiles = Column();
+    GroupBoxProfiles->setLayout(AtLeast(profiles, 252, 46));
+    profiles->addLayout(profileButtons);
+    profiles->addStretch();
+
+    // The window: the two lists side by side, the settings under them, and
+    // the bottom row with "Close" and "Info" level with the profile buttons.
+    QHBoxLayout* lists = Row();
+    lists->addItem(Gap(8));
+    lists->addWidget(GroupBoxPlayers);
+    lists->addItem(Gap(4));
+    lists->addWidget(GroupBoxWinners);
+    lists->addItem(Gap(6));
+    QHBoxLayout* settingsRow = Row();
+    settingsRow->addItem(Gap(8));
+    settingsRow->addWidget(GroupBoxSettings);
+    settingsRow->addItem(Gap(6));
+    QHBoxLayout* bottom = Row();
+    bottom->addItem(Gap(8));
+    bottom->addLayout(Room(BitBtnClose, 0, 0, 16));
+    bottom->addItem(new QSpacerItem(184 - 109, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Fixed));
+    bottom->addWidget(GroupBoxProfiles);
+    bottom->addItem(new QSpacerItem(512 - 440, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Fixed));
+    bottom->addLayout(Room(BitBtnInfo, 0, 0, 16));
+    bottom->addItem(Gap(5));
+    QVBoxLayout* window = Column();
+    setLayout(window);
+    window->addItem(Gap(0, 8));
+    window->addLayout(lists);
+    window->addLayout(settingsRow);
+    window->addItem(Gap(0, 2));
+    window->addLayout(bottom);
+    window->addItem(Gap(0, 7));
+    // The user does not resize the window: it is as large as its layout
+    // asks, the designed size at the designed font.
+    window->setSizeConstraint(QLayout::SetFixedSize);
+    window->activate();
+    // Each box lays out its own controls; done now, they are in place before
+    // the window first shows, for what measures them (the status's lines).
+    for (QGroupBox* box : {GroupBoxPlayers, GroupBoxWinners, GroupBoxSettings, GroupBoxProfiles})
+        box->layout()->activate();
+    // The status is laid out once it has something to say; until then it
+    // waits, hidden, over the foot of the box.
+    const QRect lines = MemoPlayers->geometry();
+    LabelCompetitorsStatus->setGeometry(lines.left(), lines.bottom() - 15, lines.width(), 16);
 }
 
 // ---- shared services --------------------------------------------------------

@@ -73,6 +73,7 @@ class TFormMain final : public QWidget, private SettingsTarget {
     void ShowCompetitorsAt(size_t row);
 
   protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -152,6 +153,11 @@ class TFormMain final : public QWidget, private SettingsTarget {
     // The closing handler: saves the default profile. False keeps the window open.
     bool FormClose();
     void BuildControls();
+    // Lays the controls out as designed at the designed font size; a larger
+    // font or a longer caption makes room, and the window grows with it.
+    void BuildLayouts();
+    // The designed fonts and box widths, scaled to the application font.
+    void ApplyDesignedFonts();
     void ShowInformation(std::string_view message);
     // `fileLine`, when not empty, names the file the failure is about.
     void ReportError(const QString& message, const QString& fileLine = {});

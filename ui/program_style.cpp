@@ -70,6 +70,14 @@ void ProgramStyle::drawComplexControl(ComplexControl control, const QStyleOption
     painter->restore();
 }
 
+QSize ProgramStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                                     const QWidget* widget) const {
+    QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+    if (type == CT_GroupBox)
+        size.setWidth(std::max(size.width(), contents.width() + 2 * kTitleIndent));
+    return size;
+}
+
 namespace {
 
 double Channel(double c) {

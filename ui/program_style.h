@@ -28,6 +28,10 @@ class ProgramStyle final : public QProxyStyle {
                          const QWidget* widget) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override;
+    // A group box is at least as wide as its title needs, indented on both
+    // sides, so a layout makes room for a long one.
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                           const QWidget* widget) const override;
 };
 
 // ---- colours ------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "support/window_harness.h"
 #include "ui/form_main.h"
 #include "ui/lines_view.h"
+#include "ui/program_style.h"
 #include "ui/seed_dialog.h"
 #include "ui/spin_edit.h"
 
@@ -203,6 +204,9 @@ class TestFormDraws : public QObject {
     Q_OBJECT
 
   private slots:
+    // The program's own style, which the window's designed size is for.
+    void initTestCase() { sortivo::ui::setUpApplication(); }
+
     void commandsOnContextMenuAndShortcuts() {
         Harness h;
         QStringList menu;
@@ -227,7 +231,7 @@ class TestFormDraws : public QObject {
              {"Draw from a public seed… (Ctrl+Shift+E)", "Replace this winner (Ctrl+R)",
               "Save draw record… (Ctrl+Shift+S)", "Save names-only list… (Ctrl+Shift+L)"})
             QVERIFY2(hint.contains(command), command);
-        QCOMPARE(h.form->size(), QSize(618, 521));
+        QCOMPARE(h.form->size(), QSize(618, 549));
     }
 
     // The dialog shows what will be drawn from; the box shows the winners as

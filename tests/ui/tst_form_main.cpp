@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -97,12 +98,68 @@ class TestFormMain : public QObject {
 
     // Under the program's own style, every group box keeps its frame and title
     // out of its client area, where all its children lie, and every caption
-    // shows its whole text without a neighbour over it.
+    // shows its whole text without a neighbour over it: at the default font,
+    // with a larger application font (the designed fonts grow with it) and
+    // with longer captions (as a translation would have), where the window
+    // grows to make room.
+    void window_framesAndCaptionsClearTheControls_data() {
+        QTest::addColumn<int>("pointSize"); // of the application font; 0: the default
+        QTest::addColumn<bool>("longCaptions");
+        QTest::addColumn<bool>("whileShown"); // the font changes while the window shows
+        QTest::newRow("default font") << 0 << false << false;
+        QTest::newRow("14 pt application font") << 14 << false << false;
+        QTest::newRow("14 pt application font, while shown") << 14 << false << true;
+        QTest::newRow("longer captions") << 0 << true << false;
+        QTest::newRow("both") << 14 << true << false;
+    }
     void window_framesAndCaptionsClearTheControls() {
+        QFETCH(int, pointSize);
+        QFETCH(bool, longCaptions);
+        QFETCH(bool, whileShown);
+        struct FontKept {
+            QFont font = QApplication::font();
+            ~FontKept() { QApplication::setFont(font); }
+        } kept;
+        const auto setFont = [pointSize] {
+            QFont font = QApplication::font();
+            font.setPointSize(pointSize);
+            QApplication::setFont(font);
+        };
+        if (pointSize && !whileShown)
+            setFont();
         Harness h;
         TFormMain& f = *h.form;
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
+        if (whileShown) {
+            setFont();
+            QTest::qWait(50); // the layouts' requests are posted
+        }
+        if (longCaptions) {
+            Control<QGroupBox>(f, "GroupBoxPlayers")->setTitle("Competitors (1,234,567, 12,345,678 tickets)");
+            Control<QPushButton>(f, "BitBtnAddCompetitors")->setText("Add competitors from a file");
+            Control<QPushButton>(f, "BitBtnClose")->setText("Close the program");
+            Control<QLabel>(f, "LabelParseFrom")->setText("Parse the names from :");
+            Control<QLabel>(f, "LabelHowManyWinners")->setText("How many winners to draw :");
+            Control<QCheckBox>(f, "CheckBoxRepeatsAreTickets")
+                ->setText("Repeats are extra tickets for the same competitor");
+            Control<QPushButton>(f, "BitBtnProfileLoad")->setText("Load a profile");
+            QTest::qWait(50); // the layouts' requests are posted
+        }
+        QVERIFY(f.minimumSize() == f.maximumSize());
+        const QSize minimum = f.layout()->totalMinimumSize();
+        QVERIFY2(f.width() >= minimum.width() && f.height() >= minimum.height(),
+                 qPrintable(QString("%1x%2 for a layout of at least %3x%4")
+                                .arg(f.width())
+                                .arg(f.height())
+                                .arg(minimum.width())
+                                .arg(minimum.height())));
+        if (pointSize || longCaptions) {
+            QVERIFY2(f.width() > 618, qPrintable(QString::number(f.width())));
+            QCOMPARE(f.height() > 549, bool(pointSize));
+        }
+        if (pointSize)
+            QVERIFY(Control<QGroupBox>(f, "GroupBoxPlayers")->font().pixelSize() > 13);
         auto* style = qobject_cast<sortivo::ui::ProgramStyle*>(f.style());
         QVERIFY(style);
         QCOMPARE(style->baseStyle()->name(), QString("fusion"));
@@ -169,9 +226,23 @@ class TestFormMain : public QObject {
             }
             QVERIFY2(needed <= w->width(),
                      qPrintable(QString("\"%1\" needs %2 px, has %3").arg(text).arg(needed).arg(w->width())));
-            for (QWidget* sibling : w->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                QVERIFY2(sibling == w || !sibling->geometry().intersects(w->geometry()),
-                         qPrintable(sibling->objectName() + " covers \"" + text + "\""));
+            QVERIFY2(w->size().expandedTo(w->sizeHint()) == w->size(), qPrintable(text));
+        }
+
+        // No control over another, nor over the edge of the window.
+        for (QWidget* parent : QList<QWidget*>{&f} + f.findChildren<QWidget*>()) {
+            if (parent != &f && !qobject_cast<QGroupBox*>(parent))
+                continue;
+            const QList<QWidget*> children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            for (QWidget* w : children) {
+                if (!w->isVisible() || w->isWindow())
+                    continue;
+                QVERIFY2(parent->rect().contains(w->geometry()), qPrintable(w->objectName()));
+                for (QWidget* other : children)
+                    QVERIFY2(other == w || !other->isVisible() || other->isWindow() ||
+                                 !other->geometry().intersects(w->geometry()),
+                             qPrintable(other->objectName() + " covers " + w->objectName()));
+            }
         }
     }
 
@@ -179,34 +250,53 @@ class TestFormMain : public QObject {
         Harness h;
         TFormMain& f = *h.form;
         QCOMPARE(f.windowTitle(), QString("Sortivo By Zentrova"));
-        QCOMPARE(f.size(), QSize(618, 521));
+        QCOMPARE(f.size(), QSize(618, 549));
         QCOMPARE(f.minimumSize(), f.maximumSize());
         QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(f.windowFlags() & Qt::WindowMinimizeButtonHint);
 
+        // At the default font every control is where the design puts it, in
+        // its designed size or, without one, its natural size, in the font it
+        // was given: nothing condensed to fit. "Repeats are extra tickets" has
+        // a row of its own under the designed ones; the Settings box is one
+        // row taller than designed, and what is under it one row lower.
         struct Designed {
             const char* name;
-            QRect geometry; // in the parent's client area
+            QRect geometry; // in the parent's client area; no size: its natural one
             const char* text;
+            // The label in front of it: where that label needs more than the
+            // designed room in the default font, the control follows it, 3 px
+            // clear of it.
+            const char* label = nullptr;
         };
         const Designed controls[] = {
             {"GroupBoxPlayers", {8, 8, 300, 312}, "Competitors"},
+            {"Image1", {6, 12, 26, 28}, nullptr},
             {"BitBtnAddCompetitors", {38, 4, 172, 37}, "Add competitors"},
             {"BitBtnSaveCompetitors", {214, 4, 37, 37}, ""},
             {"BitBtnClearAllCompetitors", {254, 4, 37, 37}, ""},
             {"MemoPlayers", {0, 48, 296, 246}, nullptr},
             {"GroupBoxWinners", {312, 8, 300, 312}, "Winners"},
+            {"Image2", {6, 13, 26, 28}, nullptr},
             {"BitBtnMakeExtractions", {38, 4, 172, 37}, "Make extractions"},
+            {"BitBtnSaveWinners", {214, 4, 37, 37}, ""},
             {"BitBtnClearAllWinners", {254, 3, 37, 37}, ""},
             {"MemoWinners", {0, 48, 296, 246}, nullptr},
-            {"GroupBoxSettings", {8, 320, 604, 128}, "Settings"},
-            {"EditParseFrom", {94, 0, 80, 25}, nullptr},
-            {"EditParseTo", {205, 0, 80, 25}, nullptr},
-            {"SpinEditHowManyWinners", {158, 32, 65, 25}, nullptr},
-            {"MemoExcludedCompetitors", {304, 24, 296, 80}, nullptr},
-            {"BitBtnClose", {8, 466, 101, 37}, "Close"},
-            {"BitBtnInfo", {512, 466, 101, 37}, "Info"},
-            {"GroupBoxProfiles", {184, 450, 256, 64}, "Profiles"},
+            {"GroupBoxSettings", {8, 320, 604, 156}, "Settings"},
+            {"LabelParseFrom", {14, 7, 0, 0}, "Parse from :"},
+            {"EditParseFrom", {94, 0, 80, 25}, nullptr, "LabelParseFrom"},
+            {"LabelParseTo", {184, 7, 0, 0}, "to"},
+            {"EditParseTo", {205, 0, 80, 25}, nullptr, "LabelParseTo"},
+            {"LabelHowManyWinners", {14, 39, 0, 0}, "How many winners :"},
+            {"SpinEditHowManyWinners", {158, 32, 65, 25}, nullptr, "LabelHowManyWinners"},
+            {"CheckBoxAllowDuplicateWinners", {14, 60, 0, 0}, "Allow duplicate winners"},
+            {"CheckBoxEnableVisualEffect", {14, 88, 0, 0}, "Enable visual effect"},
+            {"CheckBoxRepeatsAreTickets", {14, 116, 0, 0}, "Repeats are extra tickets"},
+            {"LabelExcludedCompetitors", {304, 0, 0, 0}, "Excluded competitors (one per line) :"},
+            {"MemoExcludedCompetitors", {304, 24, 296, 108}, nullptr},
+            {"BitBtnClose", {8, 494, 101, 37}, "Close"},
+            {"BitBtnInfo", {512, 494, 101, 37}, "Info"},
+            {"GroupBoxProfiles", {184, 478, 256, 64}, "Profiles"},
             {"BitBtnProfileLoad", {8, 0, 101, 37}, "Load"},
             {"BitBtnProfileSave", {142, 0, 101, 37}, "Save"},
         };
@@ -216,7 +306,19 @@ class TestFormMain : public QObject {
             QPoint offset;
             if (qobject_cast<QGroupBox*>(w->parentWidget()))
                 offset = QPoint(2, 16);
-            QCOMPARE(w->geometry().translated(-offset), c.geometry);
+            QRect designed = c.geometry;
+            if (designed.isEmpty())
+                designed.setSize(w->sizeHint());
+            if (c.label) {
+                const QWidget* label = f.findChild<QWidget*>(c.label);
+                designed.moveLeft(std::max(designed.left(), label->geometry().right() + 1 + 3 - offset.x()));
+            }
+            QCOMPARE(w->geometry().translated(-offset), designed);
+            QCOMPARE(w->font().stretch(), int(QFont::AnyStretch));
+            if (auto* label = qobject_cast<QLabel*>(w); label && c.text)
+                QCOMPARE(label->text(), QString(c.text));
+            if (auto* box = qobject_cast<QCheckBox*>(w))
+                QCOMPARE(box->text(), QString(c.text));
             if (auto* b = qobject_cast<QPushButton*>(w)) {
                 QCOMPARE(b->text(), QString(c.text));
                 QVERIFY2(!b->toolTip().isEmpty(), c.name);
@@ -829,7 +931,14 @@ class TestFormMain : public QObject {
         for (int i = 0; i < 1200000; ++i)
             names += "n" + QByteArray::number(i % 1100000) + "\n";
         const QString file = "giveaway thread of the December 2026 competition, every page, saved.txt";
+        const QSize window = h.form->size();
         h.addFile(file, names);
+        QTest::qWait(20); // the layouts' requests are posted
+        // The summary takes its room from the box, not from the window.
+        QCOMPARE(h.form->size(), window);
+        QCOMPARE(status->geometry().top(),
+                 Control<LinesView>(*h.form, "MemoPlayers")->geometry().bottom() + 3);
+        QVERIFY(status->parentWidget()->contentsRect().contains(status->geometry()));
         const QStringList lines = status->text().split('\n');
         QCOMPARE(lines.size(), 3);
         QVERIFY2(lines[0].startsWith("giveaway ") && lines[0].contains(QChar(0x2026)) &&
