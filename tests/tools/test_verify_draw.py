@@ -13,13 +13,14 @@ the cursor, hide text or fake a line.
 """
 
 import hashlib
-import importlib.util
+import importlib.machinery
 import json
 import os
 import random
 import subprocess
 import sys
 import tempfile
+import types
 
 failures = []
 INVISIBLE = [
@@ -428,9 +429,12 @@ def ticket_record(tickets, fingerprint, seed, repeats, k, replaced, positions, b
 
 
 def load_checker(path):
-    spec = importlib.util.spec_from_file_location("verify_draw", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    """verify_draw.py as a module, from wherever it stands (it is a script,
+    not on the import path)."""
+    loader = importlib.machinery.SourceFileLoader("verify_draw", path)
+    module = types.ModuleType(loader.name)
+    module.__file__ = path
+    loader.exec_module(module)
     return module
 
 
