@@ -35,9 +35,9 @@ void CompetitorPool::CheckRoomFor(uint64_t more) const {
 }
 
 void CompetitorPool::GiveTickets(size_t i, uint64_t count) {
-    std::vector<uint64_t>& tickets = Own();
     if (count == 0)
         return;
+    std::vector<uint64_t>& tickets = Own();
     if (tickets.empty())
         tickets.assign(size(), 1);
     tickets[i] += count;
@@ -59,16 +59,25 @@ bool CompetitorPool::AddCompetitorTickets(std::string_view name, uint64_t count)
     return added;
 }
 
-void CompetitorPool::AddOne(std::string_view name) {
+CompetitorPool::Offered CompetitorPool::OfferWithTickets(std::string_view name, uint32_t tag) {
     std::vector<uint64_t>& tickets = Own();
-    const uint32_t tag = ByteStringSet::TagOf(name);
+    // A new competitor brings one ticket, a repeat one when repeats are tickets.
     if (TotalTickets() == kMaxTotalTickets && (repeatsAreTickets_ || !competitors_.contains(name, tag)))
         throw Error(std::string(kTooManyTicketsMessage));
     const auto [index, added] = competitors_.insertOrFind(name, tag);
-    if (added && !tickets.empty())
-        tickets.push_back(1);
-    else if (!added && repeatsAreTickets_)
-        GiveTickets(index, 1);
+    if (added) {
+        if (!tickets.empty())
+            tickets.push_back(1);
+        return Offered::Added;
+    }
+    if (!repeatsAreTickets_)
+        return Offered::Repeat;
+    GiveTickets(index, 1);
+    return Offered::Ticket;
+}
+
+void CompetitorPool::AddOne(std::string_view name) {
+    OfferWithTickets(name, ByteStringSet::TagOf(name));
 }
 
 void CompetitorPool::Restore(const RemovedCompetitors& removed) {
@@ -179,26 +188,22 @@ void CompetitorPool::AddCompetitors(const TaggedName* names, size_t count, AddCo
 }
 
 void CompetitorPool::AddCompetitorsWithTickets(const TaggedName* names, size_t count, AddCounts& counts) {
-    std::vector<uint64_t>& tickets = Own();
     for (size_t i = 0; i < count; ++i) {
         const auto [name, tag] = names[i];
         if (!excluded_.empty() && excluded_.contains(name, tag)) {
             ++counts.excluded;
             continue;
         }
-        // A new competitor brings one ticket, a repeat one when repeats are tickets.
-        if (TotalTickets() == kMaxTotalTickets && (repeatsAreTickets_ || !competitors_.contains(name, tag)))
-            throw Error(std::string(kTooManyTicketsMessage));
-        const auto [index, added] = competitors_.insertOrFind(name, tag);
-        if (added) {
-            if (!tickets.empty())
-                tickets.push_back(1);
+        switch (OfferWithTickets(name, tag)) {
+        case Offered::Added:
             ++counts.added;
-        } else if (repeatsAreTickets_) {
-            GiveTickets(index, 1);
+            break;
+        case Offered::Ticket:
             ++counts.tickets;
-        } else {
+            break;
+        case Offered::Repeat:
             ++counts.repeats;
+            break;
         }
     }
 }

@@ -144,6 +144,9 @@ class CompetitorPool {
     // Gives entry i `count` more tickets; the total is checked already.
     void GiveTickets(size_t i, uint64_t count);
     void CheckRoomFor(uint64_t more) const;
+    enum class Offered { Added, Ticket, Repeat };
+    // Offers a name that is not excluded when the pool counts tickets.
+    Offered OfferWithTickets(std::string_view name, uint32_t tag);
     void AddOne(std::string_view name);
     void AddCompetitorsWithTickets(const TaggedName* names, size_t count, AddCounts& counts);
 
