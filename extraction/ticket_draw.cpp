@@ -179,13 +179,23 @@ uint32_t TicketRanges::DrawOtherThan(RandomSource& source, uint32_t c) const {
     return HolderOf(r);
 }
 
-std::vector<uint32_t> DrawTicketWinners(RandomSource& source, const std::vector<uint64_t>& tickets,
-                                        uint32_t k, bool allowDuplicates) {
-    const size_t n = tickets.size();
+namespace {
+
+// A draw of k from n, as the ordinary draw refuses it, and positions that fit
+// the 32-bit winners.
+void CheckDrawable(size_t n, uint32_t k, bool allowDuplicates) {
     if (const std::string_view refusal = ExtractionRefusal(n, k, allowDuplicates); !refusal.empty())
         throw Error(std::string(refusal));
     if (n > std::numeric_limits<uint32_t>::max())
         throw Error("Too many competitors to draw from");
+}
+
+} // namespace
+
+std::vector<uint32_t> DrawTicketWinners(RandomSource& source, const std::vector<uint64_t>& tickets,
+                                        uint32_t k, bool allowDuplicates) {
+    const size_t n = tickets.size();
+    CheckDrawable(n, k, allowDuplicates);
     if (allowDuplicates) {
         const TicketRanges ranges(tickets);
         std::vector<uint32_t> winners(k);
@@ -211,10 +221,7 @@ bool TooManyTries(size_t n, uint64_t most, uint64_t left) {
 std::vector<uint32_t> DrawTicketWinnersFast(RandomSource& source, const std::vector<uint64_t>& tickets,
                                             uint32_t k, bool allowDuplicates) {
     const size_t n = tickets.size();
-    if (const std::string_view refusal = ExtractionRefusal(n, k, allowDuplicates); !refusal.empty())
-        throw Error(std::string(refusal));
-    if (n > std::numeric_limits<uint32_t>::max())
-        throw Error("Too many competitors to draw from");
+    CheckDrawable(n, k, allowDuplicates);
     // One pass: the most anyone holds, the total, and the checks of both.
     uint64_t most = 0, least = ~uint64_t{0}, left = 0;
     bool over = false;
