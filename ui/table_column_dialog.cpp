@@ -9,6 +9,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace sortivo::ui {
 
 namespace {
@@ -26,6 +28,19 @@ QString SeparatorName(char separator) {
         if (s.byte == separator && s.byte != 0)
             return QString::fromLatin1(s.shown);
     return {};
+}
+
+// A cell as the preview shows it: its first characters, so that a long
+// cell (a message of a chat export, a file that is not what it seems) costs
+// no more to lay out than a short one and leaves the other columns in view.
+QString ShownCell(const QString& cell) {
+    constexpr qsizetype kShown = 120;
+    if (cell.size() <= kShown)
+        return cell;
+    qsizetype cut = kShown;
+    if (cell.at(cut - 1).isHighSurrogate())
+        --cut;
+    return cell.left(cut) + QChar(0x2026);
 }
 
 } // namespace
@@ -131,7 +146,7 @@ void TTableColumnDialog::ShowPreview() {
     QStringList labels;
     for (int c = 0; c < columns; ++c) {
         const QString& cell = preview_.header[c];
-        labels << QStringLiteral("%1: %2").arg(c + 1).arg(cell);
+        labels << QStringLiteral("%1: %2").arg(c + 1).arg(ShownCell(cell));
         ComboBoxColumn->addItem(labels.back());
         ComboBoxTicketColumn->addItem(labels.back());
     }
@@ -140,8 +155,12 @@ void TTableColumnDialog::ShowPreview() {
     TablePreview->setHorizontalHeaderLabels(labels);
     for (int r = 0; r < int(preview_.rows.size()); ++r)
         for (int c = 0; c < columns && c < int(preview_.rows[r].size()); ++c)
-            TablePreview->setItem(r, c, new QTableWidgetItem(preview_.rows[r][c]));
+            TablePreview->setItem(r, c, new QTableWidgetItem(ShownCell(preview_.rows[r][c])));
     TablePreview->resizeColumnsToContents();
+    // No column wider than half the view: the others stay in sight.
+    const int widest = std::max(TablePreview->viewport()->width() / 2, 120);
+    for (int c = 0; c < columns; ++c)
+        TablePreview->setColumnWidth(c, std::min(TablePreview->columnWidth(c), widest));
     if (!preview_.error.isEmpty())
         LabelNote->setText(preview_.error);
     else if (columns == 0)

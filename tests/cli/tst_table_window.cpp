@@ -379,6 +379,37 @@ class TestTableWindow : public QObject {
 
     // The real dialog: it shows the header and the rows, a click on a column
     // picks it, another separator reads the table again.
+    // A cell of a million characters is shown cut, its column no wider than
+    // half the preview, so the next column stays in view; the whole cell is
+    // still the name added.
+    void realDialog_longCellShownCut() {
+        Harness h;
+        const std::string longName(1000000, 'a');
+        const std::string file = h.write("long.csv", "Name,Entries\n\"" + longName + "\",1\nBob,2\n");
+        h.dialogs.realTableDialog = true;
+        QStringList shown;
+        bool secondInView = false;
+        QTimer::singleShot(0, [&] {
+            // Read first, checked after: the dialog is always closed.
+            auto* dialog = qobject_cast<TTableColumnDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            auto* table = dialog->findChild<QTableWidget*>("TablePreview");
+            for (int r = 0; r < table->rowCount(); ++r)
+                shown << table->item(r, 0)->text();
+            secondInView = table->columnViewportPosition(1) < table->viewport()->width();
+            dialog->findChild<QPushButton*>("ButtonAdd")->click();
+        });
+        h.add(file);
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(shown[0].size() < 200);
+        QVERIFY(shown[0].endsWith(QChar(0x2026)));
+        QCOMPARE(shown[1], QStringLiteral("Bob"));
+        QVERIFY(secondInView);
+        QCOMPARE(h.form->Competitors().size(), size_t(2));
+        QVERIFY(h.form->Competitors().at(0) == longName);
+    }
+
     void realDialog_picksByClick() {
         Harness h;
         const std::string file =
