@@ -34,14 +34,17 @@ inline uint32_t Load4(const char* p) {
     return v;
 }
 
-// memcmp(a, b, n) == 0. Most names are a few bytes to a few dozen: from 4 to
-// 16 they are compared as two words that may overlap, without a call.
+// memcmp(a, b, n) == 0. Most names are a few bytes to a few dozen: up to 16
+// they are compared without a call, from 4 on as two words that may overlap,
+// below 4 byte by byte (the first, middle and last are all of them).
 inline bool SameBytes(const char* a, const char* b, size_t n) {
     if (n >= 8 && n <= 16)
         return ((Load8(a) ^ Load8(b)) | (Load8(a + n - 8) ^ Load8(b + n - 8))) == 0;
     if (n >= 4 && n < 8)
         return ((Load4(a) ^ Load4(b)) | (Load4(a + n - 4) ^ Load4(b + n - 4))) == 0;
-    return n == 0 || std::memcmp(a, b, n) == 0;
+    if (n < 4) // a short `to`, a name of a few bytes
+        return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+    return std::memcmp(a, b, n) == 0;
 }
 
 // memcpy(to, from, n), likewise without a call for 8 to 16 bytes.

@@ -1,5 +1,6 @@
 #include "competitors/competitor_file.h"
 
+#include "textio/mapped_lines.h"
 #include "textio/safe_file_writer.h"
 #include "textio/text_lines.h"
 #include "textio/text_value.h"
@@ -224,7 +225,8 @@ constexpr size_t kReadSize = size_t{1} << 20;
 // the names cut out of it, with their tags, and its line ends. The names'
 // bytes are copied together, so that the pool's side reads a few dense cache
 // lines rather than one line of the piece per name, which another core has
-// just written. When the reads go unwatched (the file is read on a thread of
+// just written, and never reads a file's mapping, which only the reading
+// side checks (FileLinesReader::PieceIntact). When the reads go unwatched (the file is read on a thread of
 // its own), what they have to tell the progress comes along, and so does a
 // failure to read.
 struct ScannedPiece {
@@ -245,16 +247,17 @@ struct ScannedPiece {
 // names out of each piece and works out their tags.
 class PieceScanner {
   public:
-    // `progress` watches the reads as they happen. With ahead, the pieces
-    // are scanned on another thread than the one that adds them: their reads
-    // are noted in the piece instead, for the pool's side to tell, their
+    // `progress` watches the reads as they happen. A named file (`mayMap`)
+    // of more than one read is mapped rather than read (FileLinesReader),
+    // and its names are copied out of each piece. With ahead, the pieces are
+    // scanned on another thread than the one that adds them: their reads
+    // are noted in the piece instead, for the pool's side to tell, and their
     // names are copied out of the read buffer, which the next piece's reads
-    // overwrite, and their tags are left to the pool's side, the less busy
-    // one. Otherwise a piece's names, tagged, are views into the read
-    // buffer, valid until the next call to Next().
+    // overwrite. Otherwise the names of a piece read from the file are views
+    // into the read buffer, valid until the next call to Next().
     PieceScanner(int fd, const ParsePatterns& patterns, CountLines countLines, ReadProgress* progress,
-                 bool ahead)
-        : reader_(fd, kReadSize, ahead ? nullptr : progress), from_(patterns.from), to_(patterns.to),
+                 bool ahead, bool mayMap)
+        : reader_(fd, kReadSize, ahead ? nullptr : progress, kMaxLineBytes, mayMap), from_(patterns.from), to_(patterns.to),
           fromFitsOnALine_(FromFitsOnALine(patterns)), countLines_(countLines == CountLines::Yes),
           noteReads_(ahead && progress), copyNames_(ahead) {}
 
@@ -267,12 +270,21 @@ class PieceScanner {
         piece.readsDone.clear();
         piece.failure = nullptr;
         try {
-            do {
-                if (reader_.Read() > 0 && noteReads_)
-                    piece.readsDone.push_back(reader_.BytesRead());
-            } while (reader_.Piece().empty() && !reader_.Ended());
-            if (!reader_.Piece().empty())
-                Scan(reader_.Piece(), piece);
+            for (;;) {
+                do {
+                    if (reader_.Read() > 0 && noteReads_)
+                        piece.readsDone.push_back(reader_.BytesRead());
+                } while (reader_.Piece().empty() && !reader_.Ended());
+                if (!reader_.Piece().empty())
+                    Scan(reader_.Piece(), piece);
+                if (reader_.PieceIntact())
+                    break;
+                // The file shrank under the mapping: this piece again, as
+                // the file now reads.
+                piece.size = 0;
+                piece.names.Shrink(0);
+                piece.lineEnds = 0;
+            }
             piece.last = reader_.Ended();
         } catch (...) {
             piece.failure = std::current_exception();
@@ -289,7 +301,9 @@ class PieceScanner {
         }
         if (!fromFitsOnALine_)
             return; // the file is still read to its end: a read error is reported
-        if (!copyNames_) {
+        // The names of a mapped piece are copied out of it, as they are
+        // only to be trusted once the whole piece has been read.
+        if (!copyNames_ && !reader_.PieceMapped()) {
             ScanPiece(bytes, from_, to_, [&](std::string_view name) {
                 piece.names.push_back({name, ByteStringSet::TagOf(name)});
             });
@@ -303,15 +317,19 @@ class PieceScanner {
             piece.nameBytes.Resize(bytes.size());
         }
         char* copy = piece.nameBytes.data();
-        piece.untagged = true;
+        // Read through a mapping, the reading side is the less busy one,
+        // and tags the names; otherwise its reads make it the busier one,
+        // and the adder tags them.
+        piece.untagged = !reader_.PieceMapped();
         ScanPiece(bytes, from_, to_, [&](std::string_view name) {
             detail::CopyBytes(copy, name.data(), name.size());
-            piece.names.push_back({std::string_view(copy, name.size()), 0}); // tagged by the adder
+            piece.names.push_back(
+                {std::string_view(copy, name.size()), piece.untagged ? 0 : ByteStringSet::TagOf(name)});
             copy += name.size();
         });
     }
 
-    WholeLinesReader reader_;
+    FileLinesReader reader_;
     const ByteSearcher from_, to_;
     const bool fromFitsOnALine_;
     const bool countLines_;
@@ -452,7 +470,7 @@ int UsableCpus() {
 }
 
 ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& pool, ReadProgress* progress,
-                       CountLines countLines) {
+                       CountLines countLines, bool mayMap) {
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     const uint64_t fileBytes = regular ? static_cast<uint64_t>(st.st_size) : 0;
@@ -467,12 +485,12 @@ ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& po
     // and pay for handing the names over.
     const bool ahead = regular && fileBytes > kReadSize && !patterns.from.empty() && UsableCpus() >= 2;
     if (ahead) {
-        PieceScanner scanner(fd, patterns, countLines, progress, true);
+        PieceScanner scanner(fd, patterns, countLines, progress, true, mayMap);
         PieceAdder adder(pool, progress, fileBytes);
         if (ScanAhead(scanner, adder))
             return adder.Summary();
     }
-    PieceScanner scanner(fd, patterns, countLines, progress, false);
+    PieceScanner scanner(fd, patterns, countLines, progress, false, mayMap);
     PieceAdder adder(pool, progress, fileBytes);
     ScannedPiece piece;
     do {
@@ -488,7 +506,7 @@ ParseSummary ParseCompetitorFile(const std::string& path, const ParsePatterns& p
                                  ReadProgress* progress, CountLines countLines) {
     const UniqueFd fd = detail::OpenForReading(path);
     try {
-        return ParseFrom(fd.get(), patterns, pool, progress, countLines);
+        return ParseFrom(fd.get(), patterns, pool, progress, countLines, true);
     } catch (const LineTooLong&) {
         throw NamedFileError(LineTooLongMessage(path));
     }
@@ -497,7 +515,7 @@ ParseSummary ParseCompetitorFile(const std::string& path, const ParsePatterns& p
 ParseSummary ParseCompetitorStream(int fd, const ParsePatterns& patterns, CompetitorPool& pool,
                                    CountLines countLines) {
     try {
-        return ParseFrom(fd, patterns, pool, nullptr, countLines);
+        return ParseFrom(fd, patterns, pool, nullptr, countLines, false);
     } catch (const LineTooLong&) {
         throw NamedFileError(LineTooLongMessage("standard input"));
     }

@@ -95,6 +95,16 @@ WholeLinesReader::WholeLinesReader(int fd, size_t readSize, ReadProgress* progre
     buffer_.Resize(2 * readSize_);
 }
 
+WholeLinesReader::WholeLinesReader(int fd, size_t readSize, ReadProgress* progress, size_t maxLineBytes,
+                                   std::string_view open)
+    : WholeLinesReader(fd, readSize, progress, maxLineBytes) {
+    if (buffer_.size() < open.size() + readSize_)
+        buffer_.Resize(open.size() + readSize_);
+    if (!open.empty())
+        std::memcpy(buffer_.data(), open.data(), open.size());
+    length_ = open.size();
+}
+
 size_t WholeLinesReader::Read() {
     std::memmove(buffer_.data(), buffer_.data() + pieceEnd_, length_ - pieceEnd_);
     length_ -= pieceEnd_;

@@ -216,6 +216,11 @@ class WholeLinesReader {
     // longer than maxLineBytes throws LineTooLong.
     WholeLinesReader(int fd, size_t readSize, ReadProgress* progress = nullptr,
                      size_t maxLineBytes = kMaxLineBytes);
+    // Goes on from a reading that stopped where fd now is, with `open` the
+    // bytes read after its last piece (the start of a line: no line end,
+    // but perhaps a CR as its last byte), as if it had read them itself.
+    WholeLinesReader(int fd, size_t readSize, ReadProgress* progress, size_t maxLineBytes,
+                     std::string_view open);
 
     // Drops the last piece and reads once more: returns the bytes the read
     // gave, 0 at the end of the input. Throws as ReadWholeLines does.

@@ -47,6 +47,32 @@ QByteArray ReadAll(const QString& path) {
 
 // A forum thread of several read blocks, LF ended: a name line and a message
 // line in turn, the names with many repeats.
+// This thread held to the first processor it may run on, as under taskset
+// -c 0, while it lives (when `hold`).
+struct OneProcessor {
+    cpu_set_t before;
+    bool set = false;
+    bool ok = true;
+    explicit OneProcessor(bool hold) {
+        if (!hold)
+            return;
+        ok = ::sched_getaffinity(0, sizeof before, &before) == 0;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; ok && cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &before)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        set = ok = ok && ::sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneProcessor() {
+        if (set)
+            ::sched_setaffinity(0, sizeof before, &before);
+    }
+};
+
 std::string LargeThread(size_t bytes) {
     std::mt19937 rng(3);
     std::string file;
@@ -674,28 +700,8 @@ class TestCompetitors : public QObject {
         QFETCH(QByteArray, from);
         QFETCH(QByteArray, to);
         QFETCH(bool, oneProcessor);
-        // This thread held to the first processor it may run on, until the end.
-        struct Affinity {
-            cpu_set_t before;
-            bool set = false;
-            ~Affinity() {
-                if (set)
-                    ::sched_setaffinity(0, sizeof before, &before);
-            }
-        } affinity{};
-        if (oneProcessor) {
-            QCOMPARE(::sched_getaffinity(0, sizeof affinity.before, &affinity.before), 0);
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-                if (CPU_ISSET(cpu, &affinity.before)) {
-                    CPU_SET(cpu, &one);
-                    break;
-                }
-            }
-            QCOMPARE(::sched_setaffinity(0, sizeof one, &one), 0);
-            affinity.set = true;
-        }
+        const OneProcessor affinity(oneProcessor);
+        QVERIFY(affinity.ok);
         const ParsePatterns patterns{from.toStdString(), to.toStdString()};
         std::mt19937 rng(5);
         std::string file;
@@ -734,6 +740,45 @@ class TestCompetitors : public QObject {
         QCOMPARE(summary.lines, lines.size());
         QCOMPARE(summary.names.offered(), expected.offered);
         QCOMPARE(summary.names.added, pool.size());
+    }
+
+    // A large file is mapped rather than read; cut short while it is read
+    // (by its progress, when the reading side may be pieces ahead), the pool
+    // is what reading the file then gives: the names of its lines up to the
+    // new end, the last of them cut there, and no byte of what it lost.
+    void parseFile_fileCutShortWhileRead_data() {
+        QTest::addColumn<bool>("oneProcessor");
+        QTest::newRow("read on a thread of its own") << false;
+        QTest::newRow("one processor") << true;
+    }
+    void parseFile_fileCutShortWhileRead() {
+        QFETCH(bool, oneProcessor);
+        const OneProcessor affinity(oneProcessor);
+        QVERIFY(affinity.ok);
+        constexpr size_t kRead = size_t{1} << 20;
+        const std::string file = LargeThread(8 * kRead);
+        const size_t newEnd = 6 * kRead + 123; // mid-page, mid-line
+        QTemporaryDir dir;
+        const QString path = dir.filePath("t.txt");
+        WriteRaw(path, QByteArray::fromStdString(file));
+        struct CutShort final : ReadProgress {
+            std::string path;
+            size_t newEnd = 0;
+            int calls = 0;
+            bool Continue(uint64_t, uint64_t) override {
+                if (++calls == 2 && ::truncate(path.c_str(), off_t(newEnd)) != 0)
+                    throw std::runtime_error("cannot truncate");
+                return true;
+            }
+        } progress;
+        progress.path = QFile::encodeName(path).toStdString();
+        progress.newEnd = newEnd;
+        const ParsePatterns patterns{"posted by ", " on"};
+        CompetitorPool pool;
+        const ParseSummary summary = ParseCompetitorFile(path.toStdString(), patterns, pool, &progress);
+        const Lines lines = SplitTextLines(std::string_view(file).substr(0, newEnd));
+        QCOMPARE(PoolNames(pool), CutEachLine(lines, patterns, {}).names);
+        QCOMPARE(summary.lines, lines.size());
     }
 
     // The same on text made of few bytes, where `from` has near misses and

@@ -14,6 +14,7 @@
 #include "competitors/competitor_file.h"
 #include "competitors/competitor_pool.h"
 #include "textio/error.h"
+#include "textio/mapped_lines.h"
 #include "textio/text_lines.h"
 
 #include <algorithm>
@@ -195,6 +196,21 @@ Lines SplitInBlocks(const Input& in, bool& ended) {
     return lines;
 }
 
+// Each piece of the input file and the bytes read once it was taken.
+template <class Reader> std::vector<std::pair<std::string, uint64_t>> PiecesOf(size_t readSize) {
+    const int fd = ::open(g_in.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        Fail("cannot open the input file");
+    std::vector<std::pair<std::string, uint64_t>> pieces;
+    Reader reader(fd, readSize);
+    while (!reader.Ended()) {
+        reader.Read();
+        pieces.emplace_back(reader.Piece(), reader.BytesRead());
+    }
+    ::close(fd);
+    return pieces;
+}
+
 bool HasLineBreakOrEnd(std::string_view s) {
     return s.find_first_of("\r\n\x1A") != std::string_view::npos;
 }
@@ -274,6 +290,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 Fail("the pieces of whole lines do not join to the stream");
             if (pieceLines != expected)
                 Fail("a piece of whole lines split a line");
+            // The file mapped instead of read (it is, when larger than one
+            // read): the same pieces and the same count of bytes read.
+            if (PiecesOf<sortivo::FileLinesReader>(readSize) != PiecesOf<sortivo::WholeLinesReader>(readSize))
+                Fail("the mapped file's pieces are not its reads' pieces");
         }
         CompetitorPool fromFile;
         fromFile.CaptureExcludedCompetitors(in.excluded);

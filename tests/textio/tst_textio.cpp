@@ -1,10 +1,12 @@
 #include "textio/error.h"
+#include "textio/mapped_lines.h"
 #include "textio/safe_file_writer.h"
 #include "textio/text_lines.h"
 #include "textio/text_value.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +20,7 @@
 #include <optional>
 #include <random>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -169,6 +172,65 @@ bool SetFileFlags(const std::string& path, int flags) {
     return set;
 }
 
+
+// What a reader of whole-line pieces gives, read after read: each read's
+// count, piece and bytes read so far, the progress it told, and how it ended.
+struct PieceTrace {
+    std::vector<std::string> steps;
+    std::string joined; // the pieces
+    std::vector<std::pair<uint64_t, uint64_t>> progress;
+    QString error;
+    bool operator==(const PieceTrace&) const = default;
+};
+
+struct ProgressLog final : ReadProgress {
+    std::vector<std::pair<uint64_t, uint64_t>>* calls;
+    bool Continue(uint64_t done, uint64_t total) override {
+        calls->emplace_back(done, total);
+        return true;
+    }
+};
+
+template <class Reader>
+PieceTrace TracePieces(const QString& path, size_t readSize, size_t maxLineBytes,
+                       const std::function<void(Reader&, size_t)>& afterPiece = {}) {
+    PieceTrace trace;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        trace.error = "cannot open";
+        return trace;
+    }
+    ProgressLog progress;
+    progress.calls = &trace.progress;
+    try {
+        Reader reader(fd, readSize, &progress, maxLineBytes);
+        for (size_t step = 0; !reader.Ended(); ++step) {
+            const size_t got = reader.Read();
+            if (afterPiece)
+                afterPiece(reader, step);
+            std::string piece(reader.Piece());
+            if constexpr (std::is_same_v<Reader, FileLinesReader>) {
+                if (!reader.PieceIntact())
+                    continue; // the same piece comes again
+            }
+            trace.steps.push_back(std::to_string(got) + ":" + std::to_string(reader.BytesRead()) + ":" +
+                                  (reader.Ended() ? "end:" : "") + piece);
+            trace.joined += piece;
+        }
+    } catch (const Error& e) {
+        trace.error = QString::fromUtf8(e.what());
+    }
+    ::close(fd);
+    return trace;
+}
+
+char* PieceTraceText(const PieceTrace& t) {
+    QByteArray text = "error \"" + t.error.toUtf8() + "\"";
+    for (const std::string& step : t.steps)
+        text += " | " + QByteArray::fromStdString(step.substr(0, 60)).toPercentEncoding(" :");
+    return qstrdup(text.constData());
+}
+
 } // namespace
 
 class TestTextIo : public QObject {
@@ -261,6 +323,124 @@ class TestTextIo : public QObject {
             QVERIFY2(joined == stream, qPrintable(where));
             QVERIFY2(lines == expected, qPrintable(where));
         }
+    }
+
+    // A large file's pieces are views into its mapping, which must give
+    // exactly what its reads give: the same pieces, bytes read, progress and
+    // errors, for every read size, line end, 0x1A and line too long.
+    void mappedPieces_sameAsReads_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<size_t>("readSize");
+        QTest::addColumn<size_t>("maxLineBytes");
+        const char* const small[] = {"Ann", "Ann\n", "Ann\r\nBob\r\n", "Ann\rBob\r", "Ann\n\rBob", "Ann\r\r\nBob",
+                                     "\n\nA\n", "Ann\nBo\x1A" "b\nCid\n", "Ann\n\x1A" "Bob", "\x1A" "Ann"};
+        for (const char* text : small)
+            for (const size_t readSize : {size_t{1}, size_t{2}, size_t{3}, size_t{5}})
+                QTest::addRow("\"%s\", reads of %zu", QByteArray(text).toPercentEncoding().constData(), readSize)
+                    << QByteArray(text) << readSize << kMaxLineBytes;
+        // Larger text of line ends of every kind, blank and long lines, an
+        // end-of-file byte far in.
+        std::mt19937 random(11);
+        const std::string alphabet("ab\r\n\0\xFF ", 7);
+        for (const bool withEnd : {false, true}) {
+            std::string text;
+            while (text.size() < 300000) {
+                const size_t length = random() % 50 == 0 ? 9000 + random() % 3000 : random() % 40;
+                for (size_t i = 0; i < length; ++i)
+                    text += alphabet[random() % (random() % 4 == 0 ? alphabet.size() : 2)];
+                text += "\r\n\n\r"[random() % 4];
+            }
+            if (withEnd)
+                text[250000] = '\x1A';
+            for (const size_t readSize : {size_t{1000}, size_t{4096}, size_t{65536}})
+                for (const size_t maxLine : {kMaxLineBytes, size_t{10000}})
+                    QTest::addRow("random text%s, reads of %zu, lines of %zu at most", withEnd ? " with 0x1A" : "",
+                                  readSize, maxLine)
+                        << QByteArray::fromStdString(text) << readSize << maxLine;
+        }
+        for (const size_t readSize : {size_t{7}, size_t{4099}}) {
+            const QByteArray line(100000, 'x');
+            QTest::addRow("a line at the bound, reads of %zu", readSize)
+                << ("Ann\r" + line + "\r\nBob") << readSize << size_t{100000};
+            QTest::addRow("a line one past the bound, reads of %zu", readSize)
+                << ("Ann\n" + line + "x\rBob") << readSize << size_t{100000};
+            QTest::addRow("the last line one past the bound, reads of %zu", readSize)
+                << ("Ann\n" + line + "x") << readSize << size_t{100000};
+        }
+    }
+    void mappedPieces_sameAsReads() {
+        QFETCH(QByteArray, input);
+        QFETCH(size_t, readSize);
+        QFETCH(size_t, maxLineBytes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("t.txt");
+        WriteRaw(path, input.toStdString());
+        const PieceTrace read = TracePieces<WholeLinesReader>(path, readSize, maxLineBytes);
+        const PieceTrace mapped = TracePieces<FileLinesReader>(path, readSize, maxLineBytes);
+        QVERIFY(!read.steps.empty() || !read.error.isEmpty());
+        QVERIFY2(mapped == read, PieceTraceText(mapped));
+        QVERIFY(mapped.progress == read.progress);
+    }
+
+    // A file cut short or grown while its mapping is read: the pieces join
+    // to what reading the file then gives, whatever page the cut falls in,
+    // and nothing read through the mapping after the cut is let through.
+    void mappedPieces_fileShrinksOrGrows_data() {
+        QTest::addColumn<int>("atPiece");        // after this piece's read, before its bytes are read
+        QTest::addColumn<qint64>("newSize");     // -1: grown instead
+        constexpr qint64 kPage = 4096;
+        QTest::newRow("cut to nothing at the first piece") << 0 << qint64(0);
+        QTest::newRow("cut inside the current piece, mid-page") << 10 << qint64(10 * 4096 + 1234);
+        QTest::newRow("cut at a page's start, further on") << 3 << 40 * kPage;
+        QTest::newRow("cut mid-page, further on") << 3 << 40 * kPage + 17;
+        QTest::newRow("cut a byte short of the end") << 5 << qint64(-2);
+        QTest::newRow("grown") << 4 << qint64(-1);
+    }
+    void mappedPieces_fileShrinksOrGrows() {
+        QFETCH(int, atPiece);
+        QFETCH(qint64, newSize);
+        std::mt19937 random(3);
+        std::string text;
+        while (text.size() < 300000)
+            text += "posted by m" + std::to_string(random() % 1000) + (random() % 2 ? " on\r\n" : " on\n");
+        const std::string grownBy = "posted by Late on\nposted by Later";
+        QTemporaryDir dir;
+        const QString path = dir.filePath("t.txt");
+        WriteRaw(path, text);
+        const std::string file = QFile::encodeName(path).toStdString();
+        std::string expected = text;
+        if (newSize == -1)
+            expected += grownBy;
+        else
+            expected.resize(newSize == -2 ? text.size() - 1 : size_t(newSize));
+        const PieceTrace trace = TracePieces<FileLinesReader>(path, 4096, kMaxLineBytes, [&](FileLinesReader&, size_t step) {
+            if (int(step) != atPiece)
+                return;
+            if (newSize == -1) {
+                const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                QVERIFY(fd >= 0);
+                QCOMPARE(::write(fd, grownBy.data(), grownBy.size()), ssize_t(grownBy.size()));
+                ::close(fd);
+            } else {
+                QCOMPARE(::truncate(file.c_str(), off_t(expected.size())), 0);
+            }
+        });
+        QCOMPARE(trace.error, QString());
+        QVERIFY(trace.joined == expected);
+    }
+
+    // A SIGBUS that is not a mapping's of ours still ends the program, as
+    // it would without the handler a mapping installs: in a process of its
+    // own, set up as the program is, with no handler of the test's.
+    void mappedPieces_otherFaultsStillEndTheProgram() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("t.txt");
+        WriteRaw(path, std::string(100000, 'a') + "\n");
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--fault-outside-mapping", path});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(child.exitCode(), SIGBUS);
     }
 
     // The vectorised search must find what a plain search finds, wherever the
@@ -808,5 +988,26 @@ class TestTextIo : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(TestTextIo)
+// A fault in a mapping that is not the reader's, after the reader has
+// mapped its file: the process is to end by SIGBUS.
+int FaultOutsideMapping(const char* path) {
+    const int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return 3;
+    FileLinesReader reader(fd, 4096); // maps, and so installs the handler
+    reader.Read();
+    auto* own = static_cast<volatile char*>(::mmap(nullptr, 65536, PROT_READ, MAP_SHARED, fd, 0));
+    if (own == MAP_FAILED || ::ftruncate(fd, 0) != 0)
+        return 3;
+    return own[8192] == 'a' ? 0 : 1; // a page the file no longer has
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--fault-outside-mapping")
+        return FaultOutsideMapping(argv[2]);
+    QCoreApplication app(argc, argv);
+    TestTextIo test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_textio.moc"

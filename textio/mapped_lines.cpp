@@ -1,0 +1,247 @@
+#include "textio/mapped_lines.h"
+
+#include "textio/error.h"
+#include "textio/text_value.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace sortivo {
+
+namespace detail {
+
+namespace {
+
+// The mappings the SIGBUS handler looks after, by address range. An entry is
+// taken under the mutex and read by the handler without it: `begin` is set
+// last and cleared first, so the handler never sees half an entry.
+struct Region {
+    std::atomic<uintptr_t> begin{0};
+    std::atomic<uintptr_t> end{0};
+    std::atomic<bool> damaged{false};
+};
+constexpr size_t kRegions = 16;
+std::array<Region, kRegions> regions;
+std::mutex regionsMutex;
+struct sigaction previousAction {};
+uintptr_t pageSize = 4096;
+
+void OnSigbus(int signal, siginfo_t* info, void* context) {
+    const int savedErrno = errno;
+    const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (Region& region : regions) {
+        if (info->si_code <= 0)
+            break; // sent, not a fault
+        const uintptr_t begin = region.begin.load(std::memory_order_acquire);
+        const uintptr_t end = region.end.load(std::memory_order_relaxed);
+        if (begin == 0 || address < begin || address >= end)
+            continue;
+        // The file lost this page: zeros from here to the mapping's end, so
+        // that the read goes on, and its owner knows.
+        const uintptr_t page = address & ~(pageSize - 1);
+        void* zeros = ::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        if (zeros != MAP_FAILED) {
+            region.damaged.store(true, std::memory_order_relaxed);
+            errno = savedErrno;
+            return;
+        }
+        break;
+    }
+    // Not a fault of ours: as it would have gone without this handler.
+    errno = savedErrno;
+    if (previousAction.sa_flags & SA_SIGINFO) {
+        if (previousAction.sa_sigaction) {
+            previousAction.sa_sigaction(signal, info, context);
+            return;
+        }
+    } else if (previousAction.sa_handler != SIG_DFL && previousAction.sa_handler != SIG_IGN) {
+        previousAction.sa_handler(signal);
+        return;
+    }
+    ::sigaction(SIGBUS, &previousAction, nullptr); // the read faults again and ends the program
+}
+
+bool InstallHandler() {
+    static const bool installed = [] {
+        pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        struct sigaction action {};
+        action.sa_sigaction = OnSigbus;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGBUS, &action, &previousAction) == 0;
+    }();
+    return installed;
+}
+
+int TakeRegion(uintptr_t begin, uintptr_t end) {
+    const std::lock_guard lock(regionsMutex);
+    for (size_t i = 0; i < kRegions; ++i) {
+        if (regions[i].begin.load(std::memory_order_relaxed) != 0)
+            continue;
+        regions[i].damaged.store(false, std::memory_order_relaxed);
+        regions[i].end.store(end, std::memory_order_relaxed);
+        regions[i].begin.store(begin, std::memory_order_release);
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void FreeRegion(int i) {
+    const std::lock_guard lock(regionsMutex);
+    regions[static_cast<size_t>(i)].begin.store(0, std::memory_order_release);
+}
+
+} // namespace
+
+std::unique_ptr<GuardedMapping> GuardedMapping::Map(int fd, size_t size) {
+    if (size == 0 || !InstallHandler())
+        return nullptr;
+    const size_t mapped = (size + pageSize - 1) & ~(pageSize - 1);
+    void* p = ::mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const auto begin = reinterpret_cast<uintptr_t>(p);
+    const int region = TakeRegion(begin, begin + mapped);
+    if (region < 0) {
+        ::munmap(p, mapped);
+        return nullptr;
+    }
+    ::madvise(p, mapped, MADV_SEQUENTIAL);
+    return std::unique_ptr<GuardedMapping>(
+        new GuardedMapping(static_cast<const char*>(p), size, mapped, region));
+}
+
+GuardedMapping::~GuardedMapping() {
+    FreeRegion(region_);
+    ::munmap(const_cast<char*>(data_), mapped_);
+}
+
+bool GuardedMapping::Damaged() const {
+    return regions[static_cast<size_t>(region_)].damaged.load(std::memory_order_relaxed);
+}
+
+void GuardedMapping::Release(size_t offset) {
+    const size_t upTo = std::min(offset, mapped_) & ~(pageSize - 1);
+    if (upTo <= released_)
+        return;
+    ::madvise(const_cast<char*>(data_) + released_, upTo - released_, MADV_DONTNEED);
+    released_ = upTo;
+}
+
+} // namespace detail
+
+namespace {
+
+// Where the complete lines of bytes end: just after the last LF, or after the
+// last CR that is not the final byte (an LF may still follow it); 0 when no
+// line is complete. As a read of the file cuts its pieces.
+size_t CompleteLinesEnd(std::string_view bytes) {
+    size_t end = bytes.size();
+    if (end > 0 && bytes[end - 1] == '\r')
+        --end;
+    while (end > 0 && bytes[end - 1] != '\n' && bytes[end - 1] != '\r')
+        --end;
+    return end;
+}
+
+} // namespace
+
+FileLinesReader::FileLinesReader(int fd, size_t readSize, ReadProgress* progress, size_t maxLineBytes,
+                                 bool mayMap)
+    : fd_(fd), readSize_(std::clamp<size_t>(readSize, 1, std::max<size_t>(maxLineBytes, 1))),
+      progress_(progress), maxLineBytes_(std::max<size_t>(maxLineBytes, 1)) {
+    struct stat st {};
+    if (mayMap && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<uint64_t>(st.st_size) > readSize_ && ::lseek(fd, 0, SEEK_CUR) == 0) {
+        total_ = static_cast<uint64_t>(st.st_size);
+        mapping_ = detail::GuardedMapping::Map(fd, static_cast<size_t>(st.st_size));
+    }
+    if (!mapping_)
+        ReadFromFile(0);
+}
+
+void FileLinesReader::ReadFromFile(uint64_t offset, std::string_view open) {
+    std::string kept(open); // the mapping goes
+    if (!kept.empty() && !Holds(offset)) {
+        offset -= kept.size(); // those bytes, too, from the file
+        kept.clear();
+    }
+    piece_ = {};
+    mapping_.reset();
+    if (offset != 0 && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+        ThrowFileError(errno);
+    readerStart_ = offset;
+    offsetProgress_.inner = progress_;
+    offsetProgress_.base = offset;
+    reader_.emplace(fd_, readSize_, progress_ ? &offsetProgress_ : nullptr, maxLineBytes_, kept);
+}
+
+size_t FileLinesReader::Read() {
+    if (reader_)
+        return reader_->Read();
+    start_ += piece_.size();
+    piece_ = {};
+    mapping_->Release(start_);
+    if (ended_)
+        return 0;
+    const size_t size = mapping_->size();
+    if (size - mapped_ <= readSize_) {
+        // The read that meets the end: from the file, which may have grown
+        // since it was mapped.
+        ReadFromFile(mapped_, std::string_view(mapping_->data() + start_, mapped_ - start_));
+        return reader_->Read();
+    }
+    // The next read's bytes, as a read would have taken them.
+    const size_t from = mapped_;
+    mapped_ += readSize_;
+    if (progress_ && !progress_->Continue(mapped_, total_))
+        throw ReadCancelled();
+    const char* const bytes = mapping_->data();
+    size_t kept = readSize_;
+    if (const void* eof = std::memchr(bytes + from, 0x1A, readSize_)) {
+        kept = static_cast<size_t>(static_cast<const char*>(eof) - (bytes + from));
+        ended_ = true;
+    }
+    // The line open before this read grows by the fresh bytes up to their
+    // first line end.
+    if (start_ < from && bytes[from - 1] != '\r') {
+        const size_t lineEnd = FindLineBreak(std::string_view(bytes + from, kept));
+        if (from - start_ + (lineEnd == std::string_view::npos ? kept : lineEnd) > maxLineBytes_)
+            throw LineTooLong();
+    }
+    if (ended_) {
+        piece_ = std::string_view(bytes + start_, from + kept - start_);
+    } else {
+        // Only the fresh bytes, and a CR just before them, can end a line.
+        const size_t scanFrom = std::max(start_, from == 0 ? 0 : from - 1);
+        const size_t end = CompleteLinesEnd(std::string_view(bytes + scanFrom, from + kept - scanFrom));
+        if (end != 0)
+            piece_ = std::string_view(bytes + start_, scanFrom + end - start_);
+    }
+    return readSize_;
+}
+
+bool FileLinesReader::Holds(uint64_t end) const {
+    struct stat st {};
+    return !mapping_->Damaged() && ::fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) >= end;
+}
+
+bool FileLinesReader::PieceIntact() {
+    if (reader_ || piece_.empty() || Holds(start_ + piece_.size()))
+        return true;
+    // The file is shorter than it was: from this piece on, what reading it gives.
+    ReadFromFile(start_);
+    return false;
+}
+
+} // namespace sortivo
