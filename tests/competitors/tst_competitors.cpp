@@ -757,7 +757,8 @@ class TestCompetitors : public QObject {
         QVERIFY(affinity.ok);
         constexpr size_t kRead = size_t{1} << 20;
         const std::string file = LargeThread(8 * kRead);
-        const size_t newEnd = 6 * kRead + 123; // mid-page, mid-line
+        size_t newEnd = 6 * kRead + 123; // mid-page, in a name
+        newEnd = file.find("posted by ", newEnd) + 13;
         QTemporaryDir dir;
         const QString path = dir.filePath("t.txt");
         WriteRaw(path, QByteArray::fromStdString(file));
@@ -773,7 +774,9 @@ class TestCompetitors : public QObject {
         } progress;
         progress.path = QFile::encodeName(path).toStdString();
         progress.newEnd = newEnd;
-        const ParsePatterns patterns{"posted by ", " on"};
+        // Without `to`, the line cut short gives a name that ends where the
+        // file now does, not in the zeros a lost page reads as.
+        const ParsePatterns patterns{"posted by ", ""};
         CompetitorPool pool;
         const ParseSummary summary = ParseCompetitorFile(path.toStdString(), patterns, pool, &progress);
         const Lines lines = SplitTextLines(std::string_view(file).substr(0, newEnd));
