@@ -224,11 +224,11 @@ PieceTrace TracePieces(const QString& path, size_t readSize, size_t maxLineBytes
     return trace;
 }
 
-char* PieceTraceText(const PieceTrace& t) {
+QByteArray PieceTraceText(const PieceTrace& t) {
     QByteArray text = "error \"" + t.error.toUtf8() + "\"";
     for (const std::string& step : t.steps)
         text += " | " + QByteArray::fromStdString(step.substr(0, 60)).toPercentEncoding(" :");
-    return qstrdup(text.constData());
+    return text;
 }
 
 } // namespace
@@ -378,7 +378,7 @@ class TestTextIo : public QObject {
         const PieceTrace read = TracePieces<WholeLinesReader>(path, readSize, maxLineBytes);
         const PieceTrace mapped = TracePieces<FileLinesReader>(path, readSize, maxLineBytes);
         QVERIFY(!read.steps.empty() || !read.error.isEmpty());
-        QVERIFY2(mapped == read, PieceTraceText(mapped));
+        QVERIFY2(mapped == read, PieceTraceText(mapped).constData());
         QVERIFY(mapped.progress == read.progress);
     }
 
@@ -439,8 +439,15 @@ class TestTextIo : public QObject {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {"--fault-outside-mapping", path});
         QVERIFY(child.waitForFinished(30000));
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's own handler was there before: it reports the fault.
+        QVERIFY(child.readAllStandardError().contains("AddressSanitizer"));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY(child.exitCode() != 10 && child.exitCode() != 11 && child.exitCode() != 12);
+#else
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         QCOMPARE(child.exitCode(), SIGBUS);
+#endif
     }
 
     // The vectorised search must find what a plain search finds, wherever the
@@ -993,13 +1000,13 @@ class TestTextIo : public QObject {
 int FaultOutsideMapping(const char* path) {
     const int fd = ::open(path, O_RDWR | O_CLOEXEC);
     if (fd < 0)
-        return 3;
+        return 12;
     FileLinesReader reader(fd, 4096); // maps, and so installs the handler
     reader.Read();
     auto* own = static_cast<volatile char*>(::mmap(nullptr, 65536, PROT_READ, MAP_SHARED, fd, 0));
     if (own == MAP_FAILED || ::ftruncate(fd, 0) != 0)
-        return 3;
-    return own[8192] == 'a' ? 0 : 1; // a page the file no longer has
+        return 12;
+    return own[8192] == 'a' ? 10 : 11; // a page the file no longer has
 }
 
 int main(int argc, char** argv) {
