@@ -103,7 +103,7 @@ __attribute__((target("avx2"))) __m256i Load32(const char* at) {
 // dozen bytes from the end, for ScanFrom to finish.
 template <class OnName>
 __attribute__((target("avx2"))) size_t ScanFromAvx2(std::string_view piece, const ByteSearcher& from,
-                                                    const ByteSearcher& to, OnName& onName) {
+                                                    const ByteSearcher& to, OnName& onName, bool& endByte) {
     const std::string_view needle = from.needle();
     const size_t n = needle.size();
     const char* const bytes = piece.data();
@@ -119,11 +119,17 @@ __attribute__((target("avx2"))) size_t ScanFromAvx2(std::string_view piece, cons
     const bool toInLoop = m >= 1 && m <= 16 && toNeedle.find_first_of("\r\n") == std::string_view::npos;
     const __m256i toFirst = _mm256_set1_epi8(m ? toNeedle.front() : 0);
     const __m256i toLast = _mm256_set1_epi8(m ? toNeedle.back() : 0);
+    // Every byte before the place returned is in a block compared with
+    // 0x1A on the way (those of a `from` found are `from`'s), or searched.
+    const __m256i endOfFile = _mm256_set1_epi8(0x1A);
+    __m256i endBytes = _mm256_setzero_si256();
     size_t at = 0;
     // A step reads from `at` to at + 31 + n - 1.
     while (at + 32 + n - 1 <= piece.size()) {
+        const __m256i head = Load32(bytes + at);
+        endBytes = _mm256_or_si256(endBytes, _mm256_cmpeq_epi8(head, endOfFile));
         auto starts = static_cast<uint32_t>(_mm256_movemask_epi8(
-            _mm256_and_si256(_mm256_cmpeq_epi8(Load32(bytes + at), first),
+            _mm256_and_si256(_mm256_cmpeq_epi8(head, first),
                              _mm256_and_si256(_mm256_cmpeq_epi8(Load32(bytes + at + n / 2), middle),
                                               _mm256_cmpeq_epi8(Load32(bytes + at + n - 1), last)))));
         while (starts != 0 && !detail::SameBytes(bytes + at + static_cast<size_t>(__builtin_ctz(starts)) + 1,
@@ -141,10 +147,13 @@ __attribute__((target("avx2"))) size_t ScanFromAvx2(std::string_view piece, cons
             if (lineEnd + 32 + (toInLoop ? m - 1 : 0) > piece.size()) {
                 toSearched = false;
                 const size_t breakAt = FindLineBreak(piece.substr(lineEnd));
+                const size_t searchedFrom = lineEnd;
                 lineEnd = breakAt == std::string_view::npos ? piece.size() : lineEnd + breakAt;
+                endByte = endByte || std::memchr(bytes + searchedFrom, 0x1A, lineEnd - searchedFrom);
                 break;
             }
             const __m256i block = Load32(bytes + lineEnd);
+            endBytes = _mm256_or_si256(endBytes, _mm256_cmpeq_epi8(block, endOfFile));
             const auto breaks = static_cast<uint32_t>(_mm256_movemask_epi8(
                 _mm256_or_si256(_mm256_cmpeq_epi8(block, cr), _mm256_cmpeq_epi8(block, lf))));
             if (toInLoop && toAt == std::string_view::npos) {
@@ -175,14 +184,31 @@ __attribute__((target("avx2"))) size_t ScanFromAvx2(std::string_view piece, cons
             OfferName(piece.substr(nameStart, lineEnd - nameStart), to, onName);
         at = lineEnd;
     }
+    endByte = endByte || !_mm256_testz_si256(endBytes, endBytes);
     return at;
 }
 #endif
 
+// Whether ScanPiece, given `endByte`, looks for 0x1A in the piece on the way:
+// with a `from` it searches for with AVX2, which reads every byte.
+bool ScanFindsEndByte(const ByteSearcher& from, bool fromFitsOnALine) {
+#if defined(__x86_64__)
+    return fromFitsOnALine && from.size() >= 2 && from.size() <= 16 && HasAvx2() &&
+           from.needle().find('\x1A') == std::string_view::npos;
+#else
+    (void)from;
+    (void)fromFitsOnALine;
+    return false;
+#endif
+}
+
 // Offers the name of every line of `piece` (whole lines, no 0x1A), in order,
-// exactly as ExtractName cuts it line by line.
+// exactly as ExtractName cuts it line by line. When ScanFindsEndByte(),
+// `endByte` is set if the piece holds 0x1A after all: what was offered is
+// then to be dropped.
 template <class OnName>
-void ScanPiece(std::string_view piece, const ByteSearcher& from, const ByteSearcher& to, OnName&& onName) {
+void ScanPiece(std::string_view piece, const ByteSearcher& from, const ByteSearcher& to, OnName&& onName,
+               bool* endByte = nullptr) {
     if (from.empty()) {
         // Every line is a candidate, blank ones too: split as text line files
         // are split (a piece never parts a CR LF pair).
@@ -202,8 +228,12 @@ void ScanPiece(std::string_view piece, const ByteSearcher& from, const ByteSearc
     }
     size_t at = 0;
 #if defined(__x86_64__)
-    if (from.size() >= 2 && from.size() <= 16 && HasAvx2())
-        at = ScanFromAvx2(piece, from, to, onName);
+    if (from.size() >= 2 && from.size() <= 16 && HasAvx2()) {
+        bool sawEndByte = false;
+        at = ScanFromAvx2(piece, from, to, onName, sawEndByte);
+        if (endByte)
+            *endByte = sawEndByte || std::memchr(piece.data() + at, 0x1A, piece.size() - at);
+    }
 #endif
     ScanFrom(piece, at, from, to, onName);
 }
@@ -258,7 +288,10 @@ class PieceScanner {
     PieceScanner(int fd, const ParsePatterns& patterns, CountLines countLines, ReadProgress* progress,
                  bool ahead, bool mayMap)
         : reader_(fd, kReadSize, ahead ? nullptr : progress, kMaxLineBytes, mayMap), from_(patterns.from), to_(patterns.to),
-          fromFitsOnALine_(FromFitsOnALine(patterns)), countLines_(countLines == CountLines::Yes),
+          fromFitsOnALine_(FromFitsOnALine(patterns)),
+          endByte_(ScanFindsEndByte(from_, fromFitsOnALine_) ? FileLinesReader::EndByte::ByCaller
+                                                               : FileLinesReader::EndByte::Searched),
+          countLines_(countLines == CountLines::Yes),
           noteReads_(ahead && progress), copyNames_(ahead) {}
 
     // Fills `piece` with the next piece, or with the failure that ended the file.
@@ -272,11 +305,18 @@ class PieceScanner {
         try {
             for (;;) {
                 do {
-                    if (reader_.Read() > 0 && noteReads_)
+                    if (reader_.Read(endByte_) > 0 && noteReads_)
                         piece.readsDone.push_back(reader_.BytesRead());
                 } while (reader_.Piece().empty() && !reader_.Ended());
-                if (!reader_.Piece().empty())
-                    Scan(reader_.Piece(), piece);
+                if (!reader_.Piece().empty() && Scan(reader_.Piece(), piece)) {
+                    // The piece holds 0x1A, which ends the file: cut there.
+                    reader_.EndByteInPiece();
+                    piece.names.Shrink(0);
+                    if (!reader_.Piece().empty())
+                        Scan(reader_.Piece(), piece);
+                    else
+                        piece.size = piece.lineEnds = 0;
+                }
                 if (reader_.PieceIntact())
                     break;
                 // The file shrank under the mapping: this piece again, as
@@ -293,21 +333,26 @@ class PieceScanner {
     }
 
   private:
-    void Scan(std::string_view bytes, ScannedPiece& piece) const {
+    // Returns true, with the names of no use, when the piece turned out to
+    // hold 0x1A, which the reader left to the scan to find.
+    bool Scan(std::string_view bytes, ScannedPiece& piece) const {
         piece.size = bytes.size();
         if (countLines_) {
             piece.lineEnds = CountLineEnds(bytes);
             piece.endsWithLineEnd = bytes.back() == '\n' || bytes.back() == '\r';
         }
         if (!fromFitsOnALine_)
-            return; // the file is still read to its end: a read error is reported
+            return false; // the file is still read to its end: a read error is reported
+        bool endByte = false;
+        bool* const findEndByte = reader_.EndByteUnsearched() ? &endByte : nullptr;
         // The names of a mapped piece are copied out of it, as they are
         // only to be trusted once the whole piece has been read.
         if (!copyNames_ && !reader_.PieceMapped()) {
-            ScanPiece(bytes, from_, to_, [&](std::string_view name) {
-                piece.names.push_back({name, ByteStringSet::TagOf(name)});
-            });
-            return;
+            ScanPiece(
+                bytes, from_, to_,
+                [&](std::string_view name) { piece.names.push_back({name, ByteStringSet::TagOf(name)}); },
+                findEndByte);
+            return endByte;
         }
         if (piece.nameBytes.size() < bytes.size()) {
             if (bytes.size() >= kReadSize / 2) {
@@ -326,12 +371,15 @@ class PieceScanner {
             piece.names.push_back(
                 {std::string_view(copy, name.size()), piece.untagged ? 0 : ByteStringSet::TagOf(name)});
             copy += name.size();
-        });
+        }, findEndByte);
+        return endByte;
     }
 
     FileLinesReader reader_;
     const ByteSearcher from_, to_;
     const bool fromFitsOnALine_;
+    // A mapped piece's 0x1A is looked for by the scan that reads it anyway.
+    const FileLinesReader::EndByte endByte_;
     const bool countLines_;
     const bool noteReads_;
     const bool copyNames_;

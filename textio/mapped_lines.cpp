@@ -186,7 +186,8 @@ void FileLinesReader::ReadFromFile(uint64_t offset, std::string_view open) {
     reader_.emplace(fd_, readSize_, progress_ ? &offsetProgress_ : nullptr, maxLineBytes_, kept);
 }
 
-size_t FileLinesReader::Read() {
+size_t FileLinesReader::Read(EndByte endByte) {
+    endByteUnsearched_ = false;
     if (reader_)
         return reader_->Read();
     start_ += piece_.size();
@@ -208,27 +209,57 @@ size_t FileLinesReader::Read() {
         throw ReadCancelled();
     const char* const bytes = mapping_->data();
     size_t kept = readSize_;
-    if (const void* eof = std::memchr(bytes + from, 0x1A, readSize_)) {
-        kept = static_cast<size_t>(static_cast<const char*>(eof) - (bytes + from));
-        ended_ = true;
+    bool search = endByte == EndByte::Searched;
+    endByteUnsearched_ = false;
+    for (;;) {
+        if (search) {
+            if (const void* eof = std::memchr(bytes + from, 0x1A, readSize_)) {
+                kept = static_cast<size_t>(static_cast<const char*>(eof) - (bytes + from));
+                ended_ = true;
+            }
+        }
+        // The line open before this read grows by the fresh bytes up to
+        // their first line end.
+        if (start_ < from && bytes[from - 1] != '\r') {
+            const size_t lineEnd = FindLineBreak(std::string_view(bytes + from, kept));
+            if (from - start_ + (lineEnd == std::string_view::npos ? kept : lineEnd) > maxLineBytes_) {
+                if (!search) {
+                    search = true; // unless 0x1A ends it first
+                    continue;
+                }
+                throw LineTooLong();
+            }
+        }
+        if (ended_) {
+            piece_ = std::string_view(bytes + start_, from + kept - start_);
+        } else {
+            // Only the fresh bytes, and a CR just before them, can end a line.
+            const size_t scanFrom = std::max(start_, from == 0 ? 0 : from - 1);
+            const size_t end = CompleteLinesEnd(std::string_view(bytes + scanFrom, from + kept - scanFrom));
+            piece_ = std::string_view(bytes + start_, end == 0 ? 0 : scanFrom + end - start_);
+        }
+        if (!search) {
+            // The caller searches the piece; what follows it is searched here.
+            const size_t pieceEnd = start_ + piece_.size();
+            if (std::memchr(bytes + pieceEnd, 0x1A, from + readSize_ - pieceEnd)) {
+                search = true;
+                continue;
+            }
+            endByteUnsearched_ = !piece_.empty();
+        }
+        return readSize_;
     }
-    // The line open before this read grows by the fresh bytes up to their
-    // first line end.
-    if (start_ < from && bytes[from - 1] != '\r') {
-        const size_t lineEnd = FindLineBreak(std::string_view(bytes + from, kept));
-        if (from - start_ + (lineEnd == std::string_view::npos ? kept : lineEnd) > maxLineBytes_)
-            throw LineTooLong();
-    }
-    if (ended_) {
-        piece_ = std::string_view(bytes + start_, from + kept - start_);
-    } else {
-        // Only the fresh bytes, and a CR just before them, can end a line.
-        const size_t scanFrom = std::max(start_, from == 0 ? 0 : from - 1);
-        const size_t end = CompleteLinesEnd(std::string_view(bytes + scanFrom, from + kept - scanFrom));
-        if (end != 0)
-            piece_ = std::string_view(bytes + start_, scanFrom + end - start_);
-    }
-    return readSize_;
+}
+
+void FileLinesReader::EndByteInPiece() {
+    if (!endByteUnsearched_)
+        return;
+    endByteUnsearched_ = false;
+    const void* eof = std::memchr(piece_.data(), 0x1A, piece_.size());
+    if (!eof)
+        return;
+    piece_ = piece_.substr(0, static_cast<size_t>(static_cast<const char*>(eof) - piece_.data()));
+    ended_ = true;
 }
 
 bool FileLinesReader::Holds(uint64_t end) const {

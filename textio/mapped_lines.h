@@ -69,9 +69,21 @@ class FileLinesReader {
     FileLinesReader(int fd, size_t readSize, ReadProgress* progress = nullptr,
                     size_t maxLineBytes = kMaxLineBytes, bool mayMap = true);
 
+    // Who looks for the byte 0x1A in a mapped piece, which ends the file
+    // there: the reader, or the caller, who reads every byte of the piece
+    // anyway and saves the reader a pass over it.
+    enum class EndByte { Searched, ByCaller };
+
     // Drops the last piece and reads once more: returns the bytes the read
-    // took, 0 at the end. Throws as WholeLinesReader does.
-    size_t Read();
+    // took, 0 at the end. Throws as WholeLinesReader does. With
+    // EndByte::ByCaller, when EndByteUnsearched() the piece may hold 0x1A:
+    // the caller, having met it there, calls EndByteInPiece() and takes the
+    // piece anew.
+    size_t Read(EndByte endByte = EndByte::Searched);
+    bool EndByteUnsearched() const { return endByteUnsearched_; }
+    // The piece, which holds 0x1A, is cut there and the file ends, as a
+    // search by the reader would have cut it.
+    void EndByteInPiece();
     bool Ended() const { return reader_ ? reader_->Ended() : ended_; }
     uint64_t BytesRead() const { return reader_ ? readerStart_ + reader_->BytesRead() : mapped_; }
     std::string_view Piece() const { return reader_ ? reader_->Piece() : piece_; }
@@ -107,6 +119,7 @@ class FileLinesReader {
     size_t start_ = 0;       // where the piece starts
     std::string_view piece_; // the mapped piece, or empty
     bool ended_ = false;     // 0x1A was met in the mapping
+    bool endByteUnsearched_ = false;
     OffsetProgress offsetProgress_;
     std::optional<WholeLinesReader> reader_;
     uint64_t readerStart_ = 0; // where reader_ began reading

@@ -784,6 +784,41 @@ class TestCompetitors : public QObject {
         QCOMPARE(summary.lines, lines.size());
     }
 
+    // 0x1A ends a large file wherever it falls: in a name, the first or
+    // last byte of a read, the line a read leaves open, `from` itself. The
+    // scan of a mapped piece finds it, and what it cut after it is dropped.
+    void parseFile_endByteInALargeFile_data() {
+        QTest::addColumn<qint64>("at");
+        QTest::addColumn<bool>("oneProcessor");
+        constexpr qint64 kRead = qint64{1} << 20;
+        for (const bool one : {false, true}) {
+            const char* const how = one ? ", one processor" : "";
+            QTest::addRow("in a piece%s", how) << kRead + 5000 << one;
+            QTest::addRow("a read's last byte%s", how) << 2 * kRead - 1 << one;
+            QTest::addRow("a read's first byte%s", how) << 2 * kRead << one;
+            QTest::addRow("near a read's end%s", how) << 3 * kRead - 20 << one;
+            QTest::addRow("in from%s", how) << qint64(-1) << one;
+        }
+    }
+    void parseFile_endByteInALargeFile() {
+        QFETCH(qint64, at);
+        QFETCH(bool, oneProcessor);
+        const OneProcessor affinity(oneProcessor);
+        QVERIFY(affinity.ok);
+        std::string file = LargeThread(5 * (size_t{1} << 20));
+        const size_t place = at >= 0 ? size_t(at) : file.find("posted by ", 1500000) + 4;
+        file[place] = '\x1A';
+        QTemporaryDir dir;
+        WriteRaw(dir.filePath("t.txt"), QByteArray::fromStdString(file));
+        for (const ParsePatterns& patterns : {ParsePatterns{"posted by ", " on"}, ParsePatterns{"by ", ""}}) {
+            CompetitorPool pool;
+            const ParseSummary summary = ParseCompetitorFile(dir.filePath("t.txt").toStdString(), patterns, pool);
+            const Lines lines = SplitTextLines(file);
+            QCOMPARE(PoolNames(pool), CutEachLine(lines, patterns, {}).names);
+            QCOMPARE(summary.lines, lines.size());
+        }
+    }
+
     // The same on text made of few bytes, where `from` has near misses and
     // overlapping matches everywhere, lines are short and names end at every
     // distance from the end of a piece: each line gives what ExtractName gives.

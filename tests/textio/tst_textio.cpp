@@ -191,9 +191,12 @@ struct ProgressLog final : ReadProgress {
     }
 };
 
+// With endByteByCaller, the mapped reader leaves 0x1A to be found in the
+// piece, which is done here as the competitor file's scan does it.
 template <class Reader>
 PieceTrace TracePieces(const QString& path, size_t readSize, size_t maxLineBytes,
-                       const std::function<void(Reader&, size_t)>& afterPiece = {}) {
+                       const std::function<void(Reader&, size_t)>& afterPiece = {},
+                       bool endByteByCaller = false) {
     PieceTrace trace;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -205,7 +208,15 @@ PieceTrace TracePieces(const QString& path, size_t readSize, size_t maxLineBytes
     try {
         Reader reader(fd, readSize, &progress, maxLineBytes);
         for (size_t step = 0; !reader.Ended(); ++step) {
-            const size_t got = reader.Read();
+            size_t got = 0;
+            if constexpr (std::is_same_v<Reader, FileLinesReader>) {
+                got = reader.Read(endByteByCaller ? FileLinesReader::EndByte::ByCaller
+                                                  : FileLinesReader::EndByte::Searched);
+                if (reader.EndByteUnsearched() && reader.Piece().find('\x1A') != std::string_view::npos)
+                    reader.EndByteInPiece();
+            } else {
+                got = reader.Read();
+            }
             if (afterPiece)
                 afterPiece(reader, step);
             std::string piece(reader.Piece());
@@ -352,6 +363,8 @@ class TestTextIo : public QObject {
             }
             if (withEnd)
                 text[250000] = '\x1A';
+            if (withEnd && random() % 2 == 0)
+                text[120000] = '\x1A';
             for (const size_t readSize : {size_t{1000}, size_t{4096}, size_t{65536}})
                 for (const size_t maxLine : {kMaxLineBytes, size_t{10000}})
                     QTest::addRow("random text%s, reads of %zu, lines of %zu at most", withEnd ? " with 0x1A" : "",
@@ -376,10 +389,12 @@ class TestTextIo : public QObject {
         const QString path = dir.filePath("t.txt");
         WriteRaw(path, input.toStdString());
         const PieceTrace read = TracePieces<WholeLinesReader>(path, readSize, maxLineBytes);
-        const PieceTrace mapped = TracePieces<FileLinesReader>(path, readSize, maxLineBytes);
         QVERIFY(!read.steps.empty() || !read.error.isEmpty());
-        QVERIFY2(mapped == read, PieceTraceText(mapped).constData());
-        QVERIFY(mapped.progress == read.progress);
+        for (const bool byCaller : {false, true}) {
+            const PieceTrace mapped = TracePieces<FileLinesReader>(path, readSize, maxLineBytes, {}, byCaller);
+            QVERIFY2(mapped == read, PieceTraceText(mapped).constData());
+            QVERIFY(mapped.progress == read.progress);
+        }
     }
 
     // A file cut short or grown while its mapping is read: the pieces join
