@@ -287,12 +287,11 @@ class PieceScanner {
     // into the read buffer, valid until the next call to Next().
     PieceScanner(int fd, const ParsePatterns& patterns, CountLines countLines, ReadProgress* progress,
                  bool ahead, bool mayMap)
-        : reader_(fd, kReadSize, ahead ? nullptr : progress, kMaxLineBytes, mayMap), from_(patterns.from), to_(patterns.to),
-          fromFitsOnALine_(FromFitsOnALine(patterns)),
+        : reader_(fd, kReadSize, ahead ? nullptr : progress, kMaxLineBytes, mayMap), from_(patterns.from),
+          to_(patterns.to), fromFitsOnALine_(FromFitsOnALine(patterns)),
           endByte_(ScanFindsEndByte(from_, fromFitsOnALine_) ? FileLinesReader::EndByte::ByCaller
-                                                               : FileLinesReader::EndByte::Searched),
-          countLines_(countLines == CountLines::Yes),
-          noteReads_(ahead && progress), copyNames_(ahead) {}
+                                                             : FileLinesReader::EndByte::Searched),
+          countLines_(countLines == CountLines::Yes), noteReads_(ahead && progress), copyNames_(ahead) {}
 
     // Fills `piece` with the next piece, or with the failure that ended the file.
     void Next(ScannedPiece& piece) noexcept {
@@ -350,7 +349,9 @@ class PieceScanner {
         if (!copyNames_ && !reader_.PieceMapped()) {
             ScanPiece(
                 bytes, from_, to_,
-                [&](std::string_view name) { piece.names.push_back({name, ByteStringSet::TagOf(name)}); },
+                [&](std::string_view name) {
+                    piece.names.push_back({name, ByteStringSet::TagOf(name)});
+                },
                 findEndByte);
             return endByte;
         }
@@ -366,12 +367,15 @@ class PieceScanner {
         // and tags the names; otherwise its reads make it the busier one,
         // and the adder tags them.
         piece.untagged = !reader_.PieceMapped();
-        ScanPiece(bytes, from_, to_, [&](std::string_view name) {
-            detail::CopyBytes(copy, name.data(), name.size());
-            piece.names.push_back(
-                {std::string_view(copy, name.size()), piece.untagged ? 0 : ByteStringSet::TagOf(name)});
-            copy += name.size();
-        }, findEndByte);
+        ScanPiece(
+            bytes, from_, to_,
+            [&](std::string_view name) {
+                detail::CopyBytes(copy, name.data(), name.size());
+                piece.names.push_back(
+                    {std::string_view(copy, name.size()), piece.untagged ? 0 : ByteStringSet::TagOf(name)});
+                copy += name.size();
+            },
+            findEndByte);
         return endByte;
     }
 

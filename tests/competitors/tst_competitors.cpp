@@ -812,7 +812,8 @@ class TestCompetitors : public QObject {
         WriteRaw(dir.filePath("t.txt"), QByteArray::fromStdString(file));
         for (const ParsePatterns& patterns : {ParsePatterns{"posted by ", " on"}, ParsePatterns{"by ", ""}}) {
             CompetitorPool pool;
-            const ParseSummary summary = ParseCompetitorFile(dir.filePath("t.txt").toStdString(), patterns, pool);
+            const ParseSummary summary =
+                ParseCompetitorFile(dir.filePath("t.txt").toStdString(), patterns, pool);
             const Lines lines = SplitTextLines(file);
             QCOMPARE(PoolNames(pool), CutEachLine(lines, patterns, {}).names);
             QCOMPARE(summary.lines, lines.size());

@@ -172,7 +172,6 @@ bool SetFileFlags(const std::string& path, int flags) {
     return set;
 }
 
-
 // What a reader of whole-line pieces gives, read after read: each read's
 // count, piece and bytes read so far, the progress it told, and how it ended.
 struct PieceTrace {
@@ -343,11 +342,23 @@ class TestTextIo : public QObject {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<size_t>("readSize");
         QTest::addColumn<size_t>("maxLineBytes");
-        const char* const small[] = {"Ann", "Ann\n", "Ann\r\nBob\r\n", "Ann\rBob\r", "Ann\n\rBob", "Ann\r\r\nBob",
-                                     "\n\nA\n", "Ann\nBo\x1A" "b\nCid\n", "Ann\n\x1A" "Bob", "\x1A" "Ann"};
+        const char* const small[] = {"Ann",
+                                     "Ann\n",
+                                     "Ann\r\nBob\r\n",
+                                     "Ann\rBob\r",
+                                     "Ann\n\rBob",
+                                     "Ann\r\r\nBob",
+                                     "\n\nA\n",
+                                     "Ann\nBo\x1A"
+                                     "b\nCid\n",
+                                     "Ann\n\x1A"
+                                     "Bob",
+                                     "\x1A"
+                                     "Ann"};
         for (const char* text : small)
             for (const size_t readSize : {size_t{1}, size_t{2}, size_t{3}, size_t{5}})
-                QTest::addRow("\"%s\", reads of %zu", QByteArray(text).toPercentEncoding().constData(), readSize)
+                QTest::addRow("\"%s\", reads of %zu", QByteArray(text).toPercentEncoding().constData(),
+                              readSize)
                     << QByteArray(text) << readSize << kMaxLineBytes;
         // Larger text of line ends of every kind, blank and long lines, an
         // end-of-file byte far in.
@@ -367,8 +378,8 @@ class TestTextIo : public QObject {
                 text[120000] = '\x1A';
             for (const size_t readSize : {size_t{1000}, size_t{4096}, size_t{65536}})
                 for (const size_t maxLine : {kMaxLineBytes, size_t{10000}})
-                    QTest::addRow("random text%s, reads of %zu, lines of %zu at most", withEnd ? " with 0x1A" : "",
-                                  readSize, maxLine)
+                    QTest::addRow("random text%s, reads of %zu, lines of %zu at most",
+                                  withEnd ? " with 0x1A" : "", readSize, maxLine)
                         << QByteArray::fromStdString(text) << readSize << maxLine;
         }
         for (const size_t readSize : {size_t{7}, size_t{4099}}) {
@@ -391,7 +402,8 @@ class TestTextIo : public QObject {
         const PieceTrace read = TracePieces<WholeLinesReader>(path, readSize, maxLineBytes);
         QVERIFY(!read.steps.empty() || !read.error.isEmpty());
         for (const bool byCaller : {false, true}) {
-            const PieceTrace mapped = TracePieces<FileLinesReader>(path, readSize, maxLineBytes, {}, byCaller);
+            const PieceTrace mapped =
+                TracePieces<FileLinesReader>(path, readSize, maxLineBytes, {}, byCaller);
             QVERIFY2(mapped == read, PieceTraceText(mapped).constData());
             QVERIFY(mapped.progress == read.progress);
         }
@@ -401,8 +413,8 @@ class TestTextIo : public QObject {
     // to what reading the file then gives, whatever page the cut falls in,
     // and nothing read through the mapping after the cut is let through.
     void mappedPieces_fileShrinksOrGrows_data() {
-        QTest::addColumn<int>("atPiece");        // after this piece's read, before its bytes are read
-        QTest::addColumn<qint64>("newSize");     // -1: grown instead
+        QTest::addColumn<int>("atPiece");    // after this piece's read, before its bytes are read
+        QTest::addColumn<qint64>("newSize"); // -1: grown instead
         constexpr qint64 kPage = 4096;
         QTest::newRow("cut to nothing at the first piece") << 0 << qint64(0);
         QTest::newRow("cut inside the current piece, mid-page") << 10 << qint64(10 * 4096 + 1234);
@@ -428,18 +440,19 @@ class TestTextIo : public QObject {
             expected += grownBy;
         else
             expected.resize(newSize == -2 ? text.size() - 1 : size_t(newSize));
-        const PieceTrace trace = TracePieces<FileLinesReader>(path, 4096, kMaxLineBytes, [&](FileLinesReader&, size_t step) {
-            if (int(step) != atPiece)
-                return;
-            if (newSize == -1) {
-                const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-                QVERIFY(fd >= 0);
-                QCOMPARE(::write(fd, grownBy.data(), grownBy.size()), ssize_t(grownBy.size()));
-                ::close(fd);
-            } else {
-                QCOMPARE(::truncate(file.c_str(), off_t(expected.size())), 0);
-            }
-        });
+        const PieceTrace trace =
+            TracePieces<FileLinesReader>(path, 4096, kMaxLineBytes, [&](FileLinesReader&, size_t step) {
+                if (int(step) != atPiece)
+                    return;
+                if (newSize == -1) {
+                    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                    QVERIFY(fd >= 0);
+                    QCOMPARE(::write(fd, grownBy.data(), grownBy.size()), ssize_t(grownBy.size()));
+                    ::close(fd);
+                } else {
+                    QCOMPARE(::truncate(file.c_str(), off_t(expected.size())), 0);
+                }
+            });
         QCOMPARE(trace.error, QString());
         QVERIFY(trace.joined == expected);
     }
