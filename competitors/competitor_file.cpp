@@ -536,6 +536,10 @@ ParseSummary ParseFrom(int fd, const ParsePatterns& patterns, CompetitorPool& po
     // Only with a second core to run on: on one, the two threads take turns
     // and pay for handing the names over.
     const bool ahead = regular && fileBytes > kReadSize && !patterns.from.empty() && UsableCpus() >= 2;
+    // Mapped, likewise, only to be searched for `from`: a list of names
+    // would have its names copied out of the mapping, which costs the
+    // memory the read buffer saved and no time that the draw could see.
+    mayMap = mayMap && !patterns.from.empty();
     if (ahead) {
         PieceScanner scanner(fd, patterns, countLines, progress, true, mayMap);
         PieceAdder adder(pool, progress, fileBytes);
