@@ -8,8 +8,12 @@
 namespace sortivo::cli {
 
 void Output::Flush() {
-    const char* p = buffer_.data();
-    size_t left = buffer_.size();
+    const size_t used = used_;
+    used_ = 0; // what failed to go out is not tried again
+    WriteOut(buffer_.get(), used);
+}
+
+void Output::WriteOut(const char* p, size_t left) {
     while (left > 0) {
         const ssize_t wrote = ::write(fd_, p, left);
         if (wrote < 0) {
@@ -24,7 +28,6 @@ void Output::Flush() {
         p += wrote;
         left -= static_cast<size_t>(wrote);
     }
-    buffer_.clear();
 }
 
 } // namespace sortivo::cli

@@ -113,6 +113,14 @@ class TestCli : public QObject {
                                                                                 "Ann\n");
         QTest::newRow("NUL and TAB stay")
             << std::string("A\tB\0C\n", 6) << std::string() << Args{} << std::string("A\tB\0C\n", 6);
+        std::string everyLength;
+        for (const size_t length :
+             {size_t{0}, size_t{1}, size_t{3}, size_t{4}, size_t{7}, size_t{8}, size_t{9}, size_t{15},
+              size_t{16}, size_t{17}, size_t{40}, size_t{65535}, size_t{65536}, size_t{70000}, size_t{2}})
+            everyLength += std::string(length, char('a' + length % 26)) +
+                           (length == 8 ? std::string(1, '\0') : std::string()) + "\n";
+        QTest::newRow("names of every length, and longer than the output's block")
+            << everyLength << std::string() << Args{} << everyLength;
         QTest::newRow("blanks in patterns count")
             << std::string("by Ann  x\nby Bob x\n") << std::string() << Args{"--from", "by ", "--to", "  x"}
             << std::string("Ann\n");
