@@ -371,8 +371,9 @@ class PieceScanner {
             bytes, from_, to_,
             [&](std::string_view name) {
                 detail::CopyBytes(copy, name.data(), name.size());
-                piece.names.push_back(
-                    {std::string_view(copy, name.size()), piece.untagged ? 0 : ByteStringSet::TagOf(name)});
+                // Tagged from the copy: the file may change under a mapping.
+                const std::string_view copied(copy, name.size());
+                piece.names.push_back({copied, piece.untagged ? 0 : ByteStringSet::TagOf(copied)});
                 copy += name.size();
             },
             findEndByte);

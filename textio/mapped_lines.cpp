@@ -22,10 +22,12 @@ namespace detail {
 namespace {
 
 // The mappings the SIGBUS handler looks after, by address range. An entry is
-// taken under the mutex and read by the handler without it: `begin` is set
-// last and cleared first, so the handler never sees half an entry.
+// changed under the mutex and read by the handler without it, as a sequence
+// lock: its count is odd while it changes, so a handler that reads the same
+// even count before and after has read one whole entry.
 struct Region {
-    std::atomic<uintptr_t> begin{0};
+    std::atomic<uint32_t> sequence{0};
+    std::atomic<uintptr_t> begin{0}; // 0: free
     std::atomic<uintptr_t> end{0};
     std::atomic<bool> damaged{false};
 };
@@ -35,29 +37,38 @@ std::mutex regionsMutex;
 struct sigaction previousAction {};
 uintptr_t pageSize = 4096;
 
+// The mapping of ours that holds `address`, if any.
+Region* RegionHolding(uintptr_t address, uintptr_t& end) {
+    for (Region& region : regions) {
+        const uint32_t before = region.sequence.load(std::memory_order_acquire);
+        const uintptr_t begin = region.begin.load(std::memory_order_relaxed);
+        end = region.end.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (before % 2 != 0 || region.sequence.load(std::memory_order_relaxed) != before)
+            continue; // changing: it is no mapping of the thread that faulted
+        if (begin != 0 && address >= begin && address < end)
+            return &region;
+    }
+    return nullptr;
+}
+
 void OnSigbus(int signal, siginfo_t* info, void* context) {
     const int savedErrno = errno;
-    const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
-    for (Region& region : regions) {
-        if (info->si_code <= 0)
-            break; // sent, not a fault
-        const uintptr_t begin = region.begin.load(std::memory_order_acquire);
-        const uintptr_t end = region.end.load(std::memory_order_relaxed);
-        if (begin == 0 || address < begin || address >= end)
-            continue;
-        // The file lost this page: zeros from here to the mapping's end, so
-        // that the read goes on, and its owner knows.
-        const uintptr_t page = address & ~(pageSize - 1);
-        void* zeros = ::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-        if (zeros != MAP_FAILED) {
-            region.damaged.store(true, std::memory_order_relaxed);
+    uintptr_t end = 0;
+    // A fault (not a signal sent by kill) in a mapping of ours: the file
+    // lost this page. Zeros from here to the mapping's end, so that the read
+    // goes on, and its owner knows.
+    if (Region* region =
+            info->si_code > 0 ? RegionHolding(reinterpret_cast<uintptr_t>(info->si_addr), end) : nullptr) {
+        const uintptr_t page = reinterpret_cast<uintptr_t>(info->si_addr) & ~(pageSize - 1);
+        if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            region->damaged.store(true, std::memory_order_relaxed);
             errno = savedErrno;
             return;
         }
-        break;
     }
-    // Not a fault of ours: as it would have gone without this handler.
+    // Anything else goes as it would have gone without this handler.
     errno = savedErrno;
     if (previousAction.sa_flags & SA_SIGINFO) {
         if (previousAction.sa_sigaction) {
@@ -68,7 +79,14 @@ void OnSigbus(int signal, siginfo_t* info, void* context) {
         previousAction.sa_handler(signal);
         return;
     }
-    ::sigaction(SIGBUS, &previousAction, nullptr); // the read faults again and ends the program
+    if (previousAction.sa_handler == SIG_IGN && info->si_code <= 0)
+        return; // a signal sent to a program that ignores it
+    // The default, or a fault the program ignored (which the system does
+    // not let it ignore): put back, the fault happens again on return and
+    // ends the program; a signal sent is sent again, and does so too.
+    ::sigaction(SIGBUS, &previousAction, nullptr);
+    if (info->si_code <= 0)
+        ::raise(SIGBUS);
 }
 
 bool InstallHandler() {
@@ -76,21 +94,32 @@ bool InstallHandler() {
         pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
         struct sigaction action {};
         action.sa_sigaction = OnSigbus;
-        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
         sigemptyset(&action.sa_mask);
         return ::sigaction(SIGBUS, &action, &previousAction) == 0;
     }();
     return installed;
 }
 
+// Changes entry i under the sequence lock; the mutex is held.
+template <class Change> void ChangeRegion(Region& region, Change&& change) {
+    region.sequence.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    change();
+    region.sequence.fetch_add(1, std::memory_order_release);
+}
+
 int TakeRegion(uintptr_t begin, uintptr_t end) {
     const std::lock_guard lock(regionsMutex);
     for (size_t i = 0; i < kRegions; ++i) {
-        if (regions[i].begin.load(std::memory_order_relaxed) != 0)
+        Region& region = regions[i];
+        if (region.begin.load(std::memory_order_relaxed) != 0)
             continue;
-        regions[i].damaged.store(false, std::memory_order_relaxed);
-        regions[i].end.store(end, std::memory_order_relaxed);
-        regions[i].begin.store(begin, std::memory_order_release);
+        ChangeRegion(region, [&] {
+            region.damaged.store(false, std::memory_order_relaxed);
+            region.end.store(end, std::memory_order_relaxed);
+            region.begin.store(begin, std::memory_order_relaxed);
+        });
         return static_cast<int>(i);
     }
     return -1;
@@ -98,7 +127,8 @@ int TakeRegion(uintptr_t begin, uintptr_t end) {
 
 void FreeRegion(int i) {
     const std::lock_guard lock(regionsMutex);
-    regions[static_cast<size_t>(i)].begin.store(0, std::memory_order_release);
+    Region& region = regions[static_cast<size_t>(i)];
+    ChangeRegion(region, [&] { region.begin.store(0, std::memory_order_relaxed); });
 }
 
 } // namespace
@@ -164,6 +194,8 @@ FileLinesReader::FileLinesReader(int fd, size_t readSize, ReadProgress* progress
     if (mayMap && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
         static_cast<uint64_t>(st.st_size) > readSize_ && ::lseek(fd, 0, SEEK_CUR) == 0) {
         total_ = static_cast<uint64_t>(st.st_size);
+        mappedModified_ = st.st_mtim;
+        mappedChanged_ = st.st_ctim;
         mapping_ = detail::GuardedMapping::Map(fd, static_cast<size_t>(st.st_size));
     }
     if (!mapping_)
@@ -227,6 +259,12 @@ size_t FileLinesReader::Read(EndByte endByte) {
                     search = true; // unless 0x1A ends it first
                     continue;
                 }
+                if (!Holds(from + kept)) {
+                    // Perhaps only the zeros of pages the file lost: as
+                    // reading it now goes.
+                    ReadFromFile(start_);
+                    return reader_->Read();
+                }
                 throw LineTooLong();
             }
         }
@@ -240,8 +278,9 @@ size_t FileLinesReader::Read(EndByte endByte) {
         }
         if (!search) {
             // The caller searches the piece; what follows it is searched here.
-            const size_t pieceEnd = start_ + piece_.size();
-            if (std::memchr(bytes + pieceEnd, 0x1A, from + readSize_ - pieceEnd)) {
+            // (What came before this read's bytes was searched by the last.)
+            const size_t tail = std::max(start_ + piece_.size(), from);
+            if (std::memchr(bytes + tail, 0x1A, from + readSize_ - tail)) {
                 search = true;
                 continue;
             }
@@ -263,8 +302,14 @@ void FileLinesReader::EndByteInPiece() {
 }
 
 bool FileLinesReader::Holds(uint64_t end) const {
+    // Unchanged since it was mapped (a change in place shows in its times),
+    // or at least as long and not found short of a page.
     struct stat st {};
-    return !mapping_->Damaged() && ::fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) >= end;
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return !mapping_->Damaged() && ::fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) >= end &&
+           same(st.st_mtim, mappedModified_) && same(st.st_ctim, mappedChanged_);
 }
 
 bool FileLinesReader::PieceIntact() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace sortivo {
 
@@ -106,7 +107,9 @@ class FileLinesReader {
     // From here on, reads of the file from `offset`, `open` the bytes of
     // the line open there that the mapping gave.
     void ReadFromFile(uint64_t offset, std::string_view open = {});
-    // What was read through the mapping up to `end` is what the file holds.
+    // What was read through the mapping up to `end` is what the file holds:
+    // no page was found missing, and the file has not changed since it was
+    // mapped, or at least (only times differing) is not shorter than `end`.
     bool Holds(uint64_t end) const;
 
     int fd_;
@@ -114,6 +117,7 @@ class FileLinesReader {
     ReadProgress* progress_;
     size_t maxLineBytes_;
     uint64_t total_ = 0;
+    timespec mappedModified_{}, mappedChanged_{}; // the file's times when it was mapped
     std::unique_ptr<detail::GuardedMapping> mapping_;
     size_t mapped_ = 0;      // bytes the reads of the mapping have taken
     size_t start_ = 0;       // where the piece starts

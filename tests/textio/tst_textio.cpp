@@ -413,38 +413,64 @@ class TestTextIo : public QObject {
     // to what reading the file then gives, whatever page the cut falls in,
     // and nothing read through the mapping after the cut is let through.
     void mappedPieces_fileShrinksOrGrows_data() {
-        QTest::addColumn<int>("atPiece");    // after this piece's read, before its bytes are read
-        QTest::addColumn<qint64>("newSize"); // -1: grown instead
+        QTest::addColumn<int>("atPiece");      // after this piece's read, before its bytes are read
+        QTest::addColumn<qint64>("newSize");   // -1: grown; -2: a byte short; -3: a piece's last line end
+                                               // overwritten in place
+        QTest::addColumn<bool>("oneLongLine"); // the file one line, longer than lines may be
         constexpr qint64 kPage = 4096;
-        QTest::newRow("cut to nothing at the first piece") << 0 << qint64(0);
-        QTest::newRow("cut inside the current piece, mid-page") << 10 << qint64(10 * 4096 + 1234);
-        QTest::newRow("cut at a page's start, further on") << 3 << 40 * kPage;
-        QTest::newRow("cut mid-page, further on") << 3 << 40 * kPage + 17;
-        QTest::newRow("cut a byte short of the end") << 5 << qint64(-2);
-        QTest::newRow("grown") << 4 << qint64(-1);
+        QTest::newRow("cut to nothing at the first piece") << 0 << qint64(0) << false;
+        QTest::newRow("cut inside the current piece, mid-page") << 10 << qint64(10 * 4096 + 1234) << false;
+        QTest::newRow("cut at a page's start, further on") << 3 << 40 * kPage << false;
+        QTest::newRow("cut mid-page, further on") << 3 << 40 * kPage + 17 << false;
+        QTest::newRow("cut a byte short of the end") << 5 << qint64(-2) << false;
+        QTest::newRow("grown") << 4 << qint64(-1) << false;
+        QTest::newRow("a piece's last line end overwritten") << 6 << qint64(-3) << false;
+        // Zero pages for what it lost must not make the line too long.
+        QTest::newRow("a line too long, cut short of the bound") << 0 << qint64(100) << true;
     }
     void mappedPieces_fileShrinksOrGrows() {
         QFETCH(int, atPiece);
         QFETCH(qint64, newSize);
+        QFETCH(bool, oneLongLine);
         std::mt19937 random(3);
         std::string text;
-        while (text.size() < 300000)
+        while (!oneLongLine && text.size() < 300000)
             text += "posted by m" + std::to_string(random() % 1000) + (random() % 2 ? " on\r\n" : " on\n");
+        if (oneLongLine)
+            text.assign(40000, 'a');
+        const size_t maxLineBytes = oneLongLine ? 3 * 4096 : kMaxLineBytes;
         const std::string grownBy = "posted by Late on\nposted by Later";
         QTemporaryDir dir;
         const QString path = dir.filePath("t.txt");
         WriteRaw(path, text);
         const std::string file = QFile::encodeName(path).toStdString();
+        // Times well in the past: a change shows in them even within the
+        // clock's step.
+        const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
         std::string expected = text;
         if (newSize == -1)
             expected += grownBy;
-        else
+        else if (newSize >= 0 || newSize == -2)
             expected.resize(newSize == -2 ? text.size() - 1 : size_t(newSize));
+        size_t pieceStart = 0, lastPiece = 0;
         const PieceTrace trace =
-            TracePieces<FileLinesReader>(path, 4096, kMaxLineBytes, [&](FileLinesReader&, size_t step) {
+            TracePieces<FileLinesReader>(path, 4096, maxLineBytes, [&](FileLinesReader& reader, size_t step) {
+                pieceStart += lastPiece;
+                lastPiece = reader.Piece().size();
                 if (int(step) != atPiece)
                     return;
-                if (newSize == -1) {
+                if (newSize == -3) {
+                    // The piece was cut at this line end, which is no more.
+                    QVERIFY(reader.PieceMapped());
+                    const size_t at = pieceStart + reader.Piece().size() - 1;
+                    QCOMPARE(expected[at], '\n');
+                    expected[at] = 'X';
+                    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+                    QVERIFY(fd >= 0);
+                    QCOMPARE(::pwrite(fd, "X", 1, off_t(at)), ssize_t(1));
+                    ::close(fd);
+                } else if (newSize == -1) {
                     const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
                     QVERIFY(fd >= 0);
                     QCOMPARE(::write(fd, grownBy.data(), grownBy.size()), ssize_t(grownBy.size()));
@@ -455,6 +481,31 @@ class TestTextIo : public QObject {
             });
         QCOMPARE(trace.error, QString());
         QVERIFY(trace.joined == expected);
+        // Every piece but the last is whole lines, cut where the file now
+        // has a line end.
+        for (size_t i = 0; i + 1 < trace.steps.size(); ++i) {
+            const std::string& step = trace.steps[i];
+            QVERIFY2(step.back() == '\n' || step.back() == '\r' || step.back() == ':', step.c_str());
+        }
+    }
+
+    // A SIGBUS sent (by kill) ends the program, as it would without the
+    // handler a mapping installs, which it leaves in place otherwise.
+    void mappedPieces_sentSigbusEndsTheProgram() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("t.txt");
+        WriteRaw(path, std::string(100000, 'a') + "\n");
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--sigbus-sent", path});
+        QVERIFY(child.waitForFinished(30000));
+#if defined(__SANITIZE_ADDRESS__)
+        QVERIFY(child.readAllStandardError().contains("AddressSanitizer"));
+        QVERIFY(child.exitStatus() == QProcess::CrashExit ||
+                (child.exitCode() != 10 && child.exitCode() != 12));
+#else
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(child.exitCode(), SIGBUS);
+#endif
     }
 
     // A SIGBUS that is not a mapping's of ours still ends the program, as
@@ -468,10 +519,11 @@ class TestTextIo : public QObject {
         child.start(QCoreApplication::applicationFilePath(), {"--fault-outside-mapping", path});
         QVERIFY(child.waitForFinished(30000));
 #if defined(__SANITIZE_ADDRESS__)
-        // The sanitizer's own handler was there before: it reports the fault.
+        // The sanitizer's own handler was there before: it reports the fault
+        // and ends the program its own way.
         QVERIFY(child.readAllStandardError().contains("AddressSanitizer"));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QVERIFY(child.exitCode() != 10 && child.exitCode() != 11 && child.exitCode() != 12);
+        QVERIFY(child.exitStatus() == QProcess::CrashExit ||
+                (child.exitCode() != 10 && child.exitCode() != 11 && child.exitCode() != 12));
 #else
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         QCOMPARE(child.exitCode(), SIGBUS);
@@ -1037,9 +1089,23 @@ int FaultOutsideMapping(const char* path) {
     return own[8192] == 'a' ? 10 : 11; // a page the file no longer has
 }
 
+// A SIGBUS sent after the reader has mapped its file: the process is to end
+// by it.
+int SigbusSent(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 12;
+    FileLinesReader reader(fd, 4096); // maps, and so installs the handler
+    reader.Read();
+    ::kill(::getpid(), SIGBUS);
+    return 10;
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--fault-outside-mapping")
         return FaultOutsideMapping(argv[2]);
+    if (argc == 3 && std::string_view(argv[1]) == "--sigbus-sent")
+        return SigbusSent(argv[2]);
     QCoreApplication app(argc, argv);
     TestTextIo test;
     QTEST_SET_MAIN_SOURCE_PATH
