@@ -8,12 +8,8 @@
 namespace sortivo::cli {
 
 void Output::Flush() {
-    const size_t used = used_;
-    used_ = 0; // what failed to go out is not tried again
-    WriteOut(buffer_.get(), used);
-}
-
-void Output::WriteOut(const char* p, size_t left) {
+    const char* p = buffer_.data();
+    size_t left = buffer_.size();
     while (left > 0) {
         const ssize_t wrote = ::write(fd_, p, left);
         if (wrote < 0) {
@@ -28,6 +24,7 @@ void Output::WriteOut(const char* p, size_t left) {
         p += wrote;
         left -= static_cast<size_t>(wrote);
     }
+    buffer_.clear();
 }
 
 } // namespace sortivo::cli
