@@ -145,7 +145,7 @@ struct Figures {
     CorpusFacts corpus;
     // Sortivo, from the measuring child
     size_t names = 0;
-    long idleRssKb = 0, peakRssKb = 0;
+    long idleRssKb = 0, firstAddPeakRssKb = 0, peakRssKb = 0;
     double addMs = 0, addFirstMs = 0, addMinMs = 0, addMaxMs = 0, addCpuMs = 0, addFaults = 0;
     double boxMs = 0, draw10Ms = 0, draw99999Ms = 0;
     double readMs = 0, scanMs = 0, parseMs = 0;
@@ -190,6 +190,7 @@ void MeasureSortivoInChild(const std::string& self, const std::string& file, int
                                  std::to_string(figures.corpus.lines));
     figures.names = std::stoull(get("names"));
     figures.idleRssKb = std::stol(get("idle_rss_kb"));
+    figures.firstAddPeakRssKb = std::stol(get("first_add_peak_rss_kb"));
     figures.peakRssKb = std::stol(get("peak_rss_kb"));
     const std::vector<double> add = ParseList(get("add_ms"));
     figures.addMs = Median(add);
@@ -321,17 +322,21 @@ void PrintTables(const std::vector<Figures>& all, const std::vector<DrawFigures>
 
     std::printf("\n### Memory (MB, peak RSS of a process that loaded only this file)\n\n");
     std::printf("| lines | file | names kept | window idle | peak | peak − idle | bytes per name kept | "
-                "peak ÷ file |\n");
-    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                "peak ÷ file | peak after every run |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Figures& f : all) {
         const double idle = static_cast<double>(f.idleRssKb) * 1024,
-                     peak = static_cast<double>(f.peakRssKb) * 1024;
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", Grouped(f.corpus.lines).c_str(),
+                     peak = static_cast<double>(f.firstAddPeakRssKb) * 1024;
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", Grouped(f.corpus.lines).c_str(),
                     Mb(static_cast<double>(f.corpus.bytes)).c_str(), Grouped(f.names).c_str(),
                     Mb(idle).c_str(), Mb(peak).c_str(), Mb(peak - idle).c_str(),
                     f.names ? Fixed((peak - idle) / static_cast<double>(f.names), 0).c_str() : "–",
-                    Fixed(peak / static_cast<double>(f.corpus.bytes), 2).c_str());
+                    Fixed(peak / static_cast<double>(f.corpus.bytes), 2).c_str(),
+                    Mb(static_cast<double>(f.peakRssKb) * 1024).c_str());
     }
+    std::printf("\npeak: once the first add is painted. peak after every run: after all the adds, each "
+                "after \"Clear all competitors\", which keeps the cleared list for Ctrl+Z, and the "
+                "draws.\n");
 
     if (!draws.empty()) {
         std::printf("\n### Draw of 99,999 winners without repeats (draw + render)\n\n");
@@ -369,7 +374,7 @@ void PrintTables(const std::vector<Figures>& all, const std::vector<DrawFigures>
     std::printf("| target | on | measured | |\n|---|---|---:|---|\n");
     if (target != all.end()) {
         const Figures& f = *target;
-        const double peakMb = static_cast<double>(f.peakRssKb) / 1024;
+        const double peakMb = static_cast<double>(f.firstAddPeakRssKb) / 1024;
         row("\"Add competitors\" ≤ 500 ms", threadSize, Ms(f.addMs) + " ms", f.addMs <= kTargetAddMs);
         row("\"Add competitors\" ≥ 4× faster than awk + shuf -n 10", threadSize,
             Fixed(f.awk10Ms / f.addMs, 1) + "×", f.awk10Ms / f.addMs >= kTargetAwkRatio);

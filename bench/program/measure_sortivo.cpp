@@ -184,6 +184,7 @@ int MeasureSortivo(int& argc, char** argv, const std::string& file, int runs) {
         const QString path = QFile::decodeName(QByteArray::fromStdString(file));
 
         std::vector<double> add, addCpu, addFaults;
+        long firstAddPeakRssKb = 0;
         for (int run = 0; run < runs; ++run) {
             if (run > 0) {
                 Control<QPushButton>(form, "BitBtnClearAllCompetitors")->click();
@@ -201,6 +202,10 @@ int MeasureSortivo(int& argc, char** argv, const std::string& file, int runs) {
             addCpu.push_back(after.cpuMs - before.cpuMs);
             addFaults.push_back(static_cast<double>(after.minorFaults - before.minorFaults));
             RequireQuiet(dialogs, "Add competitors");
+            // The peak of the window with this file loaded once: each later
+            // run's "Clear all competitors" keeps the cleared list for Ctrl+Z.
+            if (run == 0)
+                firstAddPeakRssKb = PeakRssKb();
             Require(playersPaints.paints > paintsBefore, "the competitors box was not painted");
             Require(Control<LinesView>(form, "MemoPlayers")->lineCount() == form.Competitors().size(),
                     "the competitors box does not show the pool");
@@ -271,14 +276,16 @@ int MeasureSortivo(int& argc, char** argv, const std::string& file, int runs) {
             Require(pool.size() == names, "a bare parse kept a different number of names");
         }
 
-        std::printf("%s lines=%zu names=%zu idle_rss_kb=%ld peak_rss_kb=%ld add_ms=%s add_cpu_ms=%s "
-                    "add_faults=%s box_ms=%s "
-                    "draw10_repeats=%d draw10_ms=%s draw99999_repeats=%d draw99999_ms=%s read_ms=%s "
-                    "scan_ms=%s parse_ms=%s\n",
-                    kFiguresTag, lines, names, idleRssKb, peakRssKb, Join(add).c_str(), Join(addCpu).c_str(),
-                    Join(addFaults).c_str(), Join(box).c_str(), draws[0].repeats, Join(draws[0].ms).c_str(),
-                    draws[1].repeats, Join(draws[1].ms).c_str(), Join(read).c_str(), Join(scan).c_str(),
-                    Join(parse).c_str());
+        std::printf(
+            "%s lines=%zu names=%zu idle_rss_kb=%ld first_add_peak_rss_kb=%ld peak_rss_kb=%ld add_ms=%s "
+            "add_cpu_ms=%s "
+            "add_faults=%s box_ms=%s "
+            "draw10_repeats=%d draw10_ms=%s draw99999_repeats=%d draw99999_ms=%s read_ms=%s "
+            "scan_ms=%s parse_ms=%s\n",
+            kFiguresTag, lines, names, idleRssKb, firstAddPeakRssKb, peakRssKb, Join(add).c_str(),
+            Join(addCpu).c_str(), Join(addFaults).c_str(), Join(box).c_str(), draws[0].repeats,
+            Join(draws[0].ms).c_str(), draws[1].repeats, Join(draws[1].ms).c_str(), Join(read).c_str(),
+            Join(scan).c_str(), Join(parse).c_str());
         std::fflush(stdout);
         return 0;
     } catch (const std::exception& e) {
