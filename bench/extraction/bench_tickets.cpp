@@ -13,10 +13,7 @@
 #include "extraction/ticket_draw.h"
 #include "report.h"
 
-#include <chrono>
 #include <cstdio>
-#include <functional>
-#include <malloc.h>
 #include <memory>
 #include <random>
 #include <utility>
@@ -24,32 +21,13 @@
 
 namespace {
 
-using sortivo::bench::Median;
-
-using Clock = std::chrono::steady_clock;
+using sortivo::bench::PairedMediansMs;
 
 constexpr uint32_t kPool = 1000000;
 constexpr uint32_t kWinners = 99999;
 constexpr int kRuns = 9;
 
 volatile size_t sink;
-
-// The two draws compared take turns, run after run, so a machine busy with
-// other work slows both alike.
-std::pair<double, double> PairedMediansMs(const std::function<void()>& first,
-                                          const std::function<void()>& second) {
-    std::vector<double> a, b;
-    for (int i = 0; i < 2 * kRuns + 1; ++i) {
-        for (int which = 0; which < 2; ++which) {
-            ::malloc_trim(0);
-            const auto start = Clock::now();
-            (which == 0 ? first : second)();
-            (which == 0 ? a : b)
-                .push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        }
-    }
-    return {Median(std::move(a)), Median(std::move(b))};
-}
 
 void Compare(const char* what, std::pair<double, double> times) {
     const auto [plain, tickets] = times;
@@ -83,10 +61,11 @@ int main() {
             std::snprintf(what, sizeof what, "system, %s, %s", repeats ? "repeats" : "no repeats", kind);
             Compare(what,
                     PairedMediansMs(
-                        [&] { sink = DrawWinners(*system, kPool, kWinners, repeats).size(); },
+                        2 * kRuns + 1, [&] { sink = DrawWinners(*system, kPool, kWinners, repeats).size(); },
                         [&] { sink = DrawTicketWinnersFast(*system, *tickets, kWinners, repeats).size(); }));
             std::snprintf(what, sizeof what, "public seed, %s, %s", repeats ? "repeats" : "no repeats", kind);
             Compare(what, PairedMediansMs(
+                              2 * kRuns + 1,
                               [&] {
                                   SeededRandomSource source(seed, fingerprint, repeats);
                                   sink = DrawWinners(source, kPool, kWinners, repeats).size();
@@ -102,7 +81,7 @@ int main() {
     Compare(
         "DrawSession (as the window draws), system",
         PairedMediansMs(
-            [&] { sink = DrawSession(system, kPool, kWinners, false).Picks().size(); },
+            2 * kRuns + 1, [&] { sink = DrawSession(system, kPool, kWinners, false).Picks().size(); },
             [&] { sink = DrawSession(system, shared, kWinners, false, TicketDraw::System).Picks().size(); }));
     return 0;
 }

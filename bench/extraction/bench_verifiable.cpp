@@ -19,8 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <malloc.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -29,33 +27,14 @@
 
 namespace {
 
-using sortivo::bench::Median;
+using sortivo::bench::PairedMediansMs;
 using sortivo::bench::TimedMedianMs;
-
-using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kPool = 1000000;
 constexpr uint32_t kWinners = 99999;
 constexpr int kRuns = 9;
 
 volatile size_t sink;
-
-// The two draws compared take turns, run after run, so a machine busy with
-// other work slows both alike.
-std::pair<double, double> PairedMediansMs(const std::function<void()>& first,
-                                          const std::function<void()>& second) {
-    std::vector<double> a, b;
-    for (int i = 0; i < 2 * kRuns + 1; ++i) {
-        for (int which = 0; which < 2; ++which) {
-            ::malloc_trim(0);
-            const auto start = Clock::now();
-            (which == 0 ? first : second)();
-            (which == 0 ? a : b)
-                .push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        }
-    }
-    return {Median(std::move(a)), Median(std::move(b))};
-}
 
 void Row(const char* what, double ms, const char* verdict = "") {
     std::printf("  %-64s %9.2f ms%s\n", what, ms, verdict);
@@ -82,24 +61,24 @@ int main() {
     std::printf("Draws of %u winners from %u names, median of %d runs taking turns, fresh memory each run\n",
                 kWinners, kPool, 2 * kRuns + 1);
     auto system = std::make_shared<SystemRandomSource>();
-    const auto [systemBare, seededBare] =
-        PairedMediansMs([&] { sink = DrawWinners(*system, kPool, kWinners, false).size(); },
-                        [&] {
-                            SeededRandomSource source(seed, fingerprint, false);
-                            sink = DrawWinners(source, kPool, kWinners, false).size();
-                        });
-    const auto [systemSession, seededSession] =
-        PairedMediansMs([&] { sink = DrawSession(system, kPool, kWinners, false).Picks().size(); },
-                        [&] {
-                            auto source = std::make_shared<SeededRandomSource>(seed, fingerprint, false);
-                            sink = DrawSession(source, kPool, kWinners, false).Picks().size();
-                        });
-    const auto [systemRepeats, seededRepeats] =
-        PairedMediansMs([&] { sink = DrawWinners(*system, kPool, kWinners, true).size(); },
-                        [&] {
-                            SeededRandomSource source(seed, fingerprint, true);
-                            sink = DrawWinners(source, kPool, kWinners, true).size();
-                        });
+    const auto [systemBare, seededBare] = PairedMediansMs(
+        2 * kRuns + 1, [&] { sink = DrawWinners(*system, kPool, kWinners, false).size(); },
+        [&] {
+            SeededRandomSource source(seed, fingerprint, false);
+            sink = DrawWinners(source, kPool, kWinners, false).size();
+        });
+    const auto [systemSession, seededSession] = PairedMediansMs(
+        2 * kRuns + 1, [&] { sink = DrawSession(system, kPool, kWinners, false).Picks().size(); },
+        [&] {
+            auto source = std::make_shared<SeededRandomSource>(seed, fingerprint, false);
+            sink = DrawSession(source, kPool, kWinners, false).Picks().size();
+        });
+    const auto [systemRepeats, seededRepeats] = PairedMediansMs(
+        2 * kRuns + 1, [&] { sink = DrawWinners(*system, kPool, kWinners, true).size(); },
+        [&] {
+            SeededRandomSource source(seed, fingerprint, true);
+            sink = DrawWinners(source, kPool, kWinners, true).size();
+        });
     const double fingerprintMs =
         TimedMedianMs(kRuns, [&] { sink = CompetitorFingerprint(pool.size(), nameAt)[0]; });
 

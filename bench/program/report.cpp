@@ -53,6 +53,16 @@ double TimedMedianMs(int runs, const std::function<void()>& work, bool cold) {
     return Median(std::move(times));
 }
 
+std::pair<double, double> PairedMediansMs(int runs, const std::function<void()>& first,
+                                          const std::function<void()>& second) {
+    std::vector<double> a, b;
+    for (int i = 0; i < runs; ++i) {
+        a.push_back(TimedMedianMs(1, first));
+        b.push_back(TimedMedianMs(1, second));
+    }
+    return {Median(std::move(a)), Median(std::move(b))};
+}
+
 std::string Fixed(double value, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);

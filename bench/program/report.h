@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What every benchmark needs to read its options and print its figures.
@@ -20,6 +21,12 @@ double Median(std::vector<double> values);
 // each call goes back to the system first, so that each call pays for fresh
 // pages as a single click in the window does.
 double TimedMedianMs(int runs, const std::function<void()>& work, bool cold = true);
+
+// The median times of `runs` calls each of `first` and `second`, in ms, the
+// two taking turns call after call, so that a machine busy with other work
+// slows both alike. Cold, as above.
+std::pair<double, double> PairedMediansMs(int runs, const std::function<void()>& first,
+                                          const std::function<void()>& second);
 
 std::string Fixed(double value, int decimals);
 // Milliseconds with as many decimals as a small figure needs.

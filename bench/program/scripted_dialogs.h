@@ -14,8 +14,9 @@ namespace sortivo::bench {
 // `nextFile` once, every other question is declined, and every message or
 // error report is kept in `shown`, where any is a failed measurement, never
 // something to click away. A long add shows the program's own progress
-// dialog, as the user sees it.
-class ScriptedDialogs final : public ui::UserDialogs {
+// dialog, as the user sees it. A benchmark that answers another dialog
+// derives from it.
+class ScriptedDialogs : public ui::UserDialogs {
   public:
     QString nextFile;
     QStringList shown;

@@ -7,6 +7,7 @@
 
 #include "process.h"
 #include "report.h"
+#include "scripted_dialogs.h"
 
 #include "ui/form_main.h"
 #include "ui/lines_view.h"
@@ -105,30 +106,11 @@ void WriteForm(const std::string& path, size_t rows) {
         throw std::runtime_error("cannot write " + path);
 }
 
-// The window's dialogs: the open dialog answers the file once, the column
-// dialog the name column; any message is a failed measurement.
-class Dialogs final : public ui::UserDialogs {
+// The window's dialogs as the other benchmarks script them, and the column
+// dialog answered with the name column.
+class Dialogs final : public ScriptedDialogs {
   public:
-    QString nextFile;
-    QStringList shown;
     int tableDialogs = 0;
-    QString askOpenFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return std::exchange(nextFile, QString());
-    }
-    QString askSaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    bool askReplaceFile(QWidget*, const QString&, const QString&) override { return false; }
-    void information(QWidget*, const QString&, const QString& text) override { shown << text; }
-    ErrorAnswer errorReport(QWidget*, const QString&, const QString& text) override {
-        shown << text;
-        return ErrorAnswer::Ok;
-    }
-    int choose(QWidget*, const QString&, const QString& text, const QStringList&, int escape) override {
-        shown << text;
-        return escape;
-    }
-    std::optional<ui::DrawSeed> askDrawSeed(QWidget*, const ui::SeedDialogInfo&) override {
-        return std::nullopt;
-    }
     std::optional<ui::TableColumnChoice> askTableColumn(QWidget*, const ui::TableColumnInfo& info) override {
         ++tableDialogs;
         const ui::TableColumnPreview preview = info.preview(info.separator);
@@ -136,10 +118,6 @@ class Dialogs final : public ui::UserDialogs {
         if (column < 0)
             return std::nullopt;
         return ui::TableColumnChoice{column, 0};
-    }
-    std::unique_ptr<ui::ProgressDialog> showProgress(QWidget* parent, const QString& title,
-                                                     const QString& label) override {
-        return ui::QtUserDialogs().showProgress(parent, title, label);
     }
 };
 
