@@ -646,13 +646,10 @@ class TestCli : public QObject {
             QVERIFY2(at != std::string::npos, line.c_str());
         }
 
-        QProcess python;
-        python.start("python3", {QString(SORTIVO_SOURCE_DIR "/tools/verify_draw.py"),
-                                 QString::fromStdString(record), QString::fromStdString(list)});
-        if (!python.waitForStarted())
+        const CheckerRun python = RunPythonChecker(record, list);
+        if (!python.started)
             QSKIP("no python3 to run the independent checker");
-        QVERIFY(python.waitForFinished(60000));
-        QCOMPARE(python.exitCode(), status);
+        QCOMPARE(python.exitCode, status);
     }
 
     // --tickets (or the profile's RepeatsAreTickets) on extract, fingerprint
@@ -703,21 +700,15 @@ class TestCli : public QObject {
         const std::string listFile = File("list.txt", extract.out);
         const CliResult verified = RunCli({"verify", record, listFile});
         QCOMPARE(verified.exitCode, 0);
-        QProcess python;
-        python.start("python3", {QString(SORTIVO_SOURCE_DIR "/tools/verify_draw.py"),
-                                 QString::fromStdString(record), QString::fromStdString(listFile)});
-        if (!python.waitForStarted())
+        const CheckerRun python = RunPythonChecker(record, listFile);
+        if (!python.started)
             QSKIP("no python3 to run the independent checker");
-        QVERIFY(python.waitForFinished(60000));
-        QCOMPARE(python.exitCode(), 0);
+        QCOMPARE(python.exitCode, 0);
         // One ticket count changed in the published list: both refuse.
         if (byTickets) {
             const std::string changed = File("changed.txt", "2 Ann\r\n4 Bob\r\n1 Cid\r\n");
             QCOMPARE(RunCli({"verify", record, changed}).exitCode, 1);
-            python.start("python3", {QString(SORTIVO_SOURCE_DIR "/tools/verify_draw.py"),
-                                     QString::fromStdString(record), QString::fromStdString(changed)});
-            QVERIFY(python.waitForFinished(60000));
-            QCOMPARE(python.exitCode(), 1);
+            QCOMPARE(RunPythonChecker(record, changed).exitCode, 1);
         }
         // The system generator with tickets: drawn, a competitor once at most.
         const CliResult system = run({"draw", "-n", "3", "--plain"});
@@ -886,13 +877,10 @@ class TestCli : public QObject {
                          .exitCode,
                      0);
 
-            QProcess python;
-            python.start("python3", {QString(SORTIVO_SOURCE_DIR "/tools/verify_draw.py"),
-                                     QString::fromStdString(record), QString::fromStdString(list)});
-            if (!python.waitForStarted())
+            const CheckerRun python = RunPythonChecker(record, list);
+            if (!python.started)
                 QSKIP("no python3 to run the independent checker");
-            QVERIFY(python.waitForFinished(60000));
-            QCOMPARE(python.exitCode(), 0);
+            QCOMPARE(python.exitCode, 0);
         }
     }
 

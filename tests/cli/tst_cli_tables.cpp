@@ -122,13 +122,10 @@ class TestCliTables : public QObject {
             QVERIFY2(r.exitCode == 0, r.err.c_str());
             r = RunCli({"verify", record, listFile});
             QVERIFY2(r.exitCode == 0, (r.out + r.err).c_str());
-            QProcess python;
-            python.start("python3", {QString(SORTIVO_SOURCE_DIR "/tools/verify_draw.py"),
-                                     QString::fromStdString(record), QString::fromStdString(listFile)});
-            if (!python.waitForStarted())
+            const CheckerRun python = RunPythonChecker(record, listFile);
+            if (!python.started)
                 QSKIP("no python3 to run the independent checker");
-            QVERIFY(python.waitForFinished(60000));
-            QVERIFY2(python.exitCode() == 0, python.readAll().constData());
+            QVERIFY2(python.exitCode == 0, python.output.constData());
         }
     }
 

@@ -105,3 +105,27 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::string&
     result.err = Slurp(err);
     return result;
 }
+
+#ifdef SORTIVO_SOURCE_DIR
+// What the independent checker, tools/verify_draw.py, said of a record and
+// its list: its exit code (-1 when it did not finish within a minute) and
+// its output; not started when there is no python3 to run it.
+struct CheckerRun {
+    bool started = false;
+    int exitCode = -1;
+    QByteArray output;
+};
+
+inline CheckerRun RunPythonChecker(const std::string& record, const std::string& list) {
+    QProcess python;
+    python.setProcessChannelMode(QProcess::MergedChannels);
+    python.start("python3", {QString(SORTIVO_SOURCE_DIR "/tools/verify_draw.py"),
+                             QString::fromStdString(record), QString::fromStdString(list)});
+    CheckerRun run;
+    run.started = python.waitForStarted();
+    if (run.started && python.waitForFinished(60000) && python.exitStatus() == QProcess::NormalExit)
+        run.exitCode = python.exitCode();
+    run.output = python.readAll();
+    return run;
+}
+#endif
