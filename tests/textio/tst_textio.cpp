@@ -489,37 +489,25 @@ class TestTextIo : public QObject {
         }
     }
 
-    // A SIGBUS sent (by kill) ends the program, as it would without the
-    // handler a mapping installs, which it leaves in place otherwise.
-    void mappedPieces_sentSigbusEndsTheProgram() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("t.txt");
-        WriteRaw(path, std::string(100000, 'a') + "\n");
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {"--sigbus-sent", path});
-        QVERIFY(child.waitForFinished(30000));
-#if defined(__SANITIZE_ADDRESS__)
-        QVERIFY(child.readAllStandardError().contains("AddressSanitizer"));
-        QVERIFY(child.exitStatus() == QProcess::CrashExit ||
-                (child.exitCode() != 10 && child.exitCode() != 12));
-#else
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        QCOMPARE(child.exitCode(), SIGBUS);
-#endif
+    // A SIGBUS that is not a fault in a mapping of ours, a fault in another
+    // mapping or a signal sent by kill, still ends the program, as it would
+    // without the handler a mapping installs: in a process of its own, set
+    // up as the program is, with no handler of the test's.
+    void mappedPieces_otherSigbusEndsTheProgram_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a fault in another mapping") << "--fault-outside-mapping";
+        QTest::newRow("sent by kill") << "--sigbus-sent";
     }
-
-    // A SIGBUS that is not a mapping's of ours still ends the program, as
-    // it would without the handler a mapping installs: in a process of its
-    // own, set up as the program is, with no handler of the test's.
-    void mappedPieces_otherFaultsStillEndTheProgram() {
+    void mappedPieces_otherSigbusEndsTheProgram() {
+        QFETCH(QString, how);
         QTemporaryDir dir;
         const QString path = dir.filePath("t.txt");
         WriteRaw(path, std::string(100000, 'a') + "\n");
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {"--fault-outside-mapping", path});
+        child.start(QCoreApplication::applicationFilePath(), {how, path});
         QVERIFY(child.waitForFinished(30000));
 #if defined(__SANITIZE_ADDRESS__)
-        // The sanitizer's own handler was there before: it reports the fault
+        // The sanitizer's own handler was there before: it reports the signal
         // and ends the program its own way.
         QVERIFY(child.readAllStandardError().contains("AddressSanitizer"));
         QVERIFY(child.exitStatus() == QProcess::CrashExit ||
@@ -1075,37 +1063,29 @@ class TestTextIo : public QObject {
     }
 };
 
-// A fault in a mapping that is not the reader's, after the reader has
-// mapped its file: the process is to end by SIGBUS.
-int FaultOutsideMapping(const char* path) {
+// After the reader has mapped its file, a SIGBUS that is not its own: a
+// fault in another mapping of the file, cut short (`sent` false), or a
+// signal sent by kill. The process is to end by it; 10 or 11 says it went on.
+int OtherSigbus(bool sent, const char* path) {
     const int fd = ::open(path, O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return 12;
     FileLinesReader reader(fd, 4096); // maps, and so installs the handler
     reader.Read();
+    if (sent) {
+        ::kill(::getpid(), SIGBUS);
+        return 10;
+    }
     auto* own = static_cast<volatile char*>(::mmap(nullptr, 65536, PROT_READ, MAP_SHARED, fd, 0));
     if (own == MAP_FAILED || ::ftruncate(fd, 0) != 0)
         return 12;
     return own[8192] == 'a' ? 10 : 11; // a page the file no longer has
 }
 
-// A SIGBUS sent after the reader has mapped its file: the process is to end
-// by it.
-int SigbusSent(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 12;
-    FileLinesReader reader(fd, 4096); // maps, and so installs the handler
-    reader.Read();
-    ::kill(::getpid(), SIGBUS);
-    return 10;
-}
-
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string_view(argv[1]) == "--fault-outside-mapping")
-        return FaultOutsideMapping(argv[2]);
-    if (argc == 3 && std::string_view(argv[1]) == "--sigbus-sent")
-        return SigbusSent(argv[2]);
+    if (argc == 3 && (std::string_view(argv[1]) == "--fault-outside-mapping" ||
+                      std::string_view(argv[1]) == "--sigbus-sent"))
+        return OtherSigbus(std::string_view(argv[1]) == "--sigbus-sent", argv[2]);
     QCoreApplication app(argc, argv);
     TestTextIo test;
     QTEST_SET_MAIN_SOURCE_PATH
