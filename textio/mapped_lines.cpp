@@ -170,22 +170,6 @@ void GuardedMapping::Release(size_t offset) {
 
 } // namespace detail
 
-namespace {
-
-// Where the complete lines of bytes end: just after the last LF, or after the
-// last CR that is not the final byte (an LF may still follow it); 0 when no
-// line is complete. As a read of the file cuts its pieces.
-size_t CompleteLinesEnd(std::string_view bytes) {
-    size_t end = bytes.size();
-    if (end > 0 && bytes[end - 1] == '\r')
-        --end;
-    while (end > 0 && bytes[end - 1] != '\n' && bytes[end - 1] != '\r')
-        --end;
-    return end;
-}
-
-} // namespace
-
 FileLinesReader::FileLinesReader(int fd, size_t readSize, ReadProgress* progress, size_t maxLineBytes,
                                  bool mayMap)
     : fd_(fd), readSize_(std::clamp<size_t>(readSize, 1, std::max<size_t>(maxLineBytes, 1))),
@@ -242,7 +226,6 @@ size_t FileLinesReader::Read(EndByte endByte) {
     const char* const bytes = mapping_->data();
     size_t kept = readSize_;
     bool search = endByte == EndByte::Searched;
-    endByteUnsearched_ = false;
     for (;;) {
         if (search) {
             if (const void* eof = std::memchr(bytes + from, 0x1A, readSize_)) {
@@ -273,7 +256,8 @@ size_t FileLinesReader::Read(EndByte endByte) {
         } else {
             // Only the fresh bytes, and a CR just before them, can end a line.
             const size_t scanFrom = std::max(start_, from == 0 ? 0 : from - 1);
-            const size_t end = CompleteLinesEnd(std::string_view(bytes + scanFrom, from + kept - scanFrom));
+            const size_t end =
+                detail::CompleteLinesEnd(std::string_view(bytes + scanFrom, from + kept - scanFrom));
             piece_ = std::string_view(bytes + start_, end == 0 ? 0 : scanFrom + end - start_);
         }
         if (!search) {
@@ -302,8 +286,8 @@ void FileLinesReader::EndByteInPiece() {
 }
 
 bool FileLinesReader::Holds(uint64_t end) const {
-    // Unchanged since it was mapped (a change in place shows in its times),
-    // or at least as long and not found short of a page.
+    // No page found missing, the file as long as `end` at least, and its
+    // times as they were (a change in place shows only in them).
     struct stat st {};
     const auto same = [](const timespec& a, const timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -315,7 +299,7 @@ bool FileLinesReader::Holds(uint64_t end) const {
 bool FileLinesReader::PieceIntact() {
     if (reader_ || piece_.empty() || Holds(start_ + piece_.size()))
         return true;
-    // The file is shorter than it was: from this piece on, what reading it gives.
+    // The file changed under the mapping: from this piece on, what reading it gives.
     ReadFromFile(start_);
     return false;
 }

@@ -108,8 +108,8 @@ class FileLinesReader {
     // the line open there that the mapping gave.
     void ReadFromFile(uint64_t offset, std::string_view open = {});
     // What was read through the mapping up to `end` is what the file holds:
-    // no page was found missing, and the file has not changed since it was
-    // mapped, or at least (only times differing) is not shorter than `end`.
+    // no page was found missing, the file is not shorter than `end`, and its
+    // modification and change times are those it had when it was mapped.
     bool Holds(uint64_t end) const;
 
     int fd_;

@@ -21,11 +21,8 @@ std::vector<std::string> SplitTextLines(std::string_view bytes) {
     return lines;
 }
 
-namespace {
+namespace detail {
 
-// Where the complete lines of bytes end: just after the last LF, or after the
-// last CR that is not the final byte (an LF may still follow it). 0 when no line
-// is complete.
 size_t CompleteLinesEnd(std::string_view bytes) {
     const size_t lf = bytes.rfind('\n');
     size_t cr = bytes.rfind('\r');
@@ -39,7 +36,7 @@ size_t CompleteLinesEnd(std::string_view bytes) {
     return end;
 }
 
-} // namespace
+} // namespace detail
 
 namespace {
 const std::string kLineTooLong = "Line longer than " + std::to_string(kMaxLineBytes >> 20) + " MiB";
@@ -136,7 +133,8 @@ size_t WholeLinesReader::Read() {
     length_ += kept;
     if (ended_)
         pieceEnd_ = length_;
-    else if (const size_t end = CompleteLinesEnd(std::string_view(buffer_.data() + from, length_ - from)))
+    else if (const size_t end =
+                 detail::CompleteLinesEnd(std::string_view(buffer_.data() + from, length_ - from)))
         pieceEnd_ = from + end;
     return got;
 }

@@ -178,6 +178,10 @@ template <class OnLine> void LineSplitter::Finish(OnLine&& onLine) {
 }
 
 namespace detail {
+// Where the complete lines of bytes end: just after the last LF, or after the
+// last CR that is not the final byte (an LF may still follow it). 0 when no line
+// is complete. Where a read of whole lines cuts its piece.
+size_t CompleteLinesEnd(std::string_view bytes);
 // Opens for reading; throws the user-facing Error on failure.
 UniqueFd OpenForReading(const std::string& path);
 // The one read call: up to size bytes, again when a signal interrupts it;
