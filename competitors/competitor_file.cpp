@@ -189,12 +189,18 @@ __attribute__((target("avx2"))) size_t ScanFromAvx2(std::string_view piece, cons
 }
 #endif
 
+#if defined(__x86_64__)
+// Whether ScanPiece searches for `from` with ScanFromAvx2.
+bool ScansWithAvx2(const ByteSearcher& from) {
+    return from.size() >= 2 && from.size() <= 16 && HasAvx2();
+}
+#endif
+
 // Whether ScanPiece, given `endByte`, looks for 0x1A in the piece on the way:
 // with a `from` it searches for with AVX2, which reads every byte.
 bool ScanFindsEndByte(const ByteSearcher& from, bool fromFitsOnALine) {
 #if defined(__x86_64__)
-    return fromFitsOnALine && from.size() >= 2 && from.size() <= 16 && HasAvx2() &&
-           from.needle().find('\x1A') == std::string_view::npos;
+    return fromFitsOnALine && ScansWithAvx2(from) && from.needle().find('\x1A') == std::string_view::npos;
 #else
     (void)from;
     (void)fromFitsOnALine;
@@ -228,7 +234,7 @@ void ScanPiece(std::string_view piece, const ByteSearcher& from, const ByteSearc
     }
     size_t at = 0;
 #if defined(__x86_64__)
-    if (from.size() >= 2 && from.size() <= 16 && HasAvx2()) {
+    if (ScansWithAvx2(from)) {
         bool sawEndByte = false;
         at = ScanFromAvx2(piece, from, to, onName, sawEndByte);
         if (endByte)
@@ -256,9 +262,9 @@ constexpr size_t kReadSize = size_t{1} << 20;
 // bytes are copied together, so that the pool's side reads a few dense cache
 // lines rather than one line of the piece per name, which another core has
 // just written, and never reads a file's mapping, which only the reading
-// side checks (FileLinesReader::PieceIntact). When the reads go unwatched (the file is read on a thread of
-// its own), what they have to tell the progress comes along, and so does a
-// failure to read.
+// side checks (FileLinesReader::PieceIntact). When the reads go unwatched
+// (the file is read on a thread of its own), what they have to tell the
+// progress comes along, and so does a failure to read.
 struct ScannedPiece {
     size_t size = 0; // bytes of the piece; 0: none, the file ended or failed
     // Both filled and refilled piece after piece: for a large file, on huge
@@ -295,10 +301,7 @@ class PieceScanner {
 
     // Fills `piece` with the next piece, or with the failure that ended the file.
     void Next(ScannedPiece& piece) noexcept {
-        piece.size = 0;
-        piece.names.Shrink(0);
-        piece.untagged = false;
-        piece.lineEnds = 0;
+        DropScan(piece);
         piece.readsDone.clear();
         piece.failure = nullptr;
         try {
@@ -310,19 +313,15 @@ class PieceScanner {
                 if (!reader_.Piece().empty() && Scan(reader_.Piece(), piece)) {
                     // The piece holds 0x1A, which ends the file: cut there.
                     reader_.EndByteInPiece();
-                    piece.names.Shrink(0);
+                    DropScan(piece);
                     if (!reader_.Piece().empty())
                         Scan(reader_.Piece(), piece);
-                    else
-                        piece.size = piece.lineEnds = 0;
                 }
                 if (reader_.PieceIntact())
                     break;
-                // The file shrank under the mapping: this piece again, as
+                // The file changed under the mapping: this piece again, as
                 // the file now reads.
-                piece.size = 0;
-                piece.names.Shrink(0);
-                piece.lineEnds = 0;
+                DropScan(piece);
             }
             piece.last = reader_.Ended();
         } catch (...) {
@@ -332,6 +331,14 @@ class PieceScanner {
     }
 
   private:
+    // What Scan() took from a piece, dropped.
+    static void DropScan(ScannedPiece& piece) {
+        piece.size = 0;
+        piece.names.Shrink(0);
+        piece.untagged = false;
+        piece.lineEnds = 0;
+    }
+
     // Returns true, with the names of no use, when the piece turned out to
     // hold 0x1A, which the reader left to the scan to find.
     bool Scan(std::string_view bytes, ScannedPiece& piece) const {
