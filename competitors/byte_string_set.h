@@ -84,6 +84,12 @@ class ByteStringSet {
     // A pure function of the bytes, the same for every set: it can be worked
     // out ahead, on another thread, and serve several sets.
     static uint32_t TagOf(std::string_view s);
+    // Copies n bytes from `from` to `to` and returns TagOf() of the copy.
+    // Short names are tagged from the words copied rather than by reading
+    // the copy back, which would wait for the stores just made; and the tag
+    // is the copy's even when `from` is changed by another process meanwhile
+    // (a mapped file).
+    static uint32_t CopyAndTag(char* to, const char* from, size_t n);
 
     bool contains(std::string_view s) const { return contains(s, TagOf(s)); }
     bool contains(std::string_view s, uint32_t tag) const;

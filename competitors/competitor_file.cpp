@@ -377,10 +377,13 @@ class PieceScanner {
         ScanPiece(
             bytes, from_, to_,
             [&](std::string_view name) {
-                detail::CopyBytes(copy, name.data(), name.size());
-                // Tagged from the copy: the file may change under a mapping.
-                const std::string_view copied(copy, name.size());
-                piece.names.push_back({copied, piece.untagged ? 0 : ByteStringSet::TagOf(copied)});
+                // Tagged as copied: the file may change under a mapping.
+                uint32_t tag = 0;
+                if (piece.untagged)
+                    detail::CopyBytes(copy, name.data(), name.size());
+                else
+                    tag = ByteStringSet::CopyAndTag(copy, name.data(), name.size());
+                piece.names.push_back({std::string_view(copy, name.size()), tag});
                 copy += name.size();
             },
             findEndByte);

@@ -422,6 +422,32 @@ class TestCompetitors : public QObject {
         QVERIFY2(chi < kCritical, DescribeChiSquare(homes, chi, kCritical).constData());
     }
 
+    // Copying a name and tagging it in one go gives the bytes and the tag that
+    // a plain copy and TagOf() of it give, for every length either side of
+    // the word sizes the copy works in, whatever bytes, at odd addresses,
+    // and writes nothing past the name.
+    void copyAndTag_sameAsCopyThenTag() {
+        std::mt19937 rng(29);
+        const std::string patterns[] = {"", "\xff\xfe\x80", "ab", "\x01"};
+        for (size_t n = 0; n <= 40; ++n) {
+            for (int round = 0; round < 20; ++round) {
+                std::string source(n + 3, '\0');
+                for (size_t i = 0; i < source.size(); ++i) {
+                    const std::string& pattern = patterns[size_t(round) % std::size(patterns)];
+                    source[i] = pattern.empty() ? char(rng()) : pattern[i % pattern.size()];
+                }
+                const size_t offset = size_t(round) % 3; // the name at odd addresses too
+                const std::string_view name(source.data() + offset, n);
+                std::string to(n + 8, '#');
+                const uint32_t tag = ByteStringSet::CopyAndTag(to.data() + 1, name.data(), n);
+                const QString where = QString("length %1, round %2").arg(n).arg(round);
+                QVERIFY2(to.substr(1, n) == name, qPrintable(where));
+                QVERIFY2(to[0] == '#' && to.substr(n + 1) == std::string(7, '#'), qPrintable(where));
+                QVERIFY2(tag == ByteStringSet::TagOf(name), qPrintable(where));
+            }
+        }
+    }
+
     // Reading a file offers its names in batches; the pool must come out as if
     // each name had been offered alone, in file order, long names included.
     void parseFile_sameAsOfferingOneByOne() {
