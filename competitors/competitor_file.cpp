@@ -267,10 +267,16 @@ constexpr size_t kReadSize = size_t{1} << 20;
 // progress comes along, and so does a failure to read.
 struct ScannedPiece {
     size_t size = 0; // bytes of the piece; 0: none, the file ended or failed
-    // Both filled and refilled piece after piece: for a large file, on huge
-    // pages, each taken in one fault rather than one per small page.
+    // Both filled and refilled piece after piece, on small pages: the names
+    // of a piece are a fraction of its bytes, for which nameBytes has room,
+    // and what they never reach costs nothing (cleared huge pages cost 6 MB
+    // more and no time saved, bench/README.md).
     BigArray<TaggedName> names;
     BigArray<char> nameBytes; // as many as the piece holds, at most
+    ScannedPiece() {
+        names.UseSmallPages();
+        nameBytes.UseSmallPages();
+    }
     size_t lineEnds = 0;
     bool endsWithLineEnd = true;
     std::vector<uint64_t> readsDone; // bytes read after each read that went into the piece
@@ -362,13 +368,8 @@ class PieceScanner {
                 findEndByte);
             return endByte;
         }
-        if (piece.nameBytes.size() < bytes.size()) {
-            if (bytes.size() >= kReadSize / 2) {
-                piece.names.ReserveHuge(0);
-                piece.nameBytes.ReserveHuge(bytes.size());
-            }
+        if (piece.nameBytes.size() < bytes.size())
             piece.nameBytes.Resize(bytes.size());
-        }
         char* copy = piece.nameBytes.data();
         // Read through a mapping, the reading side is the less busy one,
         // and tags the names; otherwise its reads make it the busier one,

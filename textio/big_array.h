@@ -60,11 +60,11 @@ template <class T> class BigArray {
         size_ = n;
     }
 
-    // Room for at least n values and no less than a huge page, so that the
-    // array is on huge pages from the start: for a buffer that is filled and
-    // refilled, where a fault per small page would cost more than clearing
-    // the rest of the huge one.
-    void ReserveHuge(size_t n) { Reserve(std::max(n, kHugePage / sizeof(T))); }
+    // From here on the array is mapped on small pages only, whatever its
+    // size: for a buffer reserved for the most it may hold and refilled
+    // many times with far less, whose unused part then costs nothing. On a
+    // huge page, the first write clears all of it.
+    void UseSmallPages() { smallPages_ = true; }
 
     // Zero-filled array of n values (fresh mappings are zero pages).
     static BigArray Zeroed(size_t n) {
@@ -96,29 +96,31 @@ template <class T> class BigArray {
     static constexpr size_t kPage = 4096;
     static constexpr size_t kHugePage = size_t{2} << 20;
 
-    static void* Map(size_t bytes) {
+    void* Map(size_t bytes) const {
         void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 #ifdef MADV_HUGEPAGE
-        if (p != MAP_FAILED && bytes >= kHugePage)
+        if (p != MAP_FAILED && bytes >= kHugePage && !smallPages_)
             ::madvise(p, bytes, MADV_HUGEPAGE);
 #endif
         return p;
     }
     // From a quarter of a huge page on, a whole one: a fault per small page
     // costs more than clearing the rest of it.
-    static size_t RoundUp(size_t bytes) {
-        const size_t unit = bytes >= kHugePage / 4 ? kHugePage : kPage;
+    size_t RoundUp(size_t bytes) const {
+        const size_t unit = bytes >= kHugePage / 4 && !smallPages_ ? kHugePage : kPage;
         return (bytes + unit - 1) / unit * unit;
     }
     void Swap(BigArray& other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
         std::swap(bytes_, other.bytes_);
+        std::swap(smallPages_, other.smallPages_);
     }
 
     T* data_ = nullptr;
     size_t size_ = 0;
     size_t bytes_ = 0;
+    bool smallPages_ = false;
 };
 
 } // namespace sortivo
