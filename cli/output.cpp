@@ -8,8 +8,16 @@
 namespace sortivo::cli {
 
 void Output::Flush() {
-    const char* p = buffer_.data();
-    size_t left = buffer_.size();
+    WriteAll(buffer_.data(), used_);
+    used_ = 0;
+}
+
+void Output::WriteLong(std::string_view bytes) {
+    Flush();
+    WriteAll(bytes.data(), bytes.size());
+}
+
+void Output::WriteAll(const char* p, size_t left) {
     while (left > 0) {
         const ssize_t wrote = ::write(fd_, p, left);
         if (wrote < 0) {
@@ -24,7 +32,6 @@ void Output::Flush() {
         p += wrote;
         left -= static_cast<size_t>(wrote);
     }
-    buffer_.clear();
 }
 
 } // namespace sortivo::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "competitors/byte_string_set.h"
+
 #include <string>
 #include <string_view>
 
@@ -16,21 +18,33 @@ class Output {
   public:
     // The buffer is made its full size at once: grown step by step, it would
     // be copied and would touch fresh pages at every step.
-    explicit Output(int fd) : fd_(fd) { buffer_.reserve(2 * kBlock); }
+    explicit Output(int fd) : fd_(fd), buffer_(2 * kBlock, '\0') {}
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
+    // Short writes, a name and its line end, are copied without a call.
     void Write(std::string_view bytes) {
-        buffer_.append(bytes);
-        if (buffer_.size() >= kBlock)
+        if (bytes.size() > buffer_.size() - used_) {
+            WriteLong(bytes);
+            return;
+        }
+        detail::CopyBytes(buffer_.data() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+        if (used_ >= kBlock)
             Flush();
     }
     void Flush();
 
   private:
     static constexpr size_t kBlock = size_t{64} << 10; // what a pipe holds
+    // What does not fit in the buffer: the buffer, then these bytes, each
+    // written in one go.
+    void WriteLong(std::string_view bytes);
+    void WriteAll(const char* p, size_t size);
+
     int fd_;
     std::string buffer_;
+    size_t used_ = 0; // bytes of buffer_ waiting to be written
 };
 
 } // namespace sortivo::cli

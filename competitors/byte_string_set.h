@@ -47,12 +47,24 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
     return std::memcmp(a, b, n) == 0;
 }
 
-// memcpy(to, from, n), likewise without a call for 8 to 16 bytes.
+// memcpy(to, from, n) for ranges that do not overlap, likewise without a
+// call up to 16 bytes.
 inline void CopyBytes(char* to, const char* from, size_t n) {
     if (n >= 8 && n <= 16) {
         const uint64_t head = Load8(from), tail = Load8(from + n - 8);
         std::memcpy(to, &head, 8);
         std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        const uint32_t head = Load4(from), tail = Load4(from + n - 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n < 4) {
+        if (n > 0) { // the first, middle and last bytes are all of them
+            const char first = from[0], middle = from[n / 2], last = from[n - 1];
+            to[0] = first;
+            to[n / 2] = middle;
+            to[n - 1] = last;
+        }
     } else {
         std::memcpy(to, from, n);
     }
