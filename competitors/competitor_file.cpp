@@ -305,8 +305,11 @@ class PieceScanner {
                                                              : FileLinesReader::EndByte::Searched),
           countLines_(countLines == CountLines::Yes), noteReads_(ahead && progress), copyNames_(ahead) {}
 
-    // Fills `piece` with the next piece, or with the failure that ended the file.
-    void Next(ScannedPiece& piece) noexcept {
+    // Fills `piece` with the next piece, or with the failure that ended the
+    // file. The names it copies are tagged here unless `tagCopies` is false:
+    // then the pool's side tags them (ScannedPiece::untagged).
+    void Next(ScannedPiece& piece, bool tagCopies = true) noexcept {
+        tagCopies_ = tagCopies;
         DropScan(piece);
         piece.readsDone.clear();
         piece.failure = nullptr;
@@ -371,10 +374,7 @@ class PieceScanner {
         if (piece.nameBytes.size() < bytes.size())
             piece.nameBytes.Resize(bytes.size());
         char* copy = piece.nameBytes.data();
-        // Read through a mapping, the reading side is the less busy one,
-        // and tags the names; otherwise its reads make it the busier one,
-        // and the adder tags them.
-        piece.untagged = !reader_.PieceMapped();
+        piece.untagged = !tagCopies_;
         ScanPiece(
             bytes, from_, to_,
             [&](std::string_view name) {
@@ -399,6 +399,7 @@ class PieceScanner {
     const bool countLines_;
     const bool noteReads_;
     const bool copyNames_;
+    bool tagCopies_ = true;
 };
 
 // The pool's side: tells the progress what the reads of a piece noted, stops
@@ -421,7 +422,7 @@ class PieceAdder {
         const size_t addedBefore = summary_.names.added;
         if (firstPiece_) // room for them all at once, rather than growing the table step by step
             pool_.Reserve(pool_.size() + piece.names.size());
-        if (piece.untagged) // the reading thread is the busier one: the tags are worked out here
+        if (piece.untagged) // the reading thread had no time to spare: the tags are worked out here
             for (size_t i = 0; i < piece.names.size(); ++i)
                 piece.names[i].tag = ByteStringSet::TagOf(piece.names[i].name);
         pool_.AddCompetitors(piece.names.data(), piece.names.size(), summary_.names);
@@ -472,15 +473,19 @@ bool ScanAhead(PieceScanner& scanner, PieceAdder& adder) {
         reading = std::thread([&] {
             for (bool last = false; !last;) {
                 size_t next;
+                bool ahead = false; // the caller's side is the slower one
                 {
                     std::unique_lock lock(mutex);
+                    ahead = scanned - added >= kRing;
                     changed.wait(lock, [&] { return stop || scanned - added < kRing; });
                     if (stop)
                         return;
                     next = scanned;
                 }
+                // The names are tagged by whichever side has time to spare:
+                // this one when it had to wait for room, else the other.
                 ScannedPiece& piece = ring[next % kRing];
-                scanner.Next(piece);
+                scanner.Next(piece, ahead);
                 last = piece.last;
                 {
                     const std::lock_guard lock(mutex);
