@@ -150,18 +150,12 @@ class ByteStringSet {
             detail::PrefetchLine(&slots_[Home(tag)]);
     }
     [[gnu::always_inline]] void PrefetchEntry(uint32_t tag) const {
-        if (slots_.empty())
-            return;
-        const Slot& slot = slots_[Home(tag)];
-        if (slot.place && slot.tag == tag)
-            detail::PrefetchLine(Address(slot.place));
+        if (!slots_.empty() && !chunks_.empty())
+            detail::PrefetchLine(Address(PlaceToAskFor(tag)));
     }
     [[gnu::always_inline]] void PrefetchBytes(uint32_t tag) const {
-        if (slots_.empty())
-            return;
-        const Slot& slot = slots_[Home(tag)];
-        if (slot.place && slot.tag == tag)
-            detail::PrefetchLine(Address(slot.place) + kShortReach);
+        if (!slots_.empty() && !chunks_.empty())
+            detail::PrefetchLine(Address(PlaceToAskFor(tag)) + kShortReach);
     }
     // For a run of at() on scattered positions: PrefetchAt() asks for where
     // entry i is, PrefetchNameAt(), once that has had time to arrive, for
@@ -211,12 +205,21 @@ class ByteStringSet {
     }
     static uint32_t Load4(const char* p) { return detail::Load4(p); }
 
+    // The place in the home slot of a tag when its tag matches, else the
+    // first entry's, which is at hand: chosen without a branch on the slot,
+    // which is often still on its way when asked for, and which matches or
+    // not at random.
+    [[gnu::always_inline]] Place PlaceToAskFor(uint32_t tag) const {
+        const Slot slot = slots_[Home(tag)];
+        const bool match = (slot.tag == tag) & (slot.place != 0);
+        return match ? slot.place : Place{1};
+    }
     // The home slot of a tag: the tag scaled to the table's size, which need
     // not be a power of two.
     size_t Home(uint32_t tag) const { return static_cast<size_t>((uint64_t{tag} * slots_.size()) >> 32); }
     size_t Next(size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
     // The slot holding s, or the empty slot where it would go.
-    size_t FindSlot(std::string_view s, uint32_t tag) const {
+    [[gnu::always_inline]] size_t FindSlot(std::string_view s, uint32_t tag) const {
         for (size_t i = Home(tag);; i = Next(i)) {
             const Slot slot = slots_[i];
             if (!slot.place)
