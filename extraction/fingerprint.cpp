@@ -4,7 +4,7 @@
 #include "textio/text_lines.h"
 #include "textio/text_value.h"
 
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 
 #include <algorithm>
 #include <charconv>
@@ -15,40 +15,28 @@ namespace {
 
 constexpr size_t kFeedBlock = 1 << 16;
 
-[[noreturn]] void ThrowHashFailure() {
-    throw Error("The SHA-256 library failed");
-}
-
 } // namespace
 
 struct Sha256::Context {
-    EVP_MD_CTX* md = nullptr;
+    sha256_ctx ctx;
 };
 
 Sha256::Sha256() : context_(new Context) {
-    context_->md = EVP_MD_CTX_new();
-    if (!context_->md || EVP_DigestInit_ex(context_->md, EVP_sha256(), nullptr) != 1) {
-        EVP_MD_CTX_free(context_->md);
-        delete context_;
-        ThrowHashFailure();
-    }
+    sha256_init(&context_->ctx);
 }
 
 Sha256::~Sha256() {
-    EVP_MD_CTX_free(context_->md);
     delete context_;
 }
 
 void Sha256::Update(std::string_view bytes) {
-    if (!bytes.empty() && EVP_DigestUpdate(context_->md, bytes.data(), bytes.size()) != 1)
-        ThrowHashFailure();
+    sha256_update(&context_->ctx, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
 }
 
 Sha256Digest Sha256::Final() {
+    static_assert(std::tuple_size_v<Sha256Digest> == SHA256_DIGEST_SIZE);
     Sha256Digest digest{};
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context_->md, digest.data(), &length) != 1 || length != digest.size())
-        ThrowHashFailure();
+    sha256_digest(&context_->ctx, digest.size(), digest.data());
     return digest;
 }
 

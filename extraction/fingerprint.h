@@ -12,8 +12,7 @@ namespace sortivo {
 
 using Sha256Digest = std::array<unsigned char, 32>;
 
-// SHA-256 from OpenSSL's libcrypto, fed in pieces. Throws sortivo::Error if the
-// library fails.
+// SHA-256 from Nettle, fed in pieces.
 class Sha256 {
   public:
     Sha256();

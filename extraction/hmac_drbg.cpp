@@ -2,9 +2,7 @@
 
 #include "textio/error.h"
 
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
+#include <nettle/hmac.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,10 +12,6 @@ namespace sortivo {
 
 namespace {
 
-[[noreturn]] void ThrowMacFailure() {
-    throw Error("The HMAC library failed");
-}
-
 std::string_view View(const unsigned char* bytes, size_t size) {
     return std::string_view(reinterpret_cast<const char*>(bytes), size);
 }
@@ -25,33 +19,17 @@ std::string_view View(const unsigned char* bytes, size_t size) {
 } // namespace
 
 struct HmacDrbgSha256::Context {
-    EVP_MAC* mac = nullptr;
-    EVP_MAC_CTX* ctx = nullptr;
-    ~Context() {
-        EVP_MAC_CTX_free(ctx);
-        EVP_MAC_free(mac);
-    }
+    hmac_sha256_ctx ctx;
 };
 
 HmacDrbgSha256::HmacDrbgSha256(std::string_view entropyInput, std::string_view nonce,
                                std::string_view personalization)
     : context_(new Context) {
-    try {
-        context_->mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-        context_->ctx = context_->mac ? EVP_MAC_CTX_new(context_->mac) : nullptr;
-        char digest[] = "SHA256";
-        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                     OSSL_PARAM_construct_end()};
-        if (!context_->ctx || EVP_MAC_CTX_set_params(context_->ctx, params) != 1)
-            ThrowMacFailure();
-        // Key = 0x00 00...00, V = 0x01 01...01, then update with the seed material.
-        std::memset(key_, 0x00, sizeof key_);
-        std::memset(value_, 0x01, sizeof value_);
-        Update({entropyInput, nonce, personalization});
-    } catch (...) {
-        delete context_;
-        throw;
-    }
+    static_assert(kOutputBytes == SHA256_DIGEST_SIZE);
+    // Key = 0x00 00...00, V = 0x01 01...01, then update with the seed material.
+    std::memset(key_, 0x00, sizeof key_);
+    std::memset(value_, 0x01, sizeof value_);
+    Update({entropyInput, nonce, personalization});
     reseedCounter_ = 1;
 }
 
@@ -60,18 +38,14 @@ HmacDrbgSha256::~HmacDrbgSha256() {
 }
 
 void HmacDrbgSha256::Mac(bool rekey, std::initializer_list<std::string_view> parts, unsigned char* out) {
-    // A null key re-initialises with the key already set, which spares the
-    // key schedule for the run of HMACs under one key in Generate.
-    EVP_MAC_CTX* ctx = context_->ctx;
-    if (EVP_MAC_init(ctx, rekey ? key_ : nullptr, rekey ? sizeof key_ : 0, nullptr) != 1)
-        ThrowMacFailure();
+    // A digest leaves the context keyed for the next message under the same
+    // key, which spares the key schedule for the run of HMACs in Generate.
+    hmac_sha256_ctx* ctx = &context_->ctx;
+    if (rekey)
+        hmac_sha256_set_key(ctx, sizeof key_, key_);
     for (const std::string_view part : parts)
-        if (!part.empty() &&
-            EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(part.data()), part.size()) != 1)
-            ThrowMacFailure();
-    size_t length = 0;
-    if (EVP_MAC_final(ctx, out, &length, kOutputBytes) != 1 || length != kOutputBytes)
-        ThrowMacFailure();
+        hmac_sha256_update(ctx, part.size(), reinterpret_cast<const uint8_t*>(part.data()));
+    hmac_sha256_digest(ctx, kOutputBytes, out);
 }
 
 void HmacDrbgSha256::Update(std::initializer_list<std::string_view> provided) {

@@ -9,7 +9,7 @@ namespace sortivo {
 
 // HMAC_DRBG with SHA-256, as NIST SP 800-90A Rev. 1 (section 10.1.2) defines
 // it: instantiate, then generate, without prediction resistance and without
-// reseeding. The HMAC comes from OpenSSL's libcrypto.
+// reseeding. The HMAC comes from Nettle.
 //
 // The entropy input is taken whatever its length: here it is a public value,
 // so there is no secrecy to measure and no minimum to enforce.
@@ -27,8 +27,7 @@ class HmacDrbgSha256 {
 
     // Generate_algorithm: `bytes` pseudorandom bytes into out, one request.
     // Throws std::invalid_argument beyond kMaxRequestBytes, and sortivo::Error
-    // once the reseed interval is spent (no reseed is defined here) or if the
-    // library fails.
+    // once the reseed interval is spent (no reseed is defined here).
     void Generate(unsigned char* out, size_t bytes, std::string_view additionalInput = {});
 
   private:
