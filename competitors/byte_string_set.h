@@ -211,8 +211,9 @@ class ByteStringSet {
     // not at random.
     [[gnu::always_inline]] Place PlaceToAskFor(uint32_t tag) const {
         const Slot slot = slots_[Home(tag)];
-        const bool match = (slot.tag == tag) & (slot.place != 0);
-        return match ? slot.place : Place{1};
+        const auto match = static_cast<Place>((slot.tag == tag) & (slot.place != 0));
+        // Arithmetic rather than ?:, which GCC may turn into the branch.
+        return (slot.place & (0u - match)) | (match ^ 1u);
     }
     // The home slot of a tag: the tag scaled to the table's size, which need
     // not be a power of two.
