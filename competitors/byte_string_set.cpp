@@ -60,6 +60,8 @@ uint32_t TagOfHash(uint64_t hash) {
 // Tags of longer names are the high half of std::hash's result, a size_t.
 static_assert(sizeof(size_t) == 8, "ByteStringSet needs a 64-bit size_t for its hash tags");
 
+const char ByteStringSet::kNowhere[32] = {};
+
 uint32_t ByteStringSet::TagOf(std::string_view s) {
     // The high half of a 64-bit hash, which is well mixed: its top bits pick
     // the home slot and all 32 bits screen out unequal entries before a

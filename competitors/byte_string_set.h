@@ -138,25 +138,35 @@ class ByteStringSet {
         return {size() - 1, true};
     }
 
-    // For a run of lookups, a few names ahead of the one looked up: Prefetch()
-    // asks for the home slot of a tag; PrefetchEntry(), once that slot has had
-    // time to arrive, asks for the start of the entry there when its tag
-    // matches, and PrefetchBytes(), later still, for the end of a short
-    // entry's bytes when they reach into the next cache line: insert() will
-    // compare them. Hints only: they change
-    // nothing.
-    [[gnu::always_inline]] void Prefetch(uint32_t tag) const {
-        if (!slots_.empty())
-            detail::PrefetchLine(&slots_[Home(tag)]);
+    // For a run of lookups, a few names ahead of the one looked up:
+    // AskForSlot() asks for the home slot of a tag and returns where it is;
+    // AskForEntry(), once that slot has had time to arrive, asks for the start
+    // of the entry there when its tag matches and returns where it is; and
+    // later still, AskForBytes() asks for the end of a short entry's bytes
+    // when they reach into the next cache line: insert() will compare them.
+    // Each step uses what the one before returned, so a name's home is worked
+    // out once. Hints only: they change nothing, and a slot or entry they
+    // return that the set no longer has (the table grew in between) only
+    // makes the hint useless.
+    [[gnu::always_inline]] size_t AskForSlot(uint32_t tag) const {
+        if (slots_.empty())
+            return 0;
+        const size_t home = Home(tag);
+        detail::PrefetchLine(&slots_[home]);
+        return home;
     }
-    [[gnu::always_inline]] void PrefetchEntry(uint32_t tag) const {
-        if (!slots_.empty() && !chunks_.empty())
-            detail::PrefetchLine(Address(PlaceToAskFor(tag)));
+    [[gnu::always_inline]] const char* AskForEntry(size_t home, uint32_t tag) const {
+        if (home >= slots_.size() || chunks_.empty())
+            return kNowhere;
+        const char* entry = Address(PlaceToAskFor(home, tag));
+        detail::PrefetchLine(entry);
+        return entry;
     }
-    [[gnu::always_inline]] void PrefetchBytes(uint32_t tag) const {
-        if (!slots_.empty() && !chunks_.empty())
-            detail::PrefetchLine(Address(PlaceToAskFor(tag)) + kShortReach);
+    [[gnu::always_inline]] static void AskForBytes(const char* entry) {
+        detail::PrefetchLine(entry + kShortReach);
     }
+    // Where AskForEntry() points when there is no entry to ask for.
+    static const char kNowhere[32];
     // For a run of at() on scattered positions: PrefetchAt() asks for where
     // entry i is, PrefetchNameAt(), once that has had time to arrive, for
     // the entry itself. Hints only.
@@ -205,12 +215,12 @@ class ByteStringSet {
     }
     static uint32_t Load4(const char* p) { return detail::Load4(p); }
 
-    // The place in the home slot of a tag when its tag matches, else the
+    // The place in a tag's home slot when its tag matches, else the
     // first entry's, which is at hand: chosen without a branch on the slot,
     // which is often still on its way when asked for, and which matches or
     // not at random.
-    [[gnu::always_inline]] Place PlaceToAskFor(uint32_t tag) const {
-        const Slot slot = slots_[Home(tag)];
+    [[gnu::always_inline]] Place PlaceToAskFor(size_t home, uint32_t tag) const {
+        const Slot slot = slots_[home];
         const auto match = static_cast<Place>((slot.tag == tag) & (slot.place != 0));
         // Arithmetic rather than ?:, which GCC may turn into the branch.
         return (slot.place & (0u - match)) | (match ^ 1u);

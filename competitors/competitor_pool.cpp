@@ -3,6 +3,7 @@
 #include "textio/error.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 
@@ -165,18 +166,25 @@ void CompetitorPool::AddCompetitors(const TaggedName* names, size_t count, AddCo
     // asked for kSlotAhead names before its turn, the entry there kEntryAhead
     // names before and its bytes kBytesAhead names before, so that the misses
     // of many lookups are in flight at once instead of one after another.
+    // What each step found is kept for the next, in rings of kRing.
     constexpr size_t kSlotAhead = 16;
     constexpr size_t kEntryAhead = 10;
     constexpr size_t kBytesAhead = 5;
+    constexpr size_t kRing = 32; // a power of two above kSlotAhead
+    static_assert(kSlotAhead < kRing && (kRing & (kRing - 1)) == 0);
+    std::array<size_t, kRing> homes{};
+    std::array<const char*, kRing> entries;
+    entries.fill(ByteStringSet::kNowhere);
     for (size_t i = 0; i < std::min(count, kSlotAhead); ++i)
-        competitors_.Prefetch(names[i].tag);
+        homes[i] = competitors_.AskForSlot(names[i].tag);
     for (size_t i = 0; i < count; ++i) {
         if (i + kSlotAhead < count)
-            competitors_.Prefetch(names[i + kSlotAhead].tag);
+            homes[(i + kSlotAhead) % kRing] = competitors_.AskForSlot(names[i + kSlotAhead].tag);
         if (i + kEntryAhead < count)
-            competitors_.PrefetchEntry(names[i + kEntryAhead].tag);
+            entries[(i + kEntryAhead) % kRing] =
+                competitors_.AskForEntry(homes[(i + kEntryAhead) % kRing], names[i + kEntryAhead].tag);
         if (i + kBytesAhead < count)
-            competitors_.PrefetchBytes(names[i + kBytesAhead].tag);
+            ByteStringSet::AskForBytes(entries[(i + kBytesAhead) % kRing]);
         const auto [name, tag] = names[i];
         if (!excluded_.empty() && excluded_.contains(name, tag))
             ++counts.excluded;
