@@ -110,7 +110,7 @@ bool ByteStringSet::contains(std::string_view s, uint32_t tag) const {
     return !slots_.empty() && slots_[FindSlot(s, tag)].place != 0;
 }
 
-ByteStringSet::Place ByteStringSet::Store(std::string_view s) {
+ByteStringSet::Place ByteStringSet::StoreElsewhere(std::string_view s) {
     if (s.size() >= UINT32_MAX)
         throw std::length_error("name too long");
     const size_t head = s.size() < kLongLength ? 1 : 5;
@@ -145,16 +145,8 @@ ByteStringSet::Place ByteStringSet::Store(std::string_view s) {
     return static_cast<Place>(offset / kUnit + 1);
 }
 
-void ByteStringSet::Append(std::string_view s, uint32_t tag, size_t slot) {
-    if (size() >= UINT32_MAX - 1)
-        throw std::length_error("too many names");
-    const Place place = Store(s);
-    entries_.push_back(place);
-    slots_[slot] = Slot{place, tag};
-    if (!slotPositions_.empty())
-        slotPositions_[slot] = static_cast<uint32_t>(size() - 1);
-    if (s.size() > at(longestIndex_).size())
-        longestIndex_ = size() - 1;
+void ByteStringSet::ThrowTooManyNames() {
+    throw std::length_error("too many names");
 }
 
 namespace {

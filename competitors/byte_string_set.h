@@ -252,10 +252,39 @@ class ByteStringSet {
     // slotPositions_ for every slot in use.
     void FindPositions();
     // Adds s, which is not in the set, with `slot` the empty slot for it.
-    void Append(std::string_view s, uint32_t tag, size_t slot);
+    // Inline, as is the common case of Store(): a run of adds makes a
+    // million of them.
+    void Append(std::string_view s, uint32_t tag, size_t slot) {
+        if (size() >= UINT32_MAX - 1)
+            ThrowTooManyNames();
+        const Place place = Store(s);
+        entries_.push_back(place);
+        slots_[slot] = Slot{place, tag};
+        if (!slotPositions_.empty())
+            slotPositions_[slot] = static_cast<uint32_t>(size() - 1);
+        if (s.size() > at(longestIndex_).size())
+            longestIndex_ = size() - 1;
+    }
+    [[noreturn]] static void ThrowTooManyNames();
     void Grow();
     void Rehash(size_t capacity);
-    Place Store(std::string_view s);
+    // s's bytes put in the arena, and their place: a short name that fits in
+    // the chunk in use here, anything else by StoreElsewhere().
+    Place Store(std::string_view s) {
+        const size_t need = (1 + s.size() + kUnit - 1) / kUnit * kUnit;
+        const size_t offset = arenaUsed_;
+        const size_t inChunk = offset & (kChunkSize - 1);
+        if (s.size() >= kLongLength || offset + need > chunks_.size() * kChunkSize ||
+            inChunk + need > kChunkSize)
+            return StoreElsewhere(s);
+        char* at = chunks_[offset >> kChunkBits] + inChunk;
+        *at = static_cast<char>(s.size());
+        detail::CopyBytes(at + 1, s.data(), s.size());
+        arenaUsed_ = offset + need;
+        return static_cast<Place>(offset / kUnit + 1);
+    }
+    // Store() for a long name, or at the start of a fresh chunk.
+    Place StoreElsewhere(std::string_view s);
 
     BigArray<Place> entries_;            // in order
     std::vector<char*> chunks_;          // the arena, by chunk; a long name's block fills several
