@@ -13,29 +13,11 @@ namespace {
 
 using detail::CopyBytes;
 using detail::Load4;
+using detail::MixShort;
+using detail::TagOfHash;
+using detail::ThreeBytes;
 
 constexpr size_t kFirstCapacity = 64;
-
-__extension__ typedef unsigned __int128 Uint128; // GCC's and Clang's: one multiply on 64-bit targets
-
-// The two halves of the 128-bit product of a and b, folded together: every
-// bit of the result depends on every bit of both.
-uint64_t MultiplyFold(uint64_t a, uint64_t b) {
-    const Uint128 product = static_cast<Uint128>(a) * b;
-    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
-}
-
-// A 64-bit hash of at most 16 bytes: all of them read in two words (which
-// overlap for fewer than 16), then mixed by two multiplications with odd
-// constants. A fraction of what std::hash costs on a name of a few bytes.
-uint64_t MixShort(uint64_t a, uint64_t b, size_t n) {
-    constexpr uint64_t k0 = 0xa0761d6478bd642f, k1 = 0xe7037ed1a0b428db, k2 = 0x8ebc6af09c88c6e3;
-    return MultiplyFold(MultiplyFold(a ^ k0, b ^ k1) ^ n, k2);
-}
-
-uint64_t ThreeBytes(unsigned char first, unsigned char middle, unsigned char last) {
-    return uint64_t{first} << 16 | uint64_t{middle} << 8 | last;
-}
 
 uint64_t ShortHash(const char* p, size_t n) {
     uint64_t a = 0, b = 0;
@@ -51,10 +33,6 @@ uint64_t ShortHash(const char* p, size_t n) {
     return MixShort(a, b, n);
 }
 
-uint32_t TagOfHash(uint64_t hash) {
-    return static_cast<uint32_t>(hash >> 32);
-}
-
 } // namespace
 
 // Tags of longer names are the high half of std::hash's result, a size_t.
@@ -67,43 +45,6 @@ uint32_t ByteStringSet::TagOf(std::string_view s) {
     // the home slot and all 32 bits screen out unequal entries before a
     // compare. Most names are short and get a hash made for them.
     return TagOfHash(s.size() <= 16 ? ShortHash(s.data(), s.size()) : std::hash<std::string_view>{}(s));
-}
-
-uint32_t ByteStringSet::CopyAndTag(char* to, const char* from, size_t n) {
-    // The words of ShortHash's reads, taken from the words copied: at both
-    // ends, and 4 in from each from 8 bytes on, which the two words also
-    // hold (4 bytes in from an end is the other word's near half at 16
-    // bytes, its far half below).
-    if constexpr (std::endian::native == std::endian::little) {
-        if (n >= 8 && n <= 16) {
-            const uint64_t head = detail::Load8(from), tail = detail::Load8(from + n - 8);
-            std::memcpy(to, &head, 8);
-            std::memcpy(to + n - 8, &tail, 8);
-            const uint64_t headLow = head & 0xFFFFFFFF, headHigh = head >> 32;
-            const uint64_t tailLow = tail & 0xFFFFFFFF, tailHigh = tail >> 32;
-            const uint64_t a = headLow << 32 | (n == 16 ? tailLow : headHigh);
-            const uint64_t b = tailHigh << 32 | (n == 16 ? headHigh : tailLow);
-            return TagOfHash(MixShort(a, b, n));
-        }
-        if (n >= 4 && n < 8) {
-            const uint32_t head = Load4(from), tail = Load4(from + n - 4);
-            std::memcpy(to, &head, 4);
-            std::memcpy(to + n - 4, &tail, 4);
-            return TagOfHash(MixShort(uint64_t{head} << 32 | head, uint64_t{tail} << 32 | tail, n));
-        }
-    }
-    if (n > 0 && n < 4) {
-        // The first, middle and last bytes are all of them.
-        const auto first = static_cast<unsigned char>(from[0]),
-                   middle = static_cast<unsigned char>(from[n >> 1]),
-                   last = static_cast<unsigned char>(from[n - 1]);
-        to[0] = static_cast<char>(first);
-        to[n >> 1] = static_cast<char>(middle);
-        to[n - 1] = static_cast<char>(last);
-        return TagOfHash(MixShort(ThreeBytes(first, middle, last), 0, n));
-    }
-    CopyBytes(to, from, n);
-    return TagOf({to, n});
 }
 
 bool ByteStringSet::contains(std::string_view s, uint32_t tag) const {

@@ -2,6 +2,7 @@
 
 #include "textio/big_array.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -70,6 +71,34 @@ inline void CopyBytes(char* to, const char* from, size_t n) {
     }
 }
 
+__extension__ typedef unsigned __int128 Uint128; // GCC's and Clang's: one multiply on 64-bit targets
+
+// The two halves of the 128-bit product of a and b, folded together: every
+// bit of the result depends on every bit of both.
+inline uint64_t MultiplyFold(uint64_t a, uint64_t b) {
+    const Uint128 product = static_cast<Uint128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+// The hash of a name of at most 16 bytes (ByteStringSet::TagOf), from the
+// two words its bytes are read in (which overlap below 16 bytes), mixed by
+// two multiplications with odd constants. A fraction of what std::hash
+// costs on a name of a few bytes.
+inline uint64_t MixShort(uint64_t a, uint64_t b, size_t n) {
+    constexpr uint64_t k0 = 0xa0761d6478bd642f, k1 = 0xe7037ed1a0b428db, k2 = 0x8ebc6af09c88c6e3;
+    return MultiplyFold(MultiplyFold(a ^ k0, b ^ k1) ^ n, k2);
+}
+
+// The word of a name of 1 to 3 bytes: its first, middle and last bytes.
+inline uint64_t ThreeBytes(unsigned char first, unsigned char middle, unsigned char last) {
+    return uint64_t{first} << 16 | uint64_t{middle} << 8 | last;
+}
+
+// A tag is the high half of a 64-bit hash, which is well mixed.
+inline uint32_t TagOfHash(uint64_t hash) {
+    return static_cast<uint32_t>(hash >> 32);
+}
+
 } // namespace detail
 
 // An insertion-ordered set of byte strings, built for a million short names.
@@ -101,13 +130,49 @@ class ByteStringSet {
     // the copy back, which would wait for the stores just made; and the tag
     // is the copy's even when `from` is changed by another process meanwhile
     // (a mapped file).
-    static uint32_t CopyAndTag(char* to, const char* from, size_t n);
+    [[gnu::always_inline]] static uint32_t CopyAndTag(char* to, const char* from, size_t n) {
+        // The words of ShortHash's reads, taken from the words copied: at both
+        // ends, and 4 in from each from 8 bytes on, which the two words also
+        // hold (4 bytes in from an end is the other word's near half at 16
+        // bytes, its far half below).
+        if constexpr (std::endian::native == std::endian::little) {
+            if (n >= 8 && n <= 16) {
+                const uint64_t head = detail::Load8(from), tail = detail::Load8(from + n - 8);
+                std::memcpy(to, &head, 8);
+                std::memcpy(to + n - 8, &tail, 8);
+                const uint64_t headLow = head & 0xFFFFFFFF, headHigh = head >> 32;
+                const uint64_t tailLow = tail & 0xFFFFFFFF, tailHigh = tail >> 32;
+                const uint64_t a = headLow << 32 | (n == 16 ? tailLow : headHigh);
+                const uint64_t b = tailHigh << 32 | (n == 16 ? headHigh : tailLow);
+                return detail::TagOfHash(detail::MixShort(a, b, n));
+            }
+            if (n >= 4 && n < 8) {
+                const uint32_t head = detail::Load4(from), tail = detail::Load4(from + n - 4);
+                std::memcpy(to, &head, 4);
+                std::memcpy(to + n - 4, &tail, 4);
+                return detail::TagOfHash(
+                    detail::MixShort(uint64_t{head} << 32 | head, uint64_t{tail} << 32 | tail, n));
+            }
+        }
+        if (n > 0 && n < 4) {
+            // The first, middle and last bytes are all of them.
+            const auto first = static_cast<unsigned char>(from[0]),
+                       middle = static_cast<unsigned char>(from[n >> 1]),
+                       last = static_cast<unsigned char>(from[n - 1]);
+            to[0] = static_cast<char>(first);
+            to[n >> 1] = static_cast<char>(middle);
+            to[n - 1] = static_cast<char>(last);
+            return detail::TagOfHash(detail::MixShort(detail::ThreeBytes(first, middle, last), 0, n));
+        }
+        detail::CopyBytes(to, from, n);
+        return TagOf({to, n});
+    }
 
     bool contains(std::string_view s) const { return contains(s, TagOf(s)); }
     bool contains(std::string_view s, uint32_t tag) const;
     // Appends s unless present; returns true when appended.
     bool insert(std::string_view s) { return insert(s, TagOf(s)); }
-    bool insert(std::string_view s, uint32_t tag) {
+    [[gnu::always_inline]] bool insert(std::string_view s, uint32_t tag) {
         // Up to three quarters full: the probes a lookup makes stay within a
         // cache line or two, and a smaller table means fewer fresh pages to
         // fault in.
@@ -254,7 +319,7 @@ class ByteStringSet {
     // Adds s, which is not in the set, with `slot` the empty slot for it.
     // Inline, as is the common case of Store(): a run of adds makes a
     // million of them.
-    void Append(std::string_view s, uint32_t tag, size_t slot) {
+    [[gnu::always_inline]] void Append(std::string_view s, uint32_t tag, size_t slot) {
         if (size() >= UINT32_MAX - 1)
             ThrowTooManyNames();
         const Place place = Store(s);
@@ -270,7 +335,7 @@ class ByteStringSet {
     void Rehash(size_t capacity);
     // s's bytes put in the arena, and their place: a short name that fits in
     // the chunk in use here, anything else by StoreElsewhere().
-    Place Store(std::string_view s) {
+    [[gnu::always_inline]] Place Store(std::string_view s) {
         const size_t need = (1 + s.size() + kUnit - 1) / kUnit * kUnit;
         const size_t offset = arenaUsed_;
         const size_t inChunk = offset & (kChunkSize - 1);

@@ -377,7 +377,7 @@ class PieceScanner {
         piece.untagged = !tagCopies_;
         ScanPiece(
             bytes, from_, to_,
-            [&](std::string_view name) {
+            [&](std::string_view name) __attribute__((always_inline)) {
                 // Tagged as copied: the file may change under a mapping.
                 uint32_t tag = 0;
                 if (piece.untagged)
