@@ -114,8 +114,7 @@ void WriteCompetitors(const CompetitorPool& pool, std::string_view lineEnd, Outp
             out.Write(std::to_string(pool.TicketsAt(i)));
             out.Write(" ");
         }
-        out.Write(pool.at(i));
-        out.Write(lineEnd);
+        out.WriteLine(pool.at(i), lineEnd);
     }
     out.Flush();
 }
@@ -195,13 +194,13 @@ void DrawAndWrite(const CompetitorPool& pool, const DrawRequest& request,
             pool.PrefetchAt(picks[rank - 1 + kPlaceAhead]);
         if (rank - 1 + kNameAhead < picks.size())
             pool.PrefetchNameAt(picks[rank - 1 + kNameAhead]);
+        if (request.plain) {
+            out.WriteLine(pool.at(picks[rank - 1]), lineEnd);
+            continue;
+        }
         line.clear();
-        if (request.plain)
-            line.append(pool.at(picks[rank - 1]));
-        else
-            AppendNumberedLine(line, rank, pool.at(picks[rank - 1]));
-        line.append(lineEnd);
-        out.Write(line);
+        AppendNumberedLine(line, rank, pool.at(picks[rank - 1]));
+        out.WriteLine(line, lineEnd);
     }
     out.Flush();
 }

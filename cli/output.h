@@ -33,6 +33,22 @@ class Output {
         if (used_ >= kBlock)
             Flush();
     }
+    // bytes then end, as two Write()s would, in one go: the lines of a
+    // list of names.
+    void WriteLine(std::string_view bytes, std::string_view end) {
+        const size_t size = bytes.size() + end.size();
+        if (size > buffer_.size() - used_) {
+            Write(bytes);
+            Write(end);
+            return;
+        }
+        char* const at = buffer_.data() + used_;
+        detail::CopyBytes(at, bytes.data(), bytes.size());
+        detail::CopyBytes(at + bytes.size(), end.data(), end.size());
+        used_ += size;
+        if (used_ >= kBlock)
+            Flush();
+    }
     void Flush();
 
   private:
