@@ -360,34 +360,40 @@ class PieceScanner {
             return false; // the file is still read to its end: a read error is reported
         bool endByte = false;
         bool* const findEndByte = reader_.EndByteUnsearched() ? &endByte : nullptr;
+        // Room for as many names as the piece can hold, each line holding
+        // `from` and a line end but perhaps the last, so that they are
+        // written through a pointer of our own: the array's size and data,
+        // which any byte written might change as far as the compiler knows,
+        // would be read again for every name.
+        piece.names.Resize(bytes.size() / (from_.size() + 1) + 1);
+        TaggedName* named = piece.names.data();
         // The names of a mapped piece are copied out of it, as they are
         // only to be trusted once the whole piece has been read.
         if (!copyNames_ && !reader_.PieceMapped()) {
             ScanPiece(
                 bytes, from_, to_,
-                [&](std::string_view name) {
-                    piece.names.push_back({name, ByteStringSet::TagOf(name)});
+                [&](std::string_view name) __attribute__((always_inline)) {
+                    *named++ = {name, ByteStringSet::TagOf(name)};
                 },
                 findEndByte);
-            return endByte;
+        } else {
+            if (piece.nameBytes.size() < bytes.size())
+                piece.nameBytes.Resize(bytes.size());
+            char* copy = piece.nameBytes.data();
+            const bool tag = tagCopies_;
+            piece.untagged = !tag;
+            ScanPiece(
+                bytes, from_, to_,
+                [&](std::string_view name) __attribute__((always_inline)) {
+                    // Tagged as copied: the file may change under a mapping.
+                    *named++ = {std::string_view(copy, name.size()),
+                                tag ? ByteStringSet::CopyAndTag(copy, name.data(), name.size())
+                                    : (detail::CopyBytes(copy, name.data(), name.size()), 0u)};
+                    copy += name.size();
+                },
+                findEndByte);
         }
-        if (piece.nameBytes.size() < bytes.size())
-            piece.nameBytes.Resize(bytes.size());
-        char* copy = piece.nameBytes.data();
-        piece.untagged = !tagCopies_;
-        ScanPiece(
-            bytes, from_, to_,
-            [&](std::string_view name) __attribute__((always_inline)) {
-                // Tagged as copied: the file may change under a mapping.
-                uint32_t tag = 0;
-                if (piece.untagged)
-                    detail::CopyBytes(copy, name.data(), name.size());
-                else
-                    tag = ByteStringSet::CopyAndTag(copy, name.data(), name.size());
-                piece.names.push_back({std::string_view(copy, name.size()), tag});
-                copy += name.size();
-            },
-            findEndByte);
+        piece.names.Shrink(static_cast<size_t>(named - piece.names.data()));
         return endByte;
     }
 
