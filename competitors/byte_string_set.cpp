@@ -154,9 +154,12 @@ void ByteStringSet::FindPositions() {
 
 void ByteStringSet::FindLongest() {
     longestIndex_ = 0;
-    for (size_t i = 1; i < size(); ++i)
-        if (at(i).size() > at(longestIndex_).size())
+    longestSize_ = 0;
+    for (size_t i = 0; i < size(); ++i)
+        if (at(i).size() > longestSize_) {
             longestIndex_ = i;
+            longestSize_ = at(i).size();
+        }
 }
 
 void ByteStringSet::erase(const std::vector<size_t>& positions) {
@@ -233,6 +236,7 @@ void ByteStringSet::clear() {
     std::vector<uint32_t>().swap(slotPositions_);
     arenaUsed_ = 0;
     longestIndex_ = 0;
+    longestSize_ = 0;
 }
 
 } // namespace sortivo

@@ -327,8 +327,10 @@ class ByteStringSet {
         slots_[slot] = Slot{place, tag};
         if (!slotPositions_.empty())
             slotPositions_[slot] = static_cast<uint32_t>(size() - 1);
-        if (s.size() > at(longestIndex_).size())
+        if (s.size() > longestSize_) {
             longestIndex_ = size() - 1;
+            longestSize_ = s.size();
+        }
     }
     [[noreturn]] static void ThrowTooManyNames();
     void Grow();
@@ -358,6 +360,7 @@ class ByteStringSet {
     BigArray<Slot> slots_;
     std::vector<uint32_t> slotPositions_; // by slot, the entry's position; empty: not built
     size_t longestIndex_ = 0;
+    size_t longestSize_ = 0; // its bytes; 0 when empty
 };
 
 } // namespace sortivo
