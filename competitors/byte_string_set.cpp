@@ -1,7 +1,6 @@
 #include "competitors/byte_string_set.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -12,25 +11,27 @@ namespace sortivo {
 namespace {
 
 using detail::CopyBytes;
+using detail::HashOfEnds4;
+using detail::HashOfEnds8;
 using detail::Load4;
 using detail::MixShort;
 using detail::TagOfHash;
-using detail::ThreeBytes;
 
 constexpr size_t kFirstCapacity = 64;
 
+// A 64-bit hash of at most 16 bytes, all of them read in two words that may
+// overlap (the same reads as CopyAndTag's), or below 4 bytes the first, middle
+// and last, which are all of them.
 uint64_t ShortHash(const char* p, size_t n) {
-    uint64_t a = 0, b = 0;
-    if (n >= 4) {
-        // Four 4-byte reads, at both ends and, from 8 bytes on, 4 in.
-        const size_t in = (n >> 3) << 2;
-        a = uint64_t{Load4(p)} << 32 | Load4(p + in);
-        b = uint64_t{Load4(p + n - 4)} << 32 | Load4(p + n - 4 - in);
-    } else if (n > 0) {
-        a = ThreeBytes(static_cast<unsigned char>(p[0]), static_cast<unsigned char>(p[n >> 1]),
-                       static_cast<unsigned char>(p[n - 1]));
-    }
-    return MixShort(a, b, n);
+    if (n >= 8)
+        return HashOfEnds8(detail::Load8(p), detail::Load8(p + n - 8), n);
+    if (n >= 4)
+        return HashOfEnds4(Load4(p), Load4(p + n - 4), n);
+    const uint64_t bytes = n == 0 ? 0
+                                  : uint64_t{static_cast<unsigned char>(p[0])} << 16 |
+                                        uint64_t{static_cast<unsigned char>(p[n >> 1])} << 8 |
+                                        static_cast<unsigned char>(p[n - 1]);
+    return MixShort(bytes, 0, n);
 }
 
 } // namespace

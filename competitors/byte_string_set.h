@@ -2,7 +2,6 @@
 
 #include "textio/big_array.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -89,9 +88,18 @@ inline uint64_t MixShort(uint64_t a, uint64_t b, size_t n) {
     return MultiplyFold(MultiplyFold(a ^ k0, b ^ k1) ^ n, k2);
 }
 
-// The word of a name of 1 to 3 bytes: its first, middle and last bytes.
-inline uint64_t ThreeBytes(unsigned char first, unsigned char middle, unsigned char last) {
-    return uint64_t{first} << 16 | uint64_t{middle} << 8 | last;
+// The hash of a name of 8 to 16 bytes from the two words at its ends, which
+// overlap below 16 bytes: mixed are the four 4-byte halves at both ends and
+// 4 in from each, the other word's near half at 16 bytes, its far one below.
+inline uint64_t HashOfEnds8(uint64_t head, uint64_t tail, size_t n) {
+    const uint64_t headLow = head & 0xFFFFFFFF, headHigh = head >> 32;
+    const uint64_t tailLow = tail & 0xFFFFFFFF, tailHigh = tail >> 32;
+    return MixShort(headLow << 32 | (n == 16 ? tailLow : headHigh),
+                    tailHigh << 32 | (n == 16 ? headHigh : tailLow), n);
+}
+// The same for 4 to 7 bytes, from the 4-byte words at their ends.
+inline uint64_t HashOfEnds4(uint32_t head, uint32_t tail, size_t n) {
+    return MixShort(uint64_t{head} << 32 | head, uint64_t{tail} << 32 | tail, n);
 }
 
 // A tag is the high half of a 64-bit hash, which is well mixed.
@@ -131,40 +139,19 @@ class ByteStringSet {
     // is the copy's even when `from` is changed by another process meanwhile
     // (a mapped file).
     [[gnu::always_inline]] static uint32_t CopyAndTag(char* to, const char* from, size_t n) {
-        // The words of ShortHash's reads, taken from the words copied: at both
-        // ends, and 4 in from each from 8 bytes on, which the two words also
-        // hold (4 bytes in from an end is the other word's near half at 16
-        // bytes, its far half below).
-        if constexpr (std::endian::native == std::endian::little) {
-            if (n >= 8 && n <= 16) {
-                const uint64_t head = detail::Load8(from), tail = detail::Load8(from + n - 8);
-                std::memcpy(to, &head, 8);
-                std::memcpy(to + n - 8, &tail, 8);
-                const uint64_t headLow = head & 0xFFFFFFFF, headHigh = head >> 32;
-                const uint64_t tailLow = tail & 0xFFFFFFFF, tailHigh = tail >> 32;
-                const uint64_t a = headLow << 32 | (n == 16 ? tailLow : headHigh);
-                const uint64_t b = tailHigh << 32 | (n == 16 ? headHigh : tailLow);
-                return detail::TagOfHash(detail::MixShort(a, b, n));
-            }
-            if (n >= 4 && n < 8) {
-                const uint32_t head = detail::Load4(from), tail = detail::Load4(from + n - 4);
-                std::memcpy(to, &head, 4);
-                std::memcpy(to + n - 4, &tail, 4);
-                return detail::TagOfHash(
-                    detail::MixShort(uint64_t{head} << 32 | head, uint64_t{tail} << 32 | tail, n));
-            }
+        if (n >= 8 && n <= 16) {
+            const uint64_t head = detail::Load8(from), tail = detail::Load8(from + n - 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + n - 8, &tail, 8);
+            return detail::TagOfHash(detail::HashOfEnds8(head, tail, n));
         }
-        if (n > 0 && n < 4) {
-            // The first, middle and last bytes are all of them.
-            const auto first = static_cast<unsigned char>(from[0]),
-                       middle = static_cast<unsigned char>(from[n >> 1]),
-                       last = static_cast<unsigned char>(from[n - 1]);
-            to[0] = static_cast<char>(first);
-            to[n >> 1] = static_cast<char>(middle);
-            to[n - 1] = static_cast<char>(last);
-            return detail::TagOfHash(detail::MixShort(detail::ThreeBytes(first, middle, last), 0, n));
+        if (n >= 4 && n < 8) {
+            const uint32_t head = detail::Load4(from), tail = detail::Load4(from + n - 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + n - 4, &tail, 4);
+            return detail::TagOfHash(detail::HashOfEnds4(head, tail, n));
         }
-        detail::CopyBytes(to, from, n);
+        detail::CopyBytes(to, from, n); // rare: a name of 3 bytes or fewer, or a long one
         return TagOf({to, n});
     }
 
