@@ -12,9 +12,10 @@ void Output::Flush() {
     used_ = 0;
 }
 
-void Output::WriteLong(std::string_view bytes) {
+void Output::WriteLong(std::string_view bytes, std::string_view end) {
     Flush();
     WriteAll(bytes.data(), bytes.size());
+    Write(end);
 }
 
 void Output::WriteAll(const char* p, size_t left) {

@@ -22,24 +22,13 @@ class Output {
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
-    // Short writes, a name and its line end, are copied without a call.
-    void Write(std::string_view bytes) {
-        if (bytes.size() > buffer_.size() - used_) {
-            WriteLong(bytes);
-            return;
-        }
-        detail::CopyBytes(buffer_.data() + used_, bytes.data(), bytes.size());
-        used_ += bytes.size();
-        if (used_ >= kBlock)
-            Flush();
-    }
+    void Write(std::string_view bytes) { WriteLine(bytes, {}); }
     // bytes then end, as two Write()s would, in one go: the lines of a
-    // list of names.
-    void WriteLine(std::string_view bytes, std::string_view end) {
+    // list of names. Short ones are copied without a call.
+    [[gnu::always_inline]] void WriteLine(std::string_view bytes, std::string_view end) {
         const size_t size = bytes.size() + end.size();
         if (size > buffer_.size() - used_) {
-            Write(bytes);
-            Write(end);
+            WriteLong(bytes, end);
             return;
         }
         char* const at = buffer_.data() + used_;
@@ -53,9 +42,10 @@ class Output {
 
   private:
     static constexpr size_t kBlock = size_t{64} << 10; // what a pipe holds
-    // What does not fit in the buffer: the buffer, then these bytes, each
-    // written in one go.
-    void WriteLong(std::string_view bytes);
+    // What does not fit in the buffer (a line of more than a block: the
+    // buffer is flushed from a block on): the buffer, then bytes, each
+    // written in one go, then end.
+    void WriteLong(std::string_view bytes, std::string_view end);
     void WriteAll(const char* p, size_t size);
 
     int fd_;
