@@ -309,7 +309,6 @@ class PieceScanner {
     // file. The names it copies are tagged here unless `tagCopies` is false:
     // then the pool's side tags them (ScannedPiece::untagged).
     void Next(ScannedPiece& piece, bool tagCopies = true) noexcept {
-        tagCopies_ = tagCopies;
         DropScan(piece);
         piece.readsDone.clear();
         piece.failure = nullptr;
@@ -319,12 +318,12 @@ class PieceScanner {
                     if (reader_.Read(endByte_) > 0 && noteReads_)
                         piece.readsDone.push_back(reader_.BytesRead());
                 } while (reader_.Piece().empty() && !reader_.Ended());
-                if (!reader_.Piece().empty() && Scan(reader_.Piece(), piece)) {
+                if (!reader_.Piece().empty() && Scan(reader_.Piece(), piece, tagCopies)) {
                     // The piece holds 0x1A, which ends the file: cut there.
                     reader_.EndByteInPiece();
                     DropScan(piece);
                     if (!reader_.Piece().empty())
-                        Scan(reader_.Piece(), piece);
+                        Scan(reader_.Piece(), piece, tagCopies);
                 }
                 if (reader_.PieceIntact())
                     break;
@@ -350,7 +349,7 @@ class PieceScanner {
 
     // Returns true, with the names of no use, when the piece turned out to
     // hold 0x1A, which the reader left to the scan to find.
-    bool Scan(std::string_view bytes, ScannedPiece& piece) const {
+    bool Scan(std::string_view bytes, ScannedPiece& piece, bool tagCopies) const {
         piece.size = bytes.size();
         if (countLines_) {
             piece.lineEnds = CountLineEnds(bytes);
@@ -380,15 +379,14 @@ class PieceScanner {
             if (piece.nameBytes.size() < bytes.size())
                 piece.nameBytes.Resize(bytes.size());
             char* copy = piece.nameBytes.data();
-            const bool tag = tagCopies_;
-            piece.untagged = !tag;
+            piece.untagged = !tagCopies;
             ScanPiece(
                 bytes, from_, to_,
                 [&](std::string_view name) __attribute__((always_inline)) {
                     // Tagged as copied: the file may change under a mapping.
                     *named++ = {std::string_view(copy, name.size()),
-                                tag ? ByteStringSet::CopyAndTag(copy, name.data(), name.size())
-                                    : (detail::CopyBytes(copy, name.data(), name.size()), 0u)};
+                                tagCopies ? ByteStringSet::CopyAndTag(copy, name.data(), name.size())
+                                          : (detail::CopyBytes(copy, name.data(), name.size()), 0u)};
                     copy += name.size();
                 },
                 findEndByte);
@@ -405,7 +403,6 @@ class PieceScanner {
     const bool countLines_;
     const bool noteReads_;
     const bool copyNames_;
-    bool tagCopies_ = true;
 };
 
 // The pool's side: tells the progress what the reads of a piece noted, stops
