@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace sortivo {
@@ -257,32 +258,118 @@ size_t ExpectedNames(size_t addedByPiece, size_t pieceBytes, uint64_t fileBytes)
 
 constexpr size_t kReadSize = size_t{1} << 20;
 
-// One piece of a competitor file as the reading side leaves it for the pool:
-// the names cut out of it, with their tags, and its line ends. The names'
-// bytes are copied together, so that the pool's side reads a few dense cache
-// lines rather than one line of the piece per name, which another core has
-// just written, and never reads a file's mapping, which only the reading
-// side checks (FileLinesReader::PieceIntact). When the reads go unwatched
-// (the file is read on a thread of its own), what they have to tell the
-// progress comes along, and so does a failure to read.
-struct ScannedPiece {
-    size_t size = 0; // bytes of the piece; 0: none, the file ended or failed
-    // Both filled and refilled piece after piece, on small pages: the names
-    // of a piece are a fraction of its bytes, for which nameBytes has room,
-    // and what they never reach costs nothing (cleared huge pages cost 6 MB
-    // more and no time saved, bench/README.md).
+// The names cut out of one part of a piece, with their tags, and their bytes.
+// Both filled and refilled piece after piece, on small pages: the names of a
+// part are a fraction of its bytes, for which nameBytes has room, and what
+// they never reach costs nothing (cleared huge pages cost 6 MB more and no
+// time saved, bench/README.md).
+struct ScannedPart {
     BigArray<TaggedName> names;
-    BigArray<char> nameBytes; // as many as the piece holds, at most
-    ScannedPiece() {
+    BigArray<char> nameBytes; // as many as the part holds, at most
+    bool untagged = false;    // the names' tags are yet to be worked out
+    ScannedPart() {
         names.UseSmallPages();
         nameBytes.UseSmallPages();
     }
+};
+
+// A piece read ahead is cut into up to this many parts of whole lines, so
+// that the pool's side, when it has caught up, can scan some of them.
+constexpr size_t kParts = 8;
+
+// One piece of a competitor file as the reading side leaves it for the pool:
+// the names cut out of it, part after part, and its line ends. The names'
+// bytes are copied together, so that the pool's side reads a few dense cache
+// lines rather than one line of the piece per name, and never reads a
+// file's mapping outside a scan, whose copies FileLinesReader::PieceIntact
+// vouches for once the whole piece has been scanned. When the reads go
+// unwatched (the file is read on a thread of its own), what they have to
+// tell the progress comes along, and so does a failure to read.
+struct ScannedPiece {
+    size_t size = 0; // bytes of the piece; 0: none, the file ended or failed
+    std::array<ScannedPart, kParts> parts;
+    size_t partCount = 0; // parts[0, partCount) hold its names, in order
     size_t lineEnds = 0;
     bool endsWithLineEnd = true;
     std::vector<uint64_t> readsDone; // bytes read after each read that went into the piece
     std::exception_ptr failure;      // after those reads, reading failed
-    bool untagged = false;           // the names' tags are yet to be worked out
     bool last = false;               // no piece follows
+
+    size_t NameCount() const {
+        size_t count = 0;
+        for (size_t i = 0; i < partCount; ++i)
+            count += parts[i].names.size();
+        return count;
+    }
+};
+
+// A piece cut into parts of whole lines, each but perhaps the last ending
+// with a line end (a CR LF pair whole), in order.
+struct PieceParts {
+    std::array<std::string_view, kParts> bytes;
+    size_t count = 0;
+};
+
+// At most `most` parts of about the same size, none under kSmallestPart.
+PieceParts CutIntoParts(std::string_view piece, size_t most) {
+    constexpr size_t kSmallestPart = size_t{64} << 10;
+    const size_t wanted = std::clamp<size_t>(piece.size() / kSmallestPart, 1, std::min(most, kParts));
+    PieceParts parts;
+    size_t at = 0;
+    for (size_t k = 1; k < wanted; ++k) {
+        const size_t target = std::max(at, piece.size() / wanted * k);
+        const size_t breakAt = FindLineBreak(piece.substr(target));
+        if (breakAt == std::string_view::npos)
+            break;
+        size_t end = target + breakAt + 1;
+        if (piece[end - 1] == '\r' && end < piece.size() && piece[end] == '\n')
+            ++end;
+        if (end >= piece.size())
+            break;
+        parts.bytes[parts.count++] = piece.substr(at, end - at);
+        at = end;
+    }
+    parts.bytes[parts.count++] = piece.substr(at);
+    return parts;
+}
+
+class PieceScanner;
+
+// Lets the pool's side, while it waits for the piece being scanned, scan some
+// of that piece's parts itself: the reading side takes them from the front,
+// the helper from the back, and the reading side waits for those the helper
+// took before it checks the piece and hands it over. The helper thus reads
+// the mapping only while the reading side holds the piece, which stays
+// mapped all that time, and each part is scanned by one thread alone. Uses
+// the mutex and condition of the ring the pieces go round.
+class PartSharing {
+  public:
+    PartSharing(std::mutex& mutex, std::condition_variable& changed) : mutex_(mutex), changed_(changed) {}
+
+    // The reading side. Offers the parts of `piece` for the taking.
+    void Offer(const PieceScanner& scanner, const PieceParts& parts, ScannedPiece& piece, bool findEndByte);
+    // The next part from the front, or none when all are taken.
+    std::optional<size_t> TakeFront();
+    // Waits for the parts the helper took and withdraws the offer. Returns
+    // whether they met 0x1A; with `rethrow`, throws what one of them threw.
+    bool Withdraw(bool rethrow);
+
+    // The pool's side, with the mutex held by `lock`: scans one part from the
+    // back, if one is left; returns whether it did.
+    bool HelpOnce(std::unique_lock<std::mutex>& lock);
+
+  private:
+    std::mutex& mutex_;
+    std::condition_variable& changed_;
+    // The offer, while there is one:
+    const PieceScanner* scanner_ = nullptr;
+    PieceParts parts_;
+    ScannedPiece* piece_ = nullptr;
+    bool findEndByte_ = false;
+    size_t front_ = 0, back_ = 0; // parts [front_, back_) are not taken yet
+    size_t helping_ = 0;          // parts the helper is scanning
+    bool helperEndByte_ = false;
+    std::exception_ptr helperFailure_;
 };
 
 // The reading side: reads the file a piece of whole lines at a time, cuts the
@@ -307,8 +394,9 @@ class PieceScanner {
 
     // Fills `piece` with the next piece, or with the failure that ended the
     // file. The names it copies are tagged here unless `tagCopies` is false:
-    // then the pool's side tags them (ScannedPiece::untagged).
-    void Next(ScannedPiece& piece, bool tagCopies = true) noexcept {
+    // then the pool's side tags them (ScannedPart::untagged). With
+    // `sharing`, the piece's parts are offered to a helper as well.
+    void Next(ScannedPiece& piece, bool tagCopies = true, PartSharing* sharing = nullptr) noexcept {
         DropScan(piece);
         piece.readsDone.clear();
         piece.failure = nullptr;
@@ -318,12 +406,12 @@ class PieceScanner {
                     if (reader_.Read(endByte_) > 0 && noteReads_)
                         piece.readsDone.push_back(reader_.BytesRead());
                 } while (reader_.Piece().empty() && !reader_.Ended());
-                if (!reader_.Piece().empty() && Scan(reader_.Piece(), piece, tagCopies)) {
+                if (!reader_.Piece().empty() && Scan(reader_.Piece(), piece, tagCopies, sharing)) {
                     // The piece holds 0x1A, which ends the file: cut there.
                     reader_.EndByteInPiece();
                     DropScan(piece);
                     if (!reader_.Piece().empty())
-                        Scan(reader_.Piece(), piece, tagCopies);
+                        Scan(reader_.Piece(), piece, tagCopies, sharing);
                 }
                 if (reader_.PieceIntact())
                     break;
@@ -338,18 +426,52 @@ class PieceScanner {
         }
     }
 
+    // Cuts the names out of one part of a piece, copying them and, with
+    // `tag`, tagging them. Returns true, with the names of no use, when
+    // `findEndByte` and the part turned out to hold 0x1A. Reads nothing but
+    // the part and the patterns: any thread may scan a part of its own.
+    bool ScanPart(std::string_view bytes, ScannedPart& part, bool tag, bool findEndByte) const {
+        bool endByte = false;
+        // Room for as many names as the part can hold, each line holding
+        // `from` and a line end but perhaps the last, so that they are
+        // written through a pointer of our own: the array's size and data,
+        // which any byte written might change as far as the compiler knows,
+        // would be read again for every name.
+        part.names.Resize(bytes.size() / (from_.size() + 1) + 1);
+        if (part.nameBytes.size() < bytes.size())
+            part.nameBytes.Resize(bytes.size());
+        TaggedName* named = part.names.data();
+        char* copy = part.nameBytes.data();
+        part.untagged = !tag;
+        ScanPiece(
+            bytes, from_, to_,
+            [&](std::string_view name) __attribute__((always_inline)) {
+                // Tagged as copied: the file may change under a mapping.
+                *named++ = {std::string_view(copy, name.size()),
+                            tag ? ByteStringSet::CopyAndTag(copy, name.data(), name.size())
+                                : (detail::CopyBytes(copy, name.data(), name.size()), 0u)};
+                copy += name.size();
+            },
+            findEndByte ? &endByte : nullptr);
+        part.names.Shrink(static_cast<size_t>(named - part.names.data()));
+        return endByte;
+    }
+
   private:
     // What Scan() took from a piece, dropped.
     static void DropScan(ScannedPiece& piece) {
         piece.size = 0;
-        piece.names.Shrink(0);
-        piece.untagged = false;
+        for (ScannedPart& part : piece.parts) {
+            part.names.Shrink(0);
+            part.untagged = false;
+        }
+        piece.partCount = 0;
         piece.lineEnds = 0;
     }
 
     // Returns true, with the names of no use, when the piece turned out to
     // hold 0x1A, which the reader left to the scan to find.
-    bool Scan(std::string_view bytes, ScannedPiece& piece, bool tagCopies) const {
+    bool Scan(std::string_view bytes, ScannedPiece& piece, bool tagCopies, PartSharing* sharing) const {
         piece.size = bytes.size();
         if (countLines_) {
             piece.lineEnds = CountLineEnds(bytes);
@@ -357,42 +479,41 @@ class PieceScanner {
         }
         if (!fromFitsOnALine_)
             return false; // the file is still read to its end: a read error is reported
-        bool endByte = false;
-        bool* const findEndByte = reader_.EndByteUnsearched() ? &endByte : nullptr;
-        // Room for as many names as the piece can hold, each line holding
-        // `from` and a line end but perhaps the last, so that they are
-        // written through a pointer of our own: the array's size and data,
-        // which any byte written might change as far as the compiler knows,
-        // would be read again for every name.
-        piece.names.Resize(bytes.size() / (from_.size() + 1) + 1);
-        TaggedName* named = piece.names.data();
+        const bool findEndByte = reader_.EndByteUnsearched();
         // The names of a mapped piece are copied out of it, as they are
         // only to be trusted once the whole piece has been read.
         if (!copyNames_ && !reader_.PieceMapped()) {
+            bool endByte = false;
+            ScannedPart& part = piece.parts[0];
+            part.names.Resize(bytes.size() / (from_.size() + 1) + 1);
+            TaggedName* named = part.names.data();
             ScanPiece(
                 bytes, from_, to_,
                 [&](std::string_view name) __attribute__((always_inline)) {
                     *named++ = {name, ByteStringSet::TagOf(name)};
                 },
-                findEndByte);
-        } else {
-            if (piece.nameBytes.size() < bytes.size())
-                piece.nameBytes.Resize(bytes.size());
-            char* copy = piece.nameBytes.data();
-            piece.untagged = !tagCopies;
-            ScanPiece(
-                bytes, from_, to_,
-                [&](std::string_view name) __attribute__((always_inline)) {
-                    // Tagged as copied: the file may change under a mapping.
-                    *named++ = {std::string_view(copy, name.size()),
-                                tagCopies ? ByteStringSet::CopyAndTag(copy, name.data(), name.size())
-                                          : (detail::CopyBytes(copy, name.data(), name.size()), 0u)};
-                    copy += name.size();
-                },
-                findEndByte);
+                findEndByte ? &endByte : nullptr);
+            part.names.Shrink(static_cast<size_t>(named - part.names.data()));
+            piece.partCount = 1;
+            return endByte;
         }
-        piece.names.Shrink(static_cast<size_t>(named - piece.names.data()));
-        return endByte;
+        const PieceParts parts = CutIntoParts(bytes, sharing ? kParts : 1);
+        piece.partCount = parts.count;
+        bool endByte = false;
+        if (!sharing) {
+            for (size_t i = 0; i < parts.count; ++i)
+                endByte = ScanPart(parts.bytes[i], piece.parts[i], tagCopies, findEndByte) || endByte;
+            return endByte;
+        }
+        sharing->Offer(*this, parts, piece, findEndByte);
+        try {
+            while (const std::optional<size_t> i = sharing->TakeFront())
+                endByte = ScanPart(parts.bytes[*i], piece.parts[*i], tagCopies, findEndByte) || endByte;
+        } catch (...) {
+            sharing->Withdraw(false); // the helper is done with the piece before it goes
+            throw;
+        }
+        return sharing->Withdraw(true) || endByte;
     }
 
     FileLinesReader reader_;
@@ -404,6 +525,67 @@ class PieceScanner {
     const bool noteReads_;
     const bool copyNames_;
 };
+
+void PartSharing::Offer(const PieceScanner& scanner, const PieceParts& parts, ScannedPiece& piece,
+                        bool findEndByte) {
+    {
+        const std::lock_guard lock(mutex_);
+        scanner_ = &scanner;
+        parts_ = parts;
+        piece_ = &piece;
+        findEndByte_ = findEndByte;
+        front_ = 0;
+        back_ = parts.count;
+        helperEndByte_ = false;
+        helperFailure_ = nullptr;
+    }
+    changed_.notify_all();
+}
+
+std::optional<size_t> PartSharing::TakeFront() {
+    const std::lock_guard lock(mutex_);
+    if (front_ == back_)
+        return std::nullopt;
+    return front_++;
+}
+
+bool PartSharing::Withdraw(bool rethrow) {
+    std::unique_lock lock(mutex_);
+    front_ = back_; // nothing more for the taking
+    changed_.wait(lock, [&] { return helping_ == 0; });
+    piece_ = nullptr;
+    scanner_ = nullptr;
+    if (rethrow && helperFailure_)
+        std::rethrow_exception(std::exchange(helperFailure_, nullptr));
+    return helperEndByte_;
+}
+
+bool PartSharing::HelpOnce(std::unique_lock<std::mutex>& lock) {
+    if (!piece_ || front_ == back_)
+        return false;
+    const size_t i = --back_;
+    ++helping_;
+    const PieceScanner& scanner = *scanner_;
+    const std::string_view bytes = parts_.bytes[i];
+    ScannedPart& part = piece_->parts[i];
+    const bool findEndByte = findEndByte_;
+    lock.unlock();
+    bool endByte = false;
+    std::exception_ptr failure;
+    try {
+        // Tagged here: this side has the time, or it would not be helping.
+        endByte = scanner.ScanPart(bytes, part, true, findEndByte);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lock.lock();
+    --helping_;
+    helperEndByte_ = helperEndByte_ || endByte;
+    if (failure && !helperFailure_)
+        helperFailure_ = failure;
+    changed_.notify_all();
+    return true;
+}
 
 // The pool's side: tells the progress what the reads of a piece noted, stops
 // where reading failed, offers the piece's names to the pool.
@@ -424,11 +606,14 @@ class PieceAdder {
         lastLineEnded_ = piece.endsWithLineEnd;
         const size_t addedBefore = summary_.names.added;
         if (firstPiece_) // room for them all at once, rather than growing the table step by step
-            pool_.Reserve(pool_.size() + piece.names.size());
-        if (piece.untagged) // the reading thread had no time to spare: the tags are worked out here
-            for (size_t i = 0; i < piece.names.size(); ++i)
-                piece.names[i].tag = ByteStringSet::TagOf(piece.names[i].name);
-        pool_.AddCompetitors(piece.names.data(), piece.names.size(), summary_.names);
+            pool_.Reserve(pool_.size() + piece.NameCount());
+        for (size_t p = 0; p < piece.partCount; ++p) {
+            ScannedPart& part = piece.parts[p];
+            if (part.untagged) // the reading thread had no time to spare: the tags are worked out here
+                for (size_t i = 0; i < part.names.size(); ++i)
+                    part.names[i].tag = ByteStringSet::TagOf(part.names[i].name);
+            pool_.AddCompetitors(part.names.data(), part.names.size(), summary_.names);
+        }
         if (firstPiece_) {
             // From the names the first piece added, not all it offered:
             // repeats take no room, and a table larger than needed costs
@@ -458,7 +643,9 @@ class PieceAdder {
 // Reads and scans the pieces on a thread of its own while the caller's thread
 // adds the names of those before: cutting names and adding them to the pool
 // take about as long as each other on a large file. Pieces go round a small
-// ring, in order. Whatever way the caller's side stops (the end, a failure,
+// ring, in order. When the caller's side has caught up and waits for a
+// piece, it scans parts of that piece itself (PartSharing), so that neither
+// side sits idle while the other has work left. Whatever way the caller's side stops (the end, a failure,
 // a cancel), the reading side stops too before this returns; the pool then
 // holds exactly the names it would hold had one thread done it all.
 // Returns false, having done nothing, when no thread can be had.
@@ -470,6 +657,7 @@ bool ScanAhead(PieceScanner& scanner, PieceAdder& adder) {
     size_t scanned = 0; // pieces handed to the caller's side
     size_t added = 0;   // pieces it has done with
     bool stop = false;  // it wants no more
+    PartSharing sharing(mutex, changed);
 
     std::thread reading;
     try {
@@ -488,7 +676,7 @@ bool ScanAhead(PieceScanner& scanner, PieceAdder& adder) {
                 // The names are tagged by whichever side has time to spare:
                 // this one when it had to wait for room, else the other.
                 ScannedPiece& piece = ring[next % kRing];
-                scanner.Next(piece, ahead);
+                scanner.Next(piece, ahead, &sharing);
                 last = piece.last;
                 {
                     const std::lock_guard lock(mutex);
@@ -517,8 +705,11 @@ bool ScanAhead(PieceScanner& scanner, PieceAdder& adder) {
 
     for (size_t next = 0;; ++next) {
         {
+            // Waiting for the piece, this side scans what it can of it.
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return scanned > next; });
+            while (scanned <= next)
+                if (!sharing.HelpOnce(lock))
+                    changed.wait(lock);
         }
         ScannedPiece& piece = ring[next % kRing];
         adder.Add(piece);

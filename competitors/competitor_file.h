@@ -42,7 +42,8 @@ struct ParseSummary {
 // `progress` stops the read; either way the names offered before stay. A
 // named pipe is read as `cat` reads it, until its writer has come and gone. A file of more
 // than one read block, cut with a `from`, is read on a thread of its own while
-// the names read are added, when the calling thread may run on two processors; `progress` still hears of
+// the names read are added (the calling thread scanning some of the lines
+// when it has caught up), when the calling thread may run on two processors; `progress` still hears of
 // every read on the calling thread, in order, before the names of that read are offered.
 ParseSummary ParseCompetitorFile(const std::string& path, const ParsePatterns& patterns, CompetitorPool& pool,
                                  ReadProgress* progress = nullptr, CountLines countLines = CountLines::Yes);
