@@ -267,6 +267,7 @@ struct ScannedPart {
     BigArray<TaggedName> names;
     BigArray<char> nameBytes; // as many as the part holds, at most
     bool untagged = false;    // the names' tags are yet to be worked out
+    size_t lineEnds = 0;      // when they are counted
     ScannedPart() {
         names.UseSmallPages();
         nameBytes.UseSmallPages();
@@ -427,11 +428,14 @@ class PieceScanner {
     }
 
     // Cuts the names out of one part of a piece, copying them and, with
-    // `tag`, tagging them. Returns true, with the names of no use, when
+    // `tag`, tagging them, and counts its line ends when they are counted
+    // (a part's lines are whole: the parts' counts add up to the piece's).
+    // Returns true, with the names of no use, when
     // `findEndByte` and the part turned out to hold 0x1A. Reads nothing but
     // the part and the patterns: any thread may scan a part of its own.
     bool ScanPart(std::string_view bytes, ScannedPart& part, bool tag, bool findEndByte) const {
         bool endByte = false;
+        part.lineEnds = countLines_ ? CountLineEnds(bytes) : 0;
         // Room for as many names as the part can hold, each line holding
         // `from` and a line end but perhaps the last, so that they are
         // written through a pointer of our own: the array's size and data,
@@ -473,16 +477,17 @@ class PieceScanner {
     // hold 0x1A, which the reader left to the scan to find.
     bool Scan(std::string_view bytes, ScannedPiece& piece, bool tagCopies, PartSharing* sharing) const {
         piece.size = bytes.size();
-        if (countLines_) {
-            piece.lineEnds = CountLineEnds(bytes);
+        if (countLines_)
             piece.endsWithLineEnd = bytes.back() == '\n' || bytes.back() == '\r';
-        }
+        const bool copy = fromFitsOnALine_ && (copyNames_ || reader_.PieceMapped());
+        if (countLines_ && !copy) // else the parts count theirs
+            piece.lineEnds = CountLineEnds(bytes);
         if (!fromFitsOnALine_)
             return false; // the file is still read to its end: a read error is reported
         const bool findEndByte = reader_.EndByteUnsearched();
         // The names of a mapped piece are copied out of it, as they are
         // only to be trusted once the whole piece has been read.
-        if (!copyNames_ && !reader_.PieceMapped()) {
+        if (!copy) {
             bool endByte = false;
             ScannedPart& part = piece.parts[0];
             part.names.Resize(bytes.size() / (from_.size() + 1) + 1);
@@ -503,17 +508,20 @@ class PieceScanner {
         if (!sharing) {
             for (size_t i = 0; i < parts.count; ++i)
                 endByte = ScanPart(parts.bytes[i], piece.parts[i], tagCopies, findEndByte) || endByte;
-            return endByte;
+        } else {
+            sharing->Offer(*this, parts, piece, findEndByte);
+            try {
+                while (const std::optional<size_t> i = sharing->TakeFront())
+                    endByte = ScanPart(parts.bytes[*i], piece.parts[*i], tagCopies, findEndByte) || endByte;
+            } catch (...) {
+                sharing->Withdraw(false); // the helper is done with the piece before it goes
+                throw;
+            }
+            endByte = sharing->Withdraw(true) || endByte;
         }
-        sharing->Offer(*this, parts, piece, findEndByte);
-        try {
-            while (const std::optional<size_t> i = sharing->TakeFront())
-                endByte = ScanPart(parts.bytes[*i], piece.parts[*i], tagCopies, findEndByte) || endByte;
-        } catch (...) {
-            sharing->Withdraw(false); // the helper is done with the piece before it goes
-            throw;
-        }
-        return sharing->Withdraw(true) || endByte;
+        for (size_t i = 0; i < parts.count; ++i)
+            piece.lineEnds += piece.parts[i].lineEnds;
+        return endByte;
     }
 
     FileLinesReader reader_;
