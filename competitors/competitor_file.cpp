@@ -311,14 +311,19 @@ struct PieceParts {
     size_t count = 0;
 };
 
-// At most `most` parts of about the same size, none under kSmallestPart.
+// At most `most` parts, cut at the first line end after each of as many
+// evenly spaced places, one per kSmallestPart of the piece at most. A line
+// that runs past the next place takes that cut with it: a part is then
+// longer, never a sliver.
 PieceParts CutIntoParts(std::string_view piece, size_t most) {
     constexpr size_t kSmallestPart = size_t{64} << 10;
     const size_t wanted = std::clamp<size_t>(piece.size() / kSmallestPart, 1, std::min(most, kParts));
     PieceParts parts;
     size_t at = 0;
     for (size_t k = 1; k < wanted; ++k) {
-        const size_t target = std::max(at, piece.size() / wanted * k);
+        const size_t target = piece.size() / wanted * k;
+        if (target < at)
+            continue;
         const size_t breakAt = FindLineBreak(piece.substr(target));
         if (breakAt == std::string_view::npos)
             break;

@@ -824,6 +824,10 @@ class TestCompetitors : public QObject {
             QTest::addRow("a read's first byte%s", how) << 2 * kRead << one;
             QTest::addRow("near a read's end%s", how) << 3 * kRead - 20 << one;
             QTest::addRow("in from%s", how) << qint64(-1) << one;
+            // The waiting side scans a piece's parts from the back: 0x1A
+            // there must end the file as surely as in the front.
+            QTest::addRow("in the first piece's last part%s", how) << kRead - 50000 << one;
+            QTest::addRow("in a later piece's last part%s", how) << 3 * kRead - 50000 << one;
         }
     }
     void parseFile_endByteInALargeFile() {
