@@ -47,17 +47,25 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
     return std::memcmp(a, b, n) == 0;
 }
 
+// Copies n bytes, 8 to 16 (or 4 to 7), as the two words at their ends, which
+// overlap below 16 (8) bytes; returns the words, for a caller that hashes
+// them too (ByteStringSet::CopyAndTag).
+template <class Word> inline std::pair<Word, Word> CopyEnds(char* to, const char* from, size_t n) {
+    Word head, tail;
+    std::memcpy(&head, from, sizeof(Word));
+    std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &head, sizeof(Word));
+    std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+    return {head, tail};
+}
+
 // memcpy(to, from, n) for ranges that do not overlap, likewise without a
 // call up to 16 bytes.
 inline void CopyBytes(char* to, const char* from, size_t n) {
     if (n >= 8 && n <= 16) {
-        const uint64_t head = Load8(from), tail = Load8(from + n - 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
+        CopyEnds<uint64_t>(to, from, n);
     } else if (n >= 4 && n < 8) {
-        const uint32_t head = Load4(from), tail = Load4(from + n - 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
+        CopyEnds<uint32_t>(to, from, n);
     } else if (n < 4) {
         if (n > 0) { // the first, middle and last bytes are all of them
             const char first = from[0], middle = from[n / 2], last = from[n - 1];
@@ -140,15 +148,11 @@ class ByteStringSet {
     // (a mapped file).
     [[gnu::always_inline]] static uint32_t CopyAndTag(char* to, const char* from, size_t n) {
         if (n >= 8 && n <= 16) {
-            const uint64_t head = detail::Load8(from), tail = detail::Load8(from + n - 8);
-            std::memcpy(to, &head, 8);
-            std::memcpy(to + n - 8, &tail, 8);
+            const auto [head, tail] = detail::CopyEnds<uint64_t>(to, from, n);
             return detail::TagOfHash(detail::HashOfEnds8(head, tail, n));
         }
         if (n >= 4 && n < 8) {
-            const uint32_t head = detail::Load4(from), tail = detail::Load4(from + n - 4);
-            std::memcpy(to, &head, 4);
-            std::memcpy(to + n - 4, &tail, 4);
+            const auto [head, tail] = detail::CopyEnds<uint32_t>(to, from, n);
             return detail::TagOfHash(detail::HashOfEnds4(head, tail, n));
         }
         detail::CopyBytes(to, from, n); // rare: a name of 3 bytes or fewer, or a long one
