@@ -433,40 +433,50 @@ class PieceScanner {
     }
 
     // Cuts the names out of one part of a piece, copying them and, with
-    // `tag`, tagging them, and counts its line ends when they are counted
-    // (a part's lines are whole: the parts' counts add up to the piece's).
-    // Returns true, with the names of no use, when
+    // `tag`, tagging them. Returns true, with the names of no use, when
     // `findEndByte` and the part turned out to hold 0x1A. Reads nothing but
     // the part and the patterns: any thread may scan a part of its own.
     bool ScanPart(std::string_view bytes, ScannedPart& part, bool tag, bool findEndByte) const {
-        bool endByte = false;
+        if (part.nameBytes.size() < bytes.size())
+            part.nameBytes.Resize(bytes.size());
+        char* copy = part.nameBytes.data();
+        part.untagged = !tag;
+        return CutNames(
+            bytes, part,
+            findEndByte, [&](TaggedName & named, std::string_view name) __attribute__((always_inline)) {
+                // Tagged as copied: the file may change under a mapping.
+                named = {std::string_view(copy, name.size()),
+                         tag ? ByteStringSet::CopyAndTag(copy, name.data(), name.size())
+                             : (detail::CopyBytes(copy, name.data(), name.size()), 0u)};
+                copy += name.size();
+            });
+    }
+
+  private:
+    // Cuts the names of `bytes`, whole lines, into part.names, each as
+    // `name(entry, cut)` fills it in, and counts their line ends when they are
+    // counted (a part's lines are whole: the parts' counts add up to the
+    // piece's). Returns true, with the names of no use, when `findEndByte`
+    // and the bytes turned out to hold 0x1A.
+    template <class Name>
+    bool CutNames(std::string_view bytes, ScannedPart& part, bool findEndByte, Name&& name) const {
         part.lineEnds = countLines_ ? CountLineEnds(bytes) : 0;
-        // Room for as many names as the part can hold, each line holding
+        // Room for as many names as the bytes can hold, each line holding
         // `from` and a line end but perhaps the last, so that they are
         // written through a pointer of our own: the array's size and data,
         // which any byte written might change as far as the compiler knows,
         // would be read again for every name.
         part.names.Resize(bytes.size() / (from_.size() + 1) + 1);
-        if (part.nameBytes.size() < bytes.size())
-            part.nameBytes.Resize(bytes.size());
         TaggedName* named = part.names.data();
-        char* copy = part.nameBytes.data();
-        part.untagged = !tag;
+        bool endByte = false;
         ScanPiece(
-            bytes, from_, to_,
-            [&](std::string_view name) __attribute__((always_inline)) {
-                // Tagged as copied: the file may change under a mapping.
-                *named++ = {std::string_view(copy, name.size()),
-                            tag ? ByteStringSet::CopyAndTag(copy, name.data(), name.size())
-                                : (detail::CopyBytes(copy, name.data(), name.size()), 0u)};
-                copy += name.size();
-            },
+            bytes, from_,
+            to_, [&](std::string_view cut) __attribute__((always_inline)) { name(*named++, cut); },
             findEndByte ? &endByte : nullptr);
         part.names.Shrink(static_cast<size_t>(named - part.names.data()));
         return endByte;
     }
 
-  private:
     // What Scan() took from a piece, dropped.
     static void DropScan(ScannedPiece& piece) {
         piece.size = 0;
@@ -484,49 +494,51 @@ class PieceScanner {
         piece.size = bytes.size();
         if (countLines_)
             piece.endsWithLineEnd = bytes.back() == '\n' || bytes.back() == '\r';
-        const bool copy = fromFitsOnALine_ && (copyNames_ || reader_.PieceMapped());
-        if (countLines_ && !copy) // else the parts count theirs
-            piece.lineEnds = CountLineEnds(bytes);
-        if (!fromFitsOnALine_)
-            return false; // the file is still read to its end: a read error is reported
+        if (!fromFitsOnALine_) {
+            // The file is still read to its end: a read error is reported.
+            piece.lineEnds = countLines_ ? CountLineEnds(bytes) : 0;
+            return false;
+        }
         const bool findEndByte = reader_.EndByteUnsearched();
+        bool endByte = false;
         // The names of a mapped piece are copied out of it, as they are
         // only to be trusted once the whole piece has been read.
-        if (!copy) {
-            bool endByte = false;
-            ScannedPart& part = piece.parts[0];
-            part.names.Resize(bytes.size() / (from_.size() + 1) + 1);
-            TaggedName* named = part.names.data();
-            ScanPiece(
-                bytes, from_, to_,
-                [&](std::string_view name) __attribute__((always_inline)) {
-                    *named++ = {name, ByteStringSet::TagOf(name)};
-                },
-                findEndByte ? &endByte : nullptr);
-            part.names.Shrink(static_cast<size_t>(named - part.names.data()));
+        if (copyNames_ || reader_.PieceMapped()) {
+            endByte = ScanParts(bytes, piece, tagCopies, findEndByte, sharing);
+        } else {
             piece.partCount = 1;
-            return endByte;
+            endByte = CutNames(
+                bytes, piece.parts[0], findEndByte,
+                [](TaggedName & named, std::string_view name) __attribute__((always_inline)) {
+                    named = {name, ByteStringSet::TagOf(name)};
+                });
         }
+        for (size_t i = 0; i < piece.partCount; ++i)
+            piece.lineEnds += piece.parts[i].lineEnds;
+        return endByte;
+    }
+
+    // Scan() of a piece whose names are copied: cut into parts, offered to
+    // the helper with `sharing`, each scanned by ScanPart().
+    bool ScanParts(std::string_view bytes, ScannedPiece& piece, bool tagCopies, bool findEndByte,
+                   PartSharing* sharing) const {
         const PieceParts parts = CutIntoParts(bytes, sharing ? kParts : 1);
         piece.partCount = parts.count;
         bool endByte = false;
         if (!sharing) {
             for (size_t i = 0; i < parts.count; ++i)
                 endByte = ScanPart(parts.bytes[i], piece.parts[i], tagCopies, findEndByte) || endByte;
-        } else {
-            sharing->Offer(*this, parts, piece, findEndByte);
-            try {
-                while (const std::optional<size_t> i = sharing->TakeFront())
-                    endByte = ScanPart(parts.bytes[*i], piece.parts[*i], tagCopies, findEndByte) || endByte;
-            } catch (...) {
-                sharing->Withdraw(false); // the helper is done with the piece before it goes
-                throw;
-            }
-            endByte = sharing->Withdraw(true) || endByte;
+            return endByte;
         }
-        for (size_t i = 0; i < parts.count; ++i)
-            piece.lineEnds += piece.parts[i].lineEnds;
-        return endByte;
+        sharing->Offer(*this, parts, piece, findEndByte);
+        try {
+            while (const std::optional<size_t> i = sharing->TakeFront())
+                endByte = ScanPart(parts.bytes[*i], piece.parts[*i], tagCopies, findEndByte) || endByte;
+        } catch (...) {
+            sharing->Withdraw(false); // the helper is done with the piece before it goes
+            throw;
+        }
+        return sharing->Withdraw(true) || endByte;
     }
 
     FileLinesReader reader_;
